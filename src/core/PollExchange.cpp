@@ -1,0 +1,24 @@
+#include "core/PollExchange.h"
+
+namespace linamp {
+
+void PollExchange::tmrQueryTimer(TExecThread& thread) {
+    try {
+        DeviceLink& link = io_.Link();
+        const LinkStatus purged = link.Purge(PurgeRx);
+        if (io_.Checker().Profile().checkPollPurge) io_.Checker().Check(purged, Site::PollPurge);
+        std::uint32_t written = 0;
+        io_.Checker().Check(link.Write(kQueryFrame.data(), kQueryFrame.size(), written),
+                            Site::PollWrite);
+        switch (io_.ReadResponse(Frame)) {
+            case ResponseOutcome::Complete: Flags.QueryOk = true; break;
+            case ResponseOutcome::NoAnswer: Flags.NoAnswerSeen = true; break;
+            case ResponseOutcome::Malformed: break;
+        }
+    } catch (const FT_Exception& e) {
+        thread.FaultText = e.what();
+        Flags.LinkFailed = true;
+    }
+}
+
+}  // namespace linamp

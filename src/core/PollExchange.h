@@ -1,0 +1,33 @@
+#pragma once
+// One poll exchange on the polling thread (tmrQueryTimer) and the outcome
+// flags it leaves for the main-thread hand-offs. The flags, the frame and the
+// thread's FaultText are written here before a hand-off and read inside it.
+
+#include "core/TExecThread.h"
+#include "protocol/FrameIo.h"
+
+namespace linamp {
+
+struct PollFlags {
+    bool QueryOk = false;       // a Complete response is in the frame
+    bool NoAnswerSeen = false;  // the amplifier was silent
+    bool LinkFailed = false;    // a link error; its text is in FaultText
+};
+
+class PollExchange {
+public:
+    explicit PollExchange(FrameIo& io) : io_(io) {}
+
+    // Purge the receive side, send the query, read the response, set a flag.
+    // Only the receive side is purged: a key command written by the main
+    // thread an instant earlier must not be thrown away.
+    void tmrQueryTimer(TExecThread& thread);
+
+    ScreenFrame Frame;
+    PollFlags Flags;
+
+private:
+    FrameIo& io_;
+};
+
+}  // namespace linamp

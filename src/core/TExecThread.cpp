@@ -1,0 +1,61 @@
+#include "core/TExecThread.h"
+
+#include <thread>
+
+namespace linamp {
+
+TExecThread::TExecThread(MainThreadQueue& queue, Method query, Method success, Method fault,
+                         std::chrono::milliseconds pause)
+    : WorkerThread(queue),
+      query_(std::move(query)),
+      success_(std::move(success)),
+      fault_(std::move(fault)),
+      pause_(pause) {}
+
+std::shared_ptr<TExecThread> TExecThread::Create(MainThreadQueue& queue, Method query,
+                                                 Method success, Method fault,
+                                                 std::chrono::milliseconds pause) {
+    auto thread = std::make_shared<TExecThread>(queue, std::move(query), std::move(success),
+                                                std::move(fault), pause);
+    Launch(thread);
+    return thread;
+}
+
+void TExecThread::Hold() {
+    std::lock_guard lock(holdMutex_);
+    held_ = true;
+}
+
+void TExecThread::Resume() {
+    {
+        std::lock_guard lock(holdMutex_);
+        held_ = false;
+    }
+    holdChanged_.notify_all();
+}
+
+bool TExecThread::Held() const {
+    std::lock_guard lock(holdMutex_);
+    return held_;
+}
+
+void TExecThread::OnTerminate() {
+    { std::lock_guard lock(holdMutex_); }
+    holdChanged_.notify_all();
+}
+
+void TExecThread::Execute() {
+    for (;;) {
+        {
+            std::unique_lock lock(holdMutex_);
+            holdChanged_.wait(lock, [this] { return !held_ || Terminated(); });
+        }
+        if (Terminated()) break;
+        if (query_) query_(*this);
+        if (success_) Synchronize([this] { success_(*this); });
+        if (fault_) Synchronize([this] { fault_(*this); });
+        std::this_thread::sleep_for(pause_);
+    }
+}
+
+}  // namespace linamp

@@ -1,0 +1,78 @@
+#pragma once
+// An in-memory DeviceLink for unit tests of one layer: scripted input in
+// chunks (one chunk per driver read at most), failures on demand, and a record
+// of every call with the thread it came from.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/DeviceLink.h"
+
+namespace linamp::test {
+
+class ScriptedLink : public DeviceLink {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    struct Call {
+        std::string op;  // "Open", "Purge", "Read", "Write", "SetDtr", ...
+        std::thread::id thread;
+        Bytes bytes;     // written bytes, or bytes delivered by a driver read
+        std::uint32_t arg = 0;  // requested count, purge mask
+    };
+
+    // Input: each chunk is delivered by driver reads (split further if a read
+    // asks for less). An empty chunk is one driver read that delivers nothing.
+    void Feed(const Bytes& bytes);
+    void FeedChunks(const std::vector<Bytes>& chunks);
+    void FeedSilence() { FeedChunks({Bytes{}}); }
+
+    // Called with every written frame; may Feed a reply (runs under no lock).
+    std::function<void(const Bytes&)> OnWrite;
+    // Called at the start of every driver read (e.g. to block a test thread).
+    std::function<void()> OnDriverRead;
+
+    // Failures: the next driver read / write / purge after `after` successful
+    // ones returns status.
+    void FailReads(LinkStatus status, int after = 0);
+    void FailWrites(LinkStatus status, int after = 0);
+    void FailPurge(LinkStatus status);
+    void SetOpenStatus(LinkStatus status) { openStatus_ = status; }
+
+    std::vector<Call> Calls() const;
+    std::vector<Bytes> Writes() const;
+    std::size_t PendingInput() const;
+
+    LinkStatus Open() override;
+    void Configure(const StatusChecker&) override {}
+    LinkStatus Purge(PurgeMask mask) override;
+    LinkStatus Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) override;
+    LinkStatus SetDtr() override { return Line("SetDtr"); }
+    LinkStatus ClearDtr() override { return Line("ClearDtr"); }
+    LinkStatus SetRts() override { return Line("SetRts"); }
+    LinkStatus ClearRts() override { return Line("ClearRts"); }
+    void Close() override;
+    bool IsOpen() const override;
+
+protected:
+    LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) override;
+
+private:
+    LinkStatus Line(const char* op);
+    void Record(const std::string& op, Bytes bytes = {}, std::uint32_t arg = 0);
+
+    mutable std::mutex mutex_;
+    std::deque<Bytes> input_;
+    std::vector<Call> calls_;
+    bool open_ = true;
+    LinkStatus openStatus_ = 0;
+    LinkStatus readFailure_ = 0, writeFailure_ = 0, purgeFailure_ = 0;
+    int readsBeforeFailure_ = 0, writesBeforeFailure_ = 0;
+};
+
+}  // namespace linamp::test
