@@ -1,0 +1,533 @@
+#include "core/TForm1.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QSaveFile>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "core/AppArt.h"
+#include "core/ProgramLink.h"
+#include "core/THelpDlg.h"
+#include "core/TWaitForm.h"
+#include "core/UiDialogs.h"
+#include "display/BmpWriter.h"
+#include "keypad/TJKeypad.h"
+#include "keypad/TKeyForm.h"
+
+namespace linamp {
+
+namespace {
+
+QString Str(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+struct KeyActionSpec {
+    FrontKey key;
+    const char* name;
+    const char* caption;
+    const char* hint;
+    const char* category;
+};
+
+// In the order DisableKeyActions and EnableKeyActions switch them.
+constexpr KeyActionSpec kKeyActionSpecs[kFrontKeyCount] = {
+    {FrontKey::Input, "actInput", "&INPUT", "Alt+I", "LeftGroup"},
+    {FrontKey::Ant, "actAnt", "&ANT", "Alt+A", "LeftGroup"},
+    {FrontKey::LMinus, "actLMinus", "L      ", "Ctrl+L", "LeftGroup"},
+    {FrontKey::LPlus, "actLPlus", "      &L", "Alt+L", "LeftGroup"},
+    {FrontKey::BandMinus, "actBandMinus", "BAND", "Ctrl+B", "LeftGroup"},
+    {FrontKey::BandPlus, "actBandPlus", "&BAND", "Alt+B", "LeftGroup"},
+    {FrontKey::CMinus, "actCMinus", "C      ", "Ctrl+C", "LeftGroup"},
+    {FrontKey::CPlus, "actCPlus", "      &C", "Alt+C", "LeftGroup"},
+    {FrontKey::Tune, "actTune", "T&UNE", "Alt+U", "LeftGroup"},
+    {FrontKey::Set, "actSet", "&SET", "Alt+S", "RightGroup"},
+    {FrontKey::LeftArrow, "actLeftArrow", "&-    ", "Alt+-", "RightGroup"},
+    {FrontKey::RightArrow, "actRightArrow", "    &+", "Alt++", "RightGroup"},
+    {FrontKey::Display, "actDisplay", "&DISPLAY", "Alt+D", "RightGroup"},
+    {FrontKey::Power, "actPower", "&POWER", "Alt+P", "RightGroup"},
+    {FrontKey::Operate, "actOperate", "&OPERATE", "Alt+O", "RightGroup"},
+    {FrontKey::Cat, "actCAT", "CA&T", "Alt+T", "RightGroup"},
+    {FrontKey::Off, "actOff", "O&FF", "Alt+F", "RightGroup"},
+    {FrontKey::On, "actOn", "O&N", "Alt+N", "RightGroup"},
+};
+
+constexpr int kPanelWidths[6] = {70, 30, 60, 60, 150, 150};
+
+}  // namespace
+
+// The display area: paints the bitmap stretched without smoothing.
+class DisplayCanvas : public QWidget {
+public:
+    explicit DisplayCanvas(TForm1& form) : QWidget(&form), form_(form) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setObjectName("DisplayArea");
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        form_.UpdatePaintState();
+        QPainter painter(this);
+        form_.PaintDisplay(painter);
+    }
+
+private:
+    TForm1& form_;
+};
+
+TForm1::TForm1(const Deps& deps)
+    : QMainWindow(nullptr),
+      profile_(deps.profile),
+      queue_(deps.queue),
+      programLink_(deps.link),
+      dialogs_(deps.dialogs),
+      store_(deps.profile, deps.settings),
+      checker_(deps.profile),
+      io_(deps.link.Link(), checker_),
+      exchange_(io_),
+      connectPause_(deps.connectPause),
+      pulseLength_(deps.pulseLength) {
+    setObjectName("Form1");
+    setWindowTitle(Str(profile_.mainCaption));
+    setWindowIcon(ProgramIcon());
+    CreateActions();
+    CreateMenus();
+    CreateLayout();
+
+    // FormCreate.
+    store_.Load(Settings);
+    if (Settings.currentPreset < 1 || Settings.currentPreset > kPresetCount)
+        Settings.currentPreset = profile_.fallbackPresetItem;
+    move(Settings.left, Settings.top);
+    const PresetSize& size = Settings.presets[Settings.currentPreset - 1];
+    SetOuterSize(size.height, size.width);
+    SelectPreset(Settings.currentPreset);
+    actKeypad->setChecked(Settings.keypadChecked);
+    actJKeypad->setChecked(Settings.jkeypadChecked);
+    IsOnline = false;
+    bitmap_ = std::make_unique<LcdBitmap>();
+    SetDisplayOffline();
+    DisableKeyActions();
+    exchange_.Flags = {};
+
+    // The other windows, in creation order.
+    KeyForm = new TKeyForm(profile_, keyActions, this);
+    WaitForm = new TWaitForm(profile_, this);
+    HelpDlg = new THelpDlg(profile_, this);
+    JKeypad = new TJKeypad(profile_, keyActions, this);
+    programLink_.CreateDialog(this);
+    for (QWidget* keypad : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad)})
+        keypad->move(Settings.keyLeft, Settings.keyTop);
+    connect(KeyForm, &TKeyForm::closedByUser, this, [this] { actKeypad->setChecked(false); });
+    connect(JKeypad, &TJKeypad::closedByUser, this, [this] { actJKeypad->setChecked(false); });
+}
+
+TForm1::~TForm1() {
+    // Reached without a close (tests, an ended event loop): end the threads first.
+    if (!closing_) {
+        closing_ = true;
+        WaitForWorkers();
+    }
+}
+
+QString TForm1::Caption() const { return Str(profile_.programName); }
+
+void TForm1::CreateActions() {
+    auto make = [this](const char* name, const QString& caption, QKeySequence shortcut,
+                       const char* category) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(name);
+        a->setShortcut(shortcut);
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        a->setProperty("category", category);
+        addAction(a);
+        return a;
+    };
+    actOpen = make("actOpen", "&Connect", QKeySequence("Ctrl+Q"), "FileGroup");
+    actClose = make("actClose", "&Disconnect", QKeySequence("Ctrl+S"), "FileGroup");
+    actConfigureConnection = make("actConfigureConnection", Str(profile_.configureCaption),
+                                  QKeySequence("Ctrl+Z"), "FileGroup");
+    actLoadUpdate = make("actLoadUpdate", "&Firmware update", QKeySequence("Ctrl+U"), "FileGroup");
+    actExit = make("actExit", "&Exit", QKeySequence(), "FileGroup");
+    actFreeze = make("actFreeze", "&Freeze display", QKeySequence("Ctrl+F"), "ViewGroup");
+    actFreeze->setCheckable(true);
+    actSave = make("actSave", "&Save STLL IMAGE", QKeySequence("Ctrl+V"), "ViewGroup");
+    actKeypad = make("actKeypad", "&Full keypad On/Off", QKeySequence("Ctrl+K"), "ViewGroup");
+    actKeypad->setCheckable(true);
+    actJKeypad = make("actJKeypad", "&Basic keypad On/Off", QKeySequence("Ctrl+J"), "ViewGroup");
+    actJKeypad->setCheckable(true);
+    actHome = make("actHome", "&Home display && keypad", QKeySequence("Ctrl+H"), "ViewGroup");
+    actPark = make("actPark", "&Park keypad near display", QKeySequence("Ctrl+N"), "ViewGroup");
+    actRecallKeypad = make("actRecallKeypad", QString(), QKeySequence("Ctrl+Alt+K"), "ViewGroup");
+    for (int i = 0; i < kPresetCount; ++i) {
+        const QString n = QString::number(i + 1);
+        actPreset[i] = make(qPrintable("actPreset" + n), "Display Preset &" + n,
+                            QKeySequence(Qt::Key_F1 + i), "ViewGroup");
+        actPreset[i]->setCheckable(true);
+        actDefPreset[i] = make(qPrintable("actDefPreset" + n), "actDefPreset" + n,
+                               QKeySequence(Qt::CTRL | (Qt::Key_F1 + i)), "ViewGroup");
+        connect(actPreset[i], &QAction::triggered, this, [this, i] { RecallPreset(i + 1); });
+        connect(actDefPreset[i], &QAction::triggered, this, [this, i] { ApplyDefaultSize(i + 1); });
+    }
+    for (const auto& spec : kKeyActionSpecs) {
+        QAction* a = make(spec.name, spec.caption, QKeySequence(), spec.category);
+        a->setToolTip(spec.hint);
+        keyActions[static_cast<int>(spec.key)] = a;
+        switch (spec.key) {
+            case FrontKey::Off: connect(a, &QAction::triggered, this, &TForm1::actOffExecute); break;
+            case FrontKey::On: connect(a, &QAction::triggered, this, &TForm1::actOnExecute); break;
+            default: connect(a, &QAction::triggered, this, [this, k = spec.key] { SendKey(k); });
+        }
+    }
+    About1 = new QAction("&About...", this);
+    About1->setObjectName("About1");
+
+    connect(actOpen, &QAction::triggered, this, &TForm1::actOpenExecute);
+    connect(actClose, &QAction::triggered, this, &TForm1::actCloseExecute);
+    connect(actConfigureConnection, &QAction::triggered, this,
+            &TForm1::actConfigureConnectionExecute);
+    connect(actExit, &QAction::triggered, this, &TForm1::actExitExecute);
+    connect(actFreeze, &QAction::triggered, this, &TForm1::actFreezeExecute);
+    connect(actSave, &QAction::triggered, this, &TForm1::actSaveExecute);
+    connect(actKeypad, &QAction::triggered, this, &TForm1::actKeypadExecute);
+    connect(actJKeypad, &QAction::triggered, this, &TForm1::actJKeypadExecute);
+    connect(actHome, &QAction::triggered, this, &TForm1::actHomeExecute);
+    connect(actPark, &QAction::triggered, this, &TForm1::actParkExecute);
+    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+
+    // Offline state.
+    actClose->setEnabled(false);
+    actLoadUpdate->setEnabled(false);
+    actFreeze->setEnabled(false);
+    actSave->setEnabled(false);
+}
+
+void TForm1::CreateMenus() {
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addActions({actOpen, actClose, actConfigureConnection});
+    file->addSeparator();
+    file->addAction(actLoadUpdate);
+    file->addSeparator();
+    file->addAction(actExit);
+
+    auto fillView = [this](QMenu* menu) {
+        menu->addActions({actHome, actPark});
+        menu->addSeparator();
+        menu->addActions({actJKeypad, actKeypad});
+        menu->addSeparator();
+        for (QAction* a : actPreset) menu->addAction(a);
+    };
+    fillView(menuBar()->addMenu("&View"));
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->addAction(About1);
+
+    PopupMenu = new QMenu(this);
+    fillView(PopupMenu);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu->popup(mapToGlobal(at)); });
+}
+
+void TForm1::CreateLayout() {
+    auto* client = new QWidget(this);
+    client->setObjectName("ClientArea");
+    auto* outer = new QVBoxLayout(client);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto bevel = [client](const char* name) {
+        auto* f = new QFrame(client);
+        f->setObjectName(name);
+        f->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        f->setLineWidth(1);
+        return f;
+    };
+    TopPanel = bevel("TopPanel");
+    TopPanel->setFixedHeight(2);
+    outer->addWidget(TopPanel);
+
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    LeftPanel = bevel("LeftPanel");
+    LeftPanel->setFixedWidth(2);
+    RightPanel = bevel("RightPanel");
+    RightPanel->setFixedWidth(2);
+    canvas_ = new DisplayCanvas(*this);
+    canvas_->setParent(client);
+    middle->addWidget(LeftPanel);
+    middle->addWidget(canvas_, 1);
+    middle->addWidget(RightPanel);
+    outer->addLayout(middle, 1);
+
+    auto* bar = new QFrame(client);
+    bar->setObjectName("StatusBar1");
+    bar->setFixedHeight(19);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    for (int i = 0; i < 6; ++i) {
+        auto* label = new QLabel(bar);
+        label->setObjectName(QString("StatusPanel%1").arg(i));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setFixedWidth(i == 4 ? profile_.panel4Width : kPanelWidths[i]);
+        label->setAlignment(i == 5 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter);
+        barLayout->addWidget(label);
+        panels_[i] = label;
+    }
+    barLayout->addStretch(1);
+    StatusBar1 = bar;
+    outer->addWidget(bar);
+    setCentralWidget(client);
+}
+
+// ---- action states --------------------------------------------------------
+
+void TForm1::EnableKeyActions() {
+    for (const auto& spec : kKeyActionSpecs) Key(spec.key)->setEnabled(true);
+}
+
+void TForm1::DisableKeyActions() {
+    for (const auto& spec : kKeyActionSpecs) Key(spec.key)->setEnabled(false);
+}
+
+// ---- display --------------------------------------------------------------
+
+void TForm1::SetDisplayOnline() {
+    if (!bitmap_) return;
+    bitmap_->SetColors(profile_.onlineBackColor, profile_.foreColor);
+    bitmap_->ClearDisplay();
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ColourOf(profile_.onlineBackColor));
+    setPalette(pal);
+    update();
+}
+
+void TForm1::SetDisplayOffline() {
+    if (!bitmap_) return;
+    bitmap_->SetColors(profile_.offlineBackColor, profile_.foreColor);
+    bitmap_->ClearDisplay();
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ColourOf(profile_.offlineBackColor));
+    setPalette(pal);
+    update();
+}
+
+DisplayRect TForm1::CurrentDisplayRect() const {
+    const QWidget* client = centralWidget();
+    return DisplayRectFor(client->width(), client->height());
+}
+
+QString TForm1::PanelText(int panel) const { return panels_.at(panel)->text(); }
+
+void TForm1::UpdatePaintState() {
+    const DisplayRect r = CurrentDisplayRect();
+    panels_[1]->setText(QString::fromStdString(PresetPanelText(Settings.currentPreset)));
+    panels_[2]->setText(QString::fromStdString(WidthPanelText(r)));
+    panels_[3]->setText(QString::fromStdString(HeightPanelText(r)));
+    panels_[4]->setText(programLink_.DeviceText(Settings));
+    setToolTip(QString::fromStdString(linamp::HintText(r)));
+    const Panel0Result p0 = Panel0For(IsOnline, actFreeze->isChecked());
+    panels_[0]->setText(p0.text);
+    if (p0.saveEnabled) actSave->setEnabled(*p0.saveEnabled);
+    if (Settings.currentPreset >= 1 && Settings.currentPreset <= kPresetCount) {
+        const QSize outer = OuterSize();
+        Settings.presets[Settings.currentPreset - 1] = {outer.height(), outer.width()};
+    }
+}
+
+void TForm1::PaintDisplay(QPainter& painter) {
+    if (!bitmap_) {
+        painter.fillRect(canvas_->rect(), palette().color(QPalette::Window));
+        return;
+    }
+    // Wraps the pixel rows without a copy; no smoothing, so dots stay blocks.
+    const QImage image(bitmap_->Bits(), LcdBitmap::Width, LcdBitmap::Height, LcdBitmap::Stride,
+                       QImage::Format_BGR888);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(canvas_->rect(), image);
+}
+
+void TForm1::FormPaint() {
+    UpdatePaintState();
+    if (canvas_->isVisible()) canvas_->repaint();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    update();  // FormResize: the paint that follows stretches to the new size
+    canvas_->update();
+}
+
+// ---- presets, home and park ----------------------------------------------
+
+QSize TForm1::OuterSize() const {
+    const QRect frame = frameGeometry();
+    return frame.isValid() && isVisible() ? frame.size() : size();
+}
+
+void TForm1::SetOuterSize(int height, int width) {
+    const QSize extra = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    setMinimumSize(kMinWindowWidth - extra.width(), kMinWindowHeight - extra.height());
+    resize(std::max(width - extra.width(), minimumWidth()),
+           std::max(height - extra.height(), minimumHeight()));
+}
+
+void TForm1::SelectPreset(int n) {
+    if (n < 1 || n > kPresetCount) return;
+    for (QAction* a : actPreset) a->setChecked(false);
+    actPreset[n - 1]->setChecked(true);
+    Settings.currentPreset = n;
+}
+
+void TForm1::RecallPreset(int n) {
+    const PresetSize& size = Settings.presets[n - 1];
+    SetOuterSize(size.height, size.width);
+    SelectPreset(n);
+    FormPaint();
+}
+
+void TForm1::ApplyDefaultSize(int n) {
+    const PresetSize& size = kDefaultPresetSizes[n - 1];
+    SetOuterSize(size.height, size.width);
+    FormPaint();
+}
+
+void TForm1::actParkExecute() {
+    const QRect frame = frameGeometry();
+    for (QWidget* keypad : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad)}) {
+        keypad->move(frame.left(), frame.top() + frame.height());
+        if (keypad->isVisible()) keypad->raise();
+    }
+    WaitForm->move(frame.left() + 8, frame.top() + 50);
+    if (WaitForm->isVisible()) WaitForm->raise();
+}
+
+void TForm1::actHomeExecute() {
+    move(0, 0);
+    actParkExecute();
+}
+
+// ---- keypads --------------------------------------------------------------
+
+void TForm1::actKeypadExecute() {
+    if (KeyForm->isVisible()) {
+        KeyForm->hide();
+        actKeypad->setChecked(false);
+        return;
+    }
+    KeyForm->move(JKeypad->pos());
+    KeyForm->show();
+    JKeypad->hide();
+    actKeypad->setChecked(true);
+    actJKeypad->setChecked(false);
+}
+
+void TForm1::actJKeypadExecute() {
+    if (JKeypad->isVisible()) {
+        JKeypad->hide();
+        actJKeypad->setChecked(false);
+        return;
+    }
+    JKeypad->move(KeyForm->pos());
+    JKeypad->show();
+    KeyForm->hide();
+    actJKeypad->setChecked(true);
+    actKeypad->setChecked(false);
+}
+
+// ---- simple commands ------------------------------------------------------
+
+void TForm1::actExitExecute() { close(); }
+
+void TForm1::About1Click() { dialogs_.Exec(*HelpDlg); }
+
+void TForm1::actConfigureConnectionExecute() {
+    programLink_.RunDialog(dialogs_, Settings);
+    FormPaint();
+}
+
+void TForm1::BringForward() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+// ---- still image ----------------------------------------------------------
+
+void TForm1::actFreezeExecute() {
+    // The mark is the frozen state; triggering flipped it already.
+    if (PollThread) {
+        if (actFreeze->isChecked())
+            PollThread->Hold();
+        else
+            PollThread->Resume();
+    }
+    FormPaint();
+}
+
+void TForm1::actSaveExecute() {
+    const QString name =
+        dialogs_.SaveFileName(this, "Save STILL IMAGE as", "Bitmap file (.bmp) (*.bmp)", "bmp");
+    if (name.isEmpty() || !bitmap_) return;
+    const std::vector<std::uint8_t> bytes = EncodeBmp(*bitmap_);
+    QSaveFile file(name);
+    const bool ok = file.open(QIODevice::WriteOnly) &&
+                    file.write(reinterpret_cast<const char*>(bytes.data()),
+                               static_cast<qint64>(bytes.size())) ==
+                        static_cast<qint64>(bytes.size()) &&
+                    file.commit();
+    if (!ok) {
+        dialogs_.Error(this, Caption(),
+                       QString("Cannot write %1.\n%2").arg(name, file.errorString()));
+    }
+}
+
+// ---- closing --------------------------------------------------------------
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!actExit->isEnabled()) {  // a firmware update is running
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    WaitForWorkers();
+    std::optional<KeypadPlace> full, basic;
+    if (KeyForm->isVisible()) full = KeypadPlace{KeyForm->y(), KeyForm->x()};
+    if (JKeypad->isVisible()) basic = KeypadPlace{JKeypad->y(), JKeypad->x()};
+    Settings.top = y();
+    Settings.left = x();
+    const QSize outer = OuterSize();
+    Settings.height = outer.height();
+    Settings.width = outer.width();
+    Settings.keypadChecked = actKeypad->isChecked();
+    Settings.jkeypadChecked = actJKeypad->isChecked();
+    std::string error;
+    if (!store_.Save(Settings, full, basic, &error))
+        dialogs_.Error(this, Caption(), QString::fromStdString(error));
+    bitmap_.reset();
+    programLink_.Link().Close();
+    KeyForm->hide();
+    JKeypad->hide();
+    WaitForm->hide();
+    event->accept();
+}
+
+void TForm1::WaitForWorkers() {
+    if (PollThread) {
+        StopPolling();
+    }
+    if (WorkerRunning()) {
+        WaitForm->hide();  // aborts a running connect
+        worker_->WaitFor();
+    }
+    if (PollThread) StopPolling();  // a worker may have started polling meanwhile
+}
+
+}  // namespace linamp

@@ -1,0 +1,51 @@
+#include "core/THelpDlg.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include "core/AppArt.h"
+
+namespace linamp {
+
+namespace {
+QString Str(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+}  // namespace
+
+THelpDlg::THelpDlg(const ProgramProfile& profile, QWidget* parent) : QDialog(parent) {
+    setObjectName("HelpDlg");
+    setWindowTitle(Str(profile.helpCaption));
+    setFixedSize(313, 214);
+    setModal(true);
+
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::Box);
+    frame->setFrameShadow(QFrame::Sunken);
+    frame->setGeometry(8, 8, 297, 161);
+
+    auto* picture = new QLabel(frame);
+    picture->setPixmap(AboutPicture());
+    picture->setGeometry(16, 16, 41, 41);
+
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setItalic(true);
+    auto* name = new QLabel(Str(profile.programName), frame);
+    name->setObjectName("ProductName");
+    QFont big = bold;
+    big.setPointSize(big.pointSize() + 4);
+    name->setFont(big);
+    name->setGeometry(72, 20, 210, 30);
+    auto* subtitle = new QLabel(Str(profile.helpSubtitle), frame);
+    subtitle->setObjectName("Subtitle");
+    subtitle->setFont(bold);
+    subtitle->setGeometry(72, 60, 215, 24);
+
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("OKButton");
+    ok->setDefault(true);
+    ok->setGeometry(119, 178, 75, 25);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace linamp

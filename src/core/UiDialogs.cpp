@@ -1,0 +1,40 @@
+#include "core/UiDialogs.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace linamp {
+
+void QtDialogs::Error(QWidget* owner, const QString& caption, const QString& text) {
+    QMessageBox::critical(owner, caption, text, QMessageBox::Ok);
+}
+
+void QtDialogs::Information(QWidget* owner, const QString& caption, const QString& text) {
+    QMessageBox::information(owner, caption, text, QMessageBox::Ok);
+}
+
+bool QtDialogs::AskYesNo(QWidget* owner, const QString& caption, const QString& text) {
+    return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+int QtDialogs::Exec(QDialog& dialog) { return dialog.exec(); }
+
+QString QtDialogs::OpenFileName(QWidget* owner, const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+}
+
+QString QtDialogs::SaveFileName(QWidget* owner, const QString& title, const QString& filter,
+                                const QString& defaultSuffix) {
+    QFileDialog dialog(owner, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+}  // namespace linamp

@@ -1,0 +1,26 @@
+#pragma once
+#include "core/ProgramLink.h"
+#include "link/serial/SerialLink.h"
+
+namespace linamp {
+
+class TdlgCom;
+
+// Linamp_232: a COM port chosen by number.
+class SerialProgramLink : public ProgramLink {
+public:
+    DeviceLink& Link() override { return link_; }
+    void ApplySettings(const SettingsValues& values) override { link_.SetComPort(values.comId); }
+    bool HasTarget(const SettingsValues& values) const override { return values.comId != 0; }
+    QString DeviceText(const SettingsValues& values) const override;
+    void CreateDialog(QWidget* owner) override;
+    void RunDialog(UiDialogs& dialogs, SettingsValues& values) override;
+
+    TdlgCom* Dialog() const { return dlgCom_; }
+
+private:
+    SerialLink link_;
+    TdlgCom* dlgCom_ = nullptr;
+};
+
+}  // namespace linamp

@@ -1,0 +1,41 @@
+#include "core/programs/UsbProgramLink.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+#include "core/UiDialogs.h"
+#include "core/programs/TdlgPreferences.h"
+#include "display/StatusBarText.h"
+
+namespace linamp {
+
+UsbProgramLink::UsbProgramLink(std::unique_ptr<FtdiApi> ftdi, UiDialogs& dialogs)
+    : ftdi_(std::move(ftdi)), dialogs_(dialogs), link_(*ftdi_) {}
+
+UsbProgramLink::~UsbProgramLink() = default;
+
+QString UsbProgramLink::DeviceText(const SettingsValues& values) const {
+    return QString::fromStdString(UsbPanel4Text(values.ftdiIdEnable, values.ftdiIdString));
+}
+
+void UsbProgramLink::CreateDialog(QWidget* owner) {
+    dlgPreferences_ = new TdlgPreferences(*ftdi_, dialogs_, owner);
+}
+
+void UsbProgramLink::RunDialog(UiDialogs& dialogs, SettingsValues& values) {
+    TdlgPreferences& d = *dlgPreferences_;
+    d.cbID->setChecked(values.ftdiIdEnable);
+    d.stID->setText(QString::fromStdString(values.ftdiIdString));
+    const bool keptCheck = d.cbID->isChecked();
+    const QString keptText = d.stID->text();
+    if (dialogs.Exec(d) == QDialog::Accepted) {
+        if (d.stID->text().isEmpty()) d.cbID->setChecked(false);
+        values.ftdiIdEnable = d.cbID->isChecked();
+        values.ftdiIdString = d.stID->text().toStdString();
+    } else {
+        d.cbID->setChecked(keptCheck);
+        d.stID->setText(keptText);
+    }
+}
+
+}  // namespace linamp

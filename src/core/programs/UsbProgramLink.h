@@ -1,0 +1,37 @@
+#pragma once
+#include <memory>
+
+#include "core/ProgramLink.h"
+#include "link/usb/FtdiApi.h"
+#include "link/usb/UsbLink.h"
+
+namespace linamp {
+
+class TdlgPreferences;
+
+// Linamp_USB: the first FTDI device, or the one with the acquired ID string.
+class UsbProgramLink : public ProgramLink {
+public:
+    // dialogs answers the ID dialog's own boxes.
+    UsbProgramLink(std::unique_ptr<FtdiApi> ftdi, UiDialogs& dialogs);
+    ~UsbProgramLink() override;
+
+    DeviceLink& Link() override { return link_; }
+    void ApplySettings(const SettingsValues& values) override {
+        link_.SetIdAddressing(values.ftdiIdEnable, values.ftdiIdString);
+    }
+    bool HasTarget(const SettingsValues&) const override { return true; }
+    QString DeviceText(const SettingsValues& values) const override;
+    void CreateDialog(QWidget* owner) override;
+    void RunDialog(UiDialogs& dialogs, SettingsValues& values) override;
+
+    TdlgPreferences* Dialog() const { return dlgPreferences_; }
+
+private:
+    std::unique_ptr<FtdiApi> ftdi_;
+    UiDialogs& dialogs_;
+    UsbLink link_;
+    TdlgPreferences* dlgPreferences_ = nullptr;
+};
+
+}  // namespace linamp

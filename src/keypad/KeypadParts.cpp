@@ -1,0 +1,79 @@
+#include "keypad/KeypadParts.h"
+
+#include <QAction>
+
+namespace linamp {
+
+QColor ColourOf(std::uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+Lamp::Lamp(const QString& caption, std::uint32_t dark, std::uint32_t lit, QWidget* parent)
+    : QLabel(caption, parent), dark_(dark), lit_colour_(lit) {
+    setAlignment(Qt::AlignCenter);
+    setFrameShape(QFrame::Box);
+    setAutoFillBackground(true);
+    SetLit(false);
+}
+
+void Lamp::SetLit(bool lit) {
+    lit_ = lit;
+    SetColours(lit ? lit_colour_ : dark_, lit ? lampcolour::Black : lampcolour::Silver);
+}
+
+void Lamp::SetColours(std::uint32_t background, std::uint32_t text) {
+    background_ = background;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ColourOf(background));
+    pal.setColor(QPalette::WindowText, ColourOf(text));
+    setPalette(pal);
+}
+
+SpeedButton::SpeedButton(QAction* action, QWidget* panel, int left, int top, int width, int height)
+    : QToolButton(panel) {
+    setDefaultAction(action);
+    setGeometry(left, top, width, height);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAutoRaise(false);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QFont f("Arial");
+    f.setPointSize(8);
+    setFont(f);
+}
+
+void SpeedButton::SetGroupIndex(int group) {
+    group_ = group;
+    if (group_ == 0 && down_) {
+        down_ = false;
+        QToolButton::setDown(false);
+    }
+}
+
+void SpeedButton::SetDown(bool down) {
+    if (group_ == 0) down = false;
+    if (down && parentWidget()) {
+        for (auto* other : parentWidget()->findChildren<SpeedButton*>(Qt::FindDirectChildrenOnly))
+            if (other != this && other->group_ == 1 && other->down_) {
+                other->down_ = false;
+                other->QToolButton::setDown(false);
+            }
+    }
+    down_ = down;
+    QToolButton::setDown(down);
+}
+
+void SpeedButton::Press() {
+    SetGroupIndex(1);
+    SetDown(true);
+}
+
+void SpeedButton::Release() {
+    SetGroupIndex(0);
+    SetDown(false);
+}
+
+void SpeedButton::ToggleLatch() {
+    SetGroupIndex(1);
+    SetDown(!down_);
+}
+
+}  // namespace linamp

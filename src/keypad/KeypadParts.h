@@ -1,0 +1,63 @@
+#pragma once
+// Pieces shared by the two keypad windows: the key actions they bind to, the
+// lamp colours, and the flat speed button with a down state and a group.
+
+#include <QLabel>
+#include <QToolButton>
+#include <array>
+#include <cstdint>
+
+#include "protocol/PanelCommand.h"
+
+class QAction;
+
+namespace linamp {
+
+// The main window's eighteen key actions, indexed by FrontKey.
+using KeyActions = std::array<QAction*, kFrontKeyCount>;
+
+// Standard 16-colour palette values (0x00BBGGRR).
+namespace lampcolour {
+inline constexpr std::uint32_t Maroon = 0x000080, Red = 0x0000FF, Olive = 0x008080,
+                               Yellow = 0x00FFFF, Green = 0x008000, Lime = 0x00FF00,
+                               Silver = 0xC0C0C0, Black = 0x000000;
+}  // namespace lampcolour
+
+QColor ColourOf(std::uint32_t bbggrr);
+
+// A bordered, centred static text used as a lamp.
+class Lamp : public QLabel {
+public:
+    Lamp(const QString& caption, std::uint32_t dark, std::uint32_t lit, QWidget* parent);
+    void SetLit(bool lit);
+    void SetColours(std::uint32_t background, std::uint32_t text);
+    bool Lit() const { return lit_; }
+    std::uint32_t Background() const { return background_; }
+
+private:
+    std::uint32_t dark_, lit_colour_;
+    bool lit_ = false;
+    std::uint32_t background_ = 0;
+};
+
+// A flat speed button bound to an action. Its down state exists only while
+// its group is 1; putting a group-1 button down raises the other group-1
+// buttons of the same panel.
+class SpeedButton : public QToolButton {
+public:
+    SpeedButton(QAction* action, QWidget* panel, int left, int top, int width, int height);
+    int GroupIndex() const { return group_; }
+    void SetGroupIndex(int group);
+    bool Down() const { return down_; }
+    void SetDown(bool down);
+
+    void Press();         // group 1, then down
+    void Release();       // group 0, shown up
+    void ToggleLatch();   // group 1, then the opposite down state
+
+private:
+    int group_ = 0;
+    bool down_ = false;
+};
+
+}  // namespace linamp

@@ -1,0 +1,102 @@
+#pragma once
+// A main window on a scripted link, with boxes answered by FakeDialogs and
+// settings in memory. The test thread is the main thread.
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QThread>
+#include <functional>
+
+#include "FakeDialogs.h"
+#include "MemorySettings.h"
+#include "ScriptedLink.h"
+#include "core/ProgramLink.h"
+#include "core/TForm1.h"
+#include "display/StatusBarText.h"
+
+namespace linamp::test {
+
+class TestProgramLink : public ProgramLink {
+public:
+    explicit TestProgramLink(const ProgramProfile& p) : profile_(p) {}
+    DeviceLink& Link() override { return link; }
+    void ApplySettings(const SettingsValues&) override {}
+    bool HasTarget(const SettingsValues&) const override { return hasTarget; }
+    QString DeviceText(const SettingsValues& v) const override {
+        return QString::fromStdString(profile_.link == LinkKind::Usb
+                                          ? UsbPanel4Text(v.ftdiIdEnable, v.ftdiIdString)
+                                          : SerialPanel4Text(v.comId));
+    }
+    void CreateDialog(QWidget* owner) override {
+        dialog = new QDialog(owner);
+        dialog->setObjectName("dlgLink");
+    }
+    void RunDialog(UiDialogs& dialogs, SettingsValues&) override { dialogs.Exec(*dialog); }
+
+    ScriptedLink link;
+    bool hasTarget = true;
+    QDialog* dialog = nullptr;
+
+private:
+    const ProgramProfile& profile_;
+};
+
+// Serves events and hand-offs until pred holds or the time is up.
+inline bool Eventually(const std::function<bool()>& pred, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Keeps the event loop turning for ms.
+inline void Settle(int ms) {
+    Eventually([] { return false; }, ms);
+}
+
+struct FormFixture {
+    explicit FormFixture(const ProgramProfile& p, ProgramLink* link = nullptr)
+        : profile(p), testLink(p), programLink(link ? *link : testLink) {
+        queue.SetWaker([this] {
+            QMetaObject::invokeMethod(qApp, [this] { queue.Drain(); }, Qt::QueuedConnection);
+        });
+        form = std::make_unique<TForm1>(TForm1::Deps{profile, queue, programLink, settings, dialogs,
+                                                     std::chrono::milliseconds(2),
+                                                     std::chrono::milliseconds(50)});
+    }
+    ~FormFixture() {
+        if (form && form->isVisible()) form->close();
+        form.reset();
+    }
+
+    ScriptedLink& link() { return testLink.link; }
+    QAction* Action(const char* name) const { return form->findChild<QAction*>(name); }
+
+    // Answers every query with frame (and records nothing else).
+    void AnswerQueries(std::function<std::vector<std::uint8_t>()> frame) {
+        link().OnWrite = [this, frame](const ScriptedLink::Bytes& written) {
+            if (written == ScriptedLink::Bytes(kQueryFrame.begin(), kQueryFrame.end()))
+                link().Feed(frame());
+        };
+    }
+
+    bool Connect() {
+        form->actOpen->trigger();
+        return Eventually([this] { return form->IsOnline && form->PollThread; });
+    }
+
+    const ProgramProfile& profile;
+    MainThreadQueue queue;
+    FakeDialogs dialogs;
+    MemorySettings settings;
+    TestProgramLink testLink;
+    ProgramLink& programLink;
+    std::unique_ptr<TForm1> form;
+};
+
+}  // namespace linamp::test

@@ -1,0 +1,220 @@
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "GuiFixture.h"
+#include "keypad/TJKeypad.h"
+#include "keypad/TKeyForm.h"
+
+namespace linamp {
+namespace {
+
+using test::FormFixture;
+
+class BothPrograms : public ::testing::TestWithParam<const ProgramProfile*> {};
+
+TEST_P(BothPrograms, OfflineStateEnablesExactlyTheOfflineActions) {
+    FormFixture f(*GetParam());
+    const std::vector<std::pair<const char*, bool>> expected = {
+        {"actOpen", true},        {"actClose", false},      {"actConfigureConnection", true},
+        {"actLoadUpdate", false}, {"actExit", true},        {"actFreeze", false},
+        {"actSave", false},       {"actKeypad", true},      {"actJKeypad", true},
+        {"actHome", true},        {"actPark", true},        {"actPreset1", true},
+        {"actPreset5", true},     {"actDefPreset1", true},  {"actDefPreset5", true},
+        {"actInput", false},      {"actAnt", false},        {"actLMinus", false},
+        {"actLPlus", false},      {"actBandMinus", false},  {"actBandPlus", false},
+        {"actCMinus", false},     {"actCPlus", false},      {"actTune", false},
+        {"actSet", false},        {"actLeftArrow", false},  {"actRightArrow", false},
+        {"actDisplay", false},    {"actPower", false},      {"actOperate", false},
+        {"actCAT", false},        {"actOff", false},        {"actOn", false},
+    };
+    for (const auto& [name, enabled] : expected) {
+        QAction* a = f.Action(name);
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_EQ(a->isEnabled(), enabled) << name;
+    }
+    EXPECT_TRUE(f.form->About1->isEnabled());
+    EXPECT_FALSE(f.form->actFreeze->isChecked());
+}
+
+TEST_P(BothPrograms, CaptionsShortcutsAndHintsStandAsGiven) {
+    FormFixture f(*GetParam());
+    const bool usb = GetParam()->link == LinkKind::Usb;
+    EXPECT_EQ(f.form->windowTitle(), usb ? "Linamp_USB - Rel. 120512_A" : "Linamp_232 - Rel. 120512_B");
+    struct Spec {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+    };
+    const Spec specs[] = {
+        {"actOpen", "&Connect", "Ctrl+Q"},
+        {"actClose", "&Disconnect", "Ctrl+S"},
+        {"actConfigureConnection",
+         usb ? "&Configure USB connection..." : "&Virtual Com Port setting...", "Ctrl+Z"},
+        {"actLoadUpdate", "&Firmware update", "Ctrl+U"},
+        {"actExit", "&Exit", ""},
+        {"actFreeze", "&Freeze display", "Ctrl+F"},
+        {"actSave", "&Save STLL IMAGE", "Ctrl+V"},
+        {"actKeypad", "&Full keypad On/Off", "Ctrl+K"},
+        {"actJKeypad", "&Basic keypad On/Off", "Ctrl+J"},
+        {"actHome", "&Home display && keypad", "Ctrl+H"},
+        {"actPark", "&Park keypad near display", "Ctrl+N"},
+        {"actPreset3", "Display Preset &3", "F3"},
+        {"actDefPreset4", "actDefPreset4", "Ctrl+F4"},
+        {"actRecallKeypad", "", "Ctrl+Alt+K"},
+        {"actLMinus", "L      ", ""},
+        {"actLPlus", "      &L", ""},
+        {"actLeftArrow", "&-    ", ""},
+        {"actRightArrow", "    &+", ""},
+        {"actCAT", "CA&T", ""},
+    };
+    for (const auto& s : specs) {
+        QAction* a = f.Action(s.name);
+        ASSERT_NE(a, nullptr) << s.name;
+        EXPECT_EQ(a->text(), s.caption) << s.name;
+        EXPECT_EQ(a->shortcut().toString(), s.shortcut) << s.name;
+    }
+    EXPECT_EQ(f.Action("actBandMinus")->toolTip(), "Ctrl+B");
+    EXPECT_EQ(f.Action("actRightArrow")->toolTip(), "Alt++");
+    EXPECT_EQ(f.Action("actTune")->property("category").toString(), "LeftGroup");
+    EXPECT_EQ(f.Action("actOn")->property("category").toString(), "RightGroup");
+
+    QStringList menus;
+    for (QAction* m : f.form->menuBar()->actions()) menus << m->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&View", "&Help"}));
+}
+
+TEST_P(BothPrograms, ShortcutsReachEnabledActionsOnly) {
+    FormFixture f(*GetParam());
+    f.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    f.form->activateWindow();
+    QTest::qWaitForWindowActive(f.form.get());
+
+    QTest::keyClick(f.form.get(), Qt::Key_S, Qt::ControlModifier);  // Disconnect: disabled
+    QTest::keyClick(f.form.get(), Qt::Key_V, Qt::ControlModifier);  // Save: disabled
+    EXPECT_TRUE(f.link().Calls().empty());
+    EXPECT_TRUE(f.dialogs.fileTitles.isEmpty());
+
+    const bool keypadShown = f.form->KeyForm->isVisible();
+    QTest::keyClick(f.form.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_NE(f.form->KeyForm->isVisible(), keypadShown);
+
+    QTest::keyClick(f.form.get(), Qt::Key_F2);
+    EXPECT_TRUE(f.form->actPreset[1]->isChecked());
+    EXPECT_EQ(f.form->PanelText(1), "F2");
+}
+
+TEST_P(BothPrograms, StatusBarPanels) {
+    FormFixture f(*GetParam());
+    f.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    f.form->FormPaint();
+    const bool usb = GetParam()->link == LinkKind::Usb;
+    const int widths[6] = {70, 30, 60, 60, usb ? 150 : 160, 150};
+    for (int i = 0; i < 6; ++i) {
+        auto* label = f.form->findChild<QLabel*>(QString("StatusPanel%1").arg(i));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->width(), widths[i]) << i;
+    }
+    EXPECT_EQ(f.form->PanelText(0), "OFF-LINE");
+    EXPECT_EQ(f.form->PanelText(1), "F3");  // first start: built-in preset 3
+    const QWidget* area = f.form->DisplayArea();
+    EXPECT_EQ(f.form->PanelText(2), QString("W: %1").arg(area->width() + 1, 4));
+    EXPECT_EQ(f.form->PanelText(3), QString("H: %1").arg(area->height() + 1, 4));
+    EXPECT_EQ(f.form->HintText(), f.form->PanelText(2) + "; " + f.form->PanelText(3));
+    EXPECT_EQ(f.form->PanelText(4), usb ? "USB_ID: Not enabled" : "Virtual Com Port: NONE");
+    EXPECT_EQ(f.form->PanelText(5), "");
+}
+
+TEST_P(BothPrograms, DisplayAreaFillsTheClientAtTheMinimumSize) {
+    FormFixture f(*GetParam());
+    f.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    f.form->actDefPreset[0]->trigger();  // below the minimum: raised to it
+    QTest::qWait(20);
+    EXPECT_EQ(f.form->OuterSize(), QSize(263, 146));
+    const QWidget* client = f.form->centralWidget();
+    EXPECT_EQ(f.form->DisplayArea()->geometry(),
+              QRect(2, 2, client->width() - 4, client->height() - 2 - 19));
+    f.form->FormPaint();
+    // The current preset follows the window's size.
+    EXPECT_EQ(f.form->Settings.presets[2], (PresetSize{146, 263}));
+}
+
+TEST_P(BothPrograms, Panel0AndTheSaveRule) {
+    FormFixture f(*GetParam());
+    f.form->show();
+    struct Case {
+        bool online, frozen, saveBefore;
+        const char* text;
+        bool saveAfter;
+    };
+    const Case cases[] = {
+        {false, false, true, "OFF-LINE", true},  {false, true, false, "OFF-LINE", false},
+        {true, true, false, "STILL IMAGE", true}, {true, false, true, "ON-LINE", false},
+    };
+    for (const auto& c : cases) {
+        f.form->IsOnline = c.online;
+        f.form->actFreeze->setChecked(c.frozen);
+        f.form->actSave->setEnabled(c.saveBefore);
+        f.form->FormPaint();
+        EXPECT_EQ(f.form->PanelText(0), c.text);
+        EXPECT_EQ(f.form->actSave->isEnabled(), c.saveAfter) << c.text;
+    }
+    f.form->IsOnline = false;
+}
+
+TEST_P(BothPrograms, DisabledKeyActionsSendNothing) {
+    FormFixture f(*GetParam());
+    for (QAction* a : f.form->keyActions) a->trigger();
+    EXPECT_TRUE(f.link().Writes().empty());
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
+TEST_P(BothPrograms, AboutIsModalWithTheProgramsTexts) {
+    FormFixture f(*GetParam());
+    f.dialogs.onExec = [&](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "HelpDlg");
+        EXPECT_EQ(d.size(), QSize(313, 214));
+        const bool usb = GetParam()->link == LinkKind::Usb;
+        EXPECT_EQ(d.windowTitle(), usb ? "Linamp_USB: Help" : "Linamp_232: Help");
+        EXPECT_EQ(d.findChild<QLabel*>("Subtitle")->text(),
+                  usb ? "ORVANT 7R-QD USB terminal" : "ORVANT 7R-QD RS-232 terminal");
+        return QDialog::Accepted;
+    };
+    f.form->About1->trigger();
+    EXPECT_EQ(f.dialogs.shownDialogs, QStringList{"HelpDlg"});
+}
+
+TEST_P(BothPrograms, ExitSavesTheSettings) {
+    FormFixture f(*GetParam());
+    f.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    f.form->actExit->trigger();
+    EXPECT_FALSE(f.form->isVisible());
+    EXPECT_EQ(f.settings.ReadInt("ApplicationPresetItem"), 3);
+    EXPECT_TRUE(f.settings.ReadInt("ApplicationPreset3Width").has_value());
+}
+
+TEST_P(BothPrograms, AFailingSettingsSaveIsReported) {
+    FormFixture f(*GetParam());
+    f.settings.failCommit = true;
+    f.form->show();
+    f.form->close();
+    ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(f.dialogs.boxes[0].kind, "error");
+    EXPECT_EQ(f.dialogs.boxes[0].caption, QString::fromUtf8(GetParam()->programName.data()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, BothPrograms,
+                         ::testing::Values(&UsbProfile(), &SerialProfile()),
+                         [](const auto& info) {
+                             return info.param->link == LinkKind::Usb ? std::string("USB")
+                                                                      : std::string("RS232");
+                         });
+
+}  // namespace
+}  // namespace linamp
