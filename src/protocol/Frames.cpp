@@ -20,6 +20,7 @@ std::vector<std::uint8_t> BuildResponseFrame(std::uint8_t status, std::span<cons
                                     static_cast<std::uint8_t>(check >> 8),
                                     0x01,
                                     status};
+    frame.reserve(frame.size() + data.size() + 2);
     frame.insert(frame.end(), data.begin(), data.end());
     const std::uint16_t sum = Checksum16(data, static_cast<std::uint16_t>(1 + status));
     frame.push_back(static_cast<std::uint8_t>(sum));
@@ -33,6 +34,7 @@ std::array<std::uint8_t, 7> MakeBlockHeader(std::uint8_t tag) {
 
 std::vector<std::uint8_t> MakeBlockData(std::span<const std::uint8_t, kPackageBlockDataSize> data) {
     std::vector<std::uint8_t> frame{0x55, 0x55, 0x55, 0x00};
+    frame.reserve(frame.size() + data.size() + 1);
     frame.insert(frame.end(), data.begin(), data.end());
     std::uint8_t sum = 0;
     for (std::uint8_t b : data) sum = static_cast<std::uint8_t>(sum + b);
