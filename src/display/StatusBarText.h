@@ -1,0 +1,39 @@
+#pragma once
+// The texts the main window's paint step writes into its status bar and hint.
+
+#include <optional>
+#include <string>
+
+namespace linamp {
+
+// Client-area rectangle left free by the 2-pixel bevel panels and the 19-pixel
+// status bar; right and bottom exclusive.
+struct DisplayRect {
+    int left, top, right, bottom;
+    bool operator==(const DisplayRect&) const = default;
+};
+
+inline constexpr int kBevelWidth = 2;
+inline constexpr int kStatusBarHeight = 19;
+
+DisplayRect DisplayRectFor(int clientWidth, int clientHeight);
+
+std::string PresetPanelText(int currentPreset);
+// Both numbers are one more than the size in pixels, as the readouts always showed.
+std::string WidthPanelText(const DisplayRect& rect);
+std::string HeightPanelText(const DisplayRect& rect);
+std::string HintText(const DisplayRect& rect);
+
+std::string UsbPanel4Text(bool idEnabled, const std::string& id);
+std::string SerialPanel4Text(int comPort);  // 0: no port chosen
+
+enum class Panel0 { OffLine, OnLine, StillImage };
+struct Panel0Result {
+    const char* text;
+    std::optional<bool> saveEnabled;  // nullopt: leave the Save action as it is
+};
+Panel0 Panel0State(bool isOnline, bool frozen);
+const char* Panel0Text(Panel0 state);
+Panel0Result Panel0For(bool isOnline, bool frozen);
+
+}  // namespace linamp
