@@ -82,7 +82,9 @@ private:
     int wakeFd_ = -1;
 };
 
-SerialLink::~SerialLink() { Close(); }
+SerialLink::~SerialLink() {
+    Close();
+}
 
 LinkStatus SerialLink::Open() {
     std::lock_guard life(lifecycleMutex_);
@@ -151,10 +153,18 @@ LinkStatus SerialLink::Purge(PurgeMask mask) {
     return status::Ok;
 }
 
-LinkStatus SerialLink::SetDtr() { return ModemLines(TIOCMBIS, TIOCM_DTR); }
-LinkStatus SerialLink::ClearDtr() { return ModemLines(TIOCMBIC, TIOCM_DTR); }
-LinkStatus SerialLink::SetRts() { return ModemLines(TIOCMBIS, TIOCM_RTS); }
-LinkStatus SerialLink::ClearRts() { return ModemLines(TIOCMBIC, TIOCM_RTS); }
+LinkStatus SerialLink::SetDtr() {
+    return ModemLines(TIOCMBIS, TIOCM_DTR);
+}
+LinkStatus SerialLink::ClearDtr() {
+    return ModemLines(TIOCMBIC, TIOCM_DTR);
+}
+LinkStatus SerialLink::SetRts() {
+    return ModemLines(TIOCMBIS, TIOCM_RTS);
+}
+LinkStatus SerialLink::ClearRts() {
+    return ModemLines(TIOCMBIC, TIOCM_RTS);
+}
 
 LinkStatus SerialLink::ModemLines(unsigned long request, int bits) {
     std::lock_guard lock(stateMutex_);

@@ -100,8 +100,7 @@ void TdlgCom::sbSetChange() {
     }
     const auto device = ComDevicePath(n);
     const QString text = device ? QString::fromStdString(*device) : QStringLiteral("(no device)");
-    stDevice->setText(
-        stDevice->fontMetrics().elidedText(text, Qt::ElideMiddle, stDevice->width()));
+    stDevice->setText(stDevice->fontMetrics().elidedText(text, Qt::ElideMiddle, stDevice->width()));
     stDevice->setToolTip(text);
 }
 

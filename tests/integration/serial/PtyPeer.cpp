@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -12,7 +13,9 @@
 namespace linamp::test {
 
 namespace {
-[[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void Fail(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
 }  // namespace
 
 PtyPeer::PtyPeer() {
@@ -28,7 +31,9 @@ PtyPeer::PtyPeer() {
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
-PtyPeer::~PtyPeer() { HangUp(); }
+PtyPeer::~PtyPeer() {
+    HangUp();
+}
 
 void PtyPeer::HangUp() {
     if (master_ >= 0) ::close(master_);

@@ -11,6 +11,11 @@
 #include "TempConfigHome.h"
 #include "link/serial/TdlgCom.h"
 
+// Fontconfig keeps its caches until exit; under LeakSanitizer that is not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace linamp {
 namespace {
 
@@ -110,8 +115,10 @@ TEST_F(ComDialogTest, DeviceLineNamesTheDeviceBehindTheNumber) {
         int n;
         QString text;
     } cases[] = {
-        {0, QStringLiteral("(no device)")},    {1, QStringLiteral("/dev/ttyS0")},
-        {33, QStringLiteral("/dev/ttyUSB0")},  {96, QStringLiteral("/dev/ttyACM31")},
+        {0, QStringLiteral("(no device)")},
+        {1, QStringLiteral("/dev/ttyS0")},
+        {33, QStringLiteral("/dev/ttyUSB0")},
+        {96, QStringLiteral("/dev/ttyACM31")},
         {97, QStringLiteral("(no device)")},
         {3, QString::fromStdString(std::filesystem::canonical(device).string())},
     };

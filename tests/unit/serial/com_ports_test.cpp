@@ -20,10 +20,9 @@ TEST_F(ComPortsTest, NumbersMapOntoTheThreeDeviceFamilies) {
         int n;
         const char* path;  // nullptr: no device
     } cases[] = {
-        {-1, nullptr},           {0, nullptr},
-        {1, "/dev/ttyS0"},       {15, "/dev/ttyS14"},     {32, "/dev/ttyS31"},
-        {33, "/dev/ttyUSB0"},    {64, "/dev/ttyUSB31"},   {65, "/dev/ttyACM0"},
-        {96, "/dev/ttyACM31"},   {97, nullptr},           {256, nullptr},
+        {-1, nullptr},         {0, nullptr},         {1, "/dev/ttyS0"},     {15, "/dev/ttyS14"},
+        {32, "/dev/ttyS31"},   {33, "/dev/ttyUSB0"}, {64, "/dev/ttyUSB31"}, {65, "/dev/ttyACM0"},
+        {96, "/dev/ttyACM31"}, {97, nullptr},        {256, nullptr},
     };
     for (const auto& c : cases) {
         const auto path = ComDevicePath(c.n);
@@ -39,8 +38,8 @@ TEST_F(ComPortsTest, NumbersMapOntoTheThreeDeviceFamilies) {
 TEST_F(ComPortsTest, OperatorEntryInThePortsDirectoryWins) {
     const fs::path device = home_.Root() / "device";
     std::ofstream(device).put('x');
-    home_.Link(5, device);        // overrides /dev/ttyS4
-    home_.Link(200, device);      // gives an unmapped number a device
+    home_.Link(5, device);                           // overrides /dev/ttyS4
+    home_.Link(200, device);                         // gives an unmapped number a device
     std::ofstream(home_.Ports() / "COM6").put('x');  // upper case is not ours
     std::ofstream(home_.Ports() / "com8").put('x');  // a plain file counts too
     const fs::path dangling = home_.Link(7, home_.Root() / "gone");
