@@ -1,0 +1,18 @@
+#pragma once
+// COM port numbers as the operator knows them, mapped onto Linux devices.
+
+#include <optional>
+#include <string>
+
+namespace linamp {
+
+// Where the operator's own comN links live: $XDG_CONFIG_HOME/Kavro/ports,
+// else $HOME/.config/Kavro/ports. Empty when neither variable is set.
+std::string PortsDirectory();
+
+// The device COM port n opens. An entry named comN in PortsDirectory() wins
+// (a link is followed to its target); otherwise COM1-32 are /dev/ttyS0-31,
+// COM33-64 /dev/ttyUSB0-31, COM65-96 /dev/ttyACM0-31. Other numbers have none.
+std::optional<std::string> ComDevicePath(int n);
+
+}  // namespace linamp

@@ -1,0 +1,246 @@
+#include "link/serial/SerialLink.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <utility>
+
+#include "link/serial/ComPorts.h"
+
+namespace linamp {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kByteGap = 200ms;
+
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : fd_(fd) {}
+    ~FdCloser() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+void SetRawLine(int fd) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return;
+    ::cfmakeraw(&tio);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    // With O_NONBLOCK this makes an empty read EAGAIN, so 0 can only mean a hang-up.
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, B115200);
+    ::cfsetospeed(&tio, B115200);
+    ::tcsetattr(fd, TCSANOW, &tio);
+}
+
+}  // namespace
+
+class SerialLink::Use {
+public:
+    explicit Use(SerialLink& link) : link_(link) {
+        std::lock_guard lock(link_.stateMutex_);
+        if (link_.fd_ < 0) return;
+        fd_ = link_.fd_;
+        wakeFd_ = link_.wakeRead_;
+        ++link_.users_;
+    }
+    ~Use() {
+        if (fd_ < 0) return;
+        std::lock_guard lock(link_.stateMutex_);
+        if (--link_.users_ == 0) link_.usersGone_.notify_all();
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+    explicit operator bool() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    int wakeFd() const { return wakeFd_; }
+
+private:
+    SerialLink& link_;
+    int fd_ = -1;
+    int wakeFd_ = -1;
+};
+
+SerialLink::~SerialLink() {
+    Close();
+}
+
+LinkStatus SerialLink::Open() {
+    std::lock_guard life(lifecycleMutex_);
+    CloseLocked();
+
+    const int n = comPort_;
+    if (n == 0) return status::InvalidHandle;
+    const auto path = ComDevicePath(n);
+    if (!path) return status::InvalidHandle;
+
+    FdCloser fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return status::InvalidHandle;
+    // flock also keeps out a second opener with privileges that TIOCEXCL lets through.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return status::InvalidHandle;
+    if (::ioctl(fd.get(), TIOCEXCL) != 0) return status::InvalidHandle;
+
+    ::tcflush(fd.get(), TCIOFLUSH);
+    SetRawLine(fd.get());
+    // A pseudo-terminal has no modem lines (ENOTTY); nothing depends on the result.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd.get(), TIOCMBIC, &lines);
+
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return status::InvalidHandle;
+
+    std::lock_guard lock(stateMutex_);
+    fd_ = fd.release();
+    wakeRead_ = wake[0];
+    wakeWrite_ = wake[1];
+    return status::Ok;
+}
+
+void SerialLink::Close() {
+    std::lock_guard life(lifecycleMutex_);
+    CloseLocked();
+}
+
+void SerialLink::CloseLocked() {
+    std::unique_lock lock(stateMutex_);
+    if (fd_ < 0) return;
+    const int fd = std::exchange(fd_, -1);
+    const int wakeRead = std::exchange(wakeRead_, -1);
+    const int wakeWrite = std::exchange(wakeWrite_, -1);
+    const char knock = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite, &knock, 1);
+    usersGone_.wait(lock, [this] { return users_ == 0; });
+    lock.unlock();
+
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+    ::close(wakeRead);
+    ::close(wakeWrite);
+}
+
+bool SerialLink::IsOpen() const {
+    std::lock_guard lock(stateMutex_);
+    return fd_ >= 0;
+}
+
+LinkStatus SerialLink::Purge(PurgeMask mask) {
+    std::lock_guard lock(stateMutex_);
+    if (fd_ < 0) return status::InvalidHandle;
+    const bool rx = mask & PurgeRx;
+    const bool tx = mask & PurgeTx;
+    if (rx || tx) ::tcflush(fd_, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH);
+    return status::Ok;
+}
+
+LinkStatus SerialLink::SetDtr() {
+    return ModemLines(TIOCMBIS, TIOCM_DTR);
+}
+LinkStatus SerialLink::ClearDtr() {
+    return ModemLines(TIOCMBIC, TIOCM_DTR);
+}
+LinkStatus SerialLink::SetRts() {
+    return ModemLines(TIOCMBIS, TIOCM_RTS);
+}
+LinkStatus SerialLink::ClearRts() {
+    return ModemLines(TIOCMBIC, TIOCM_RTS);
+}
+
+LinkStatus SerialLink::ModemLines(unsigned long request, int bits) {
+    std::lock_guard lock(stateMutex_);
+    if (fd_ < 0) return status::InvalidHandle;
+    return ::ioctl(fd_, request, &bits) == 0 ? status::Ok : status::IoError;
+}
+
+SerialLink::Clock::time_point SerialLink::DeadlineFor(Clock::time_point start, std::uint32_t k) {
+    return start + 1000ms + std::chrono::milliseconds(100) * k;
+}
+
+int SerialLink::WaitFor(int fd, int wakeFd, short events, Clock::time_point deadline) {
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= deadline) return 0;
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
+        const int r = ::poll(fds, 2, static_cast<int>(std::min<long long>(ms, INT_MAX)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return POLLERR;
+        }
+        if (fds[1].revents != 0) return -1;
+        if (r > 0) return fds[0].revents;
+    }
+}
+
+LinkStatus SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
+    got = 0;
+    Use use(*this);
+    if (!use) return status::InvalidHandle;
+    const auto callEnd = DeadlineFor(Clock::now(), n);
+    Clock::time_point gapEnd = Clock::time_point::max();
+
+    while (got < n) {
+        const ssize_t r = ::read(use.fd(), buffer + got, n - got);
+        if (r > 0) {
+            got += static_cast<std::uint32_t>(r);
+            gapEnd = Clock::now() + kByteGap;
+            continue;
+        }
+        if (r == 0) return status::IoError;  // a hung-up terminal reads as end of file
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return status::IoError;
+
+        const int revents = WaitFor(use.fd(), use.wakeFd(), POLLIN, std::min(callEnd, gapEnd));
+        if (revents < 0) return status::InvalidHandle;  // closed under us
+        if (revents == 0) return status::Ok;
+        if (!(revents & POLLIN)) return status::IoError;  // POLLHUP, POLLERR, POLLNVAL
+    }
+    return status::Ok;
+}
+
+LinkStatus SerialLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) {
+    written = 0;
+    // Held for the whole frame so that frames from two threads never interleave.
+    std::lock_guard frame(writeMutex_);
+    Use use(*this);
+    if (!use) return status::InvalidHandle;
+    const auto callEnd = DeadlineFor(Clock::now(), n);
+
+    while (written < n) {
+        const ssize_t r = ::write(use.fd(), bytes + written, n - written);
+        if (r > 0) {
+            written += static_cast<std::uint32_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return status::IoError;
+
+        const int revents = WaitFor(use.fd(), use.wakeFd(), POLLOUT, callEnd);
+        if (revents < 0) return status::InvalidHandle;
+        if (revents == 0) return status::Ok;  // gave up: the rest was never taken
+        if (revents & (POLLHUP | POLLERR | POLLNVAL)) return status::IoError;
+    }
+    return status::Ok;
+}
+
+}  // namespace linamp

@@ -1,0 +1,75 @@
+#pragma once
+// The link of Linamp_232: a COM port through POSIX termios.
+//
+// Reads and writes keep the port's timing per driver call of k bytes: a read
+// ends when k bytes are in, after 1000 + 100*k ms, or 200 ms after the last
+// byte once one has arrived; a write gives up after 1000 + 100*k ms.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "link/DeviceLink.h"
+
+namespace linamp {
+
+class SerialLink : public DeviceLink {
+public:
+    SerialLink() = default;
+    ~SerialLink() override;
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    // Used from the next Open on; an open port is kept.
+    void SetComPort(int n) { comPort_ = n; }
+    int ComPort() const { return comPort_; }
+
+    // 0, or 1 when no port is chosen, the number has no device, or the
+    // device does not open (missing, not a terminal, held by someone else).
+    LinkStatus Open() override;
+    void Configure(const StatusChecker&) override {}
+    LinkStatus Purge(PurgeMask mask = PurgeBoth) override;
+    LinkStatus Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) override;
+
+    LinkStatus SetDtr() override;
+    LinkStatus ClearDtr() override;
+    LinkStatus SetRts() override;
+    LinkStatus ClearRts() override;
+
+    // Safe while another thread reads or writes: they are woken, end with
+    // status 1, and the descriptor is closed only after they have let go.
+    void Close() override;
+    bool IsOpen() const override;
+
+protected:
+    LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // Holds the descriptor for one blocking call so that Close waits for it.
+    class Use;
+
+    void CloseLocked();
+    LinkStatus ModemLines(unsigned long request, int bits);
+    // Waits for `events` on fd until the deadline or until Close wakes it.
+    // Returns poll's revents for fd, 0 on timeout, -1 when woken by Close.
+    static int WaitFor(int fd, int wakeFd, short events, Clock::time_point deadline);
+    static Clock::time_point DeadlineFor(Clock::time_point start, std::uint32_t k);
+
+    std::atomic<int> comPort_{0};
+
+    std::mutex lifecycleMutex_;      // Open and Close one at a time
+    mutable std::mutex stateMutex_;  // fd_, wake pipe, users_
+    std::condition_variable usersGone_;
+    int fd_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    int users_ = 0;
+
+    std::mutex writeMutex_;  // one Write at a time reaches the driver
+};
+
+}  // namespace linamp

@@ -1,0 +1,107 @@
+#include "link/serial/TdlgCom.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "link/serial/ComPorts.h"
+
+namespace linamp {
+
+namespace {
+
+void SetTextColor(QLabel* label, const QColor& color) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+}
+
+}  // namespace
+
+TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Linamp_232: Virtual Com Port "));
+    setFixedSize(218, 160);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel1->setGeometry(16, 19, 185, 86);
+
+    Label1 = new QLabel(QStringLiteral("&COM Port:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(41, 43, 49, 13);
+
+    stReadout = new QLabel(this);
+    stReadout->setObjectName(QStringLiteral("stReadout"));
+    stReadout->setGeometry(102, 40, 73, 20);
+    stReadout->setAlignment(Qt::AlignCenter);
+    stReadout->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    stReadout->setAutoFillBackground(true);
+    {
+        QPalette pal = stReadout->palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        stReadout->setPalette(pal);
+        QFont font = stReadout->font();
+        font.setPixelSize(13);
+        font.setBold(true);
+        stReadout->setFont(font);
+    }
+
+    sbSet = new QScrollBar(Qt::Horizontal, this);
+    sbSet->setObjectName(QStringLiteral("sbSet"));
+    sbSet->setGeometry(31, 72, 154, 16);
+    sbSet->setRange(0, 256);
+    sbSet->setSingleStep(1);
+    sbSet->setPageStep(16);
+    sbSet->setCursor(Qt::PointingHandCursor);
+    sbSet->setFocusPolicy(Qt::StrongFocus);
+    Label1->setBuddy(sbSet);
+
+    stDevice = new QLabel(this);
+    stDevice->setObjectName(QStringLiteral("stDevice"));
+    stDevice->setGeometry(20, 89, 177, 14);
+    stDevice->setAlignment(Qt::AlignCenter);
+    {
+        QFont font = stDevice->font();
+        font.setPixelSize(10);
+        stDevice->setFont(font);
+    }
+
+    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setGeometry(31, 120, 75, 25);
+    OKBtn->setDefault(true);
+
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setGeometry(111, 120, 75, 25);
+
+    setTabOrder(sbSet, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+
+    connect(sbSet, &QScrollBar::valueChanged, this, &TdlgCom::sbSetChange);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    sbSetChange();
+}
+
+void TdlgCom::sbSetChange() {
+    const int n = sbSet->value();
+    if (n != 0) {
+        stReadout->setText(QStringLiteral("COM%1").arg(n));
+        SetTextColor(stReadout, QColor(0x00, 0xFF, 0x00));
+    } else {
+        stReadout->setText(QStringLiteral("NONE"));
+        SetTextColor(stReadout, QColor(0xFF, 0xFF, 0x00));
+    }
+    const auto device = ComDevicePath(n);
+    const QString text = device ? QString::fromStdString(*device) : QStringLiteral("(no device)");
+    stDevice->setText(stDevice->fontMetrics().elidedText(text, Qt::ElideMiddle, stDevice->width()));
+    stDevice->setToolTip(text);
+}
+
+}  // namespace linamp

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <numeric>
+#include <thread>
+
+#include "PtyPeer.h"
+#include "TempConfigHome.h"
+#include "link/serial/SerialLink.h"
+
+namespace linamp {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = test::PtyPeer::Bytes;
+using Clock = std::chrono::steady_clock;
+
+// Lets a test time one driver call on its own.
+class ProbedSerialLink : public SerialLink {
+public:
+    using SerialLink::DriverRead;
+};
+
+long long MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+class SerialLinkPtyTest : public ::testing::Test {
+protected:
+    static constexpr int kPort = 41;  // a USB-serial number, mapped to the pty below
+
+    void SetUp() override {
+        home_.Link(kPort, peer_.SlavePath());
+        link_.SetComPort(kPort);
+        ASSERT_EQ(link_.Open(), status::Ok);
+        ASSERT_TRUE(link_.IsOpen());
+    }
+
+    test::TempConfigHome home_;
+    test::PtyPeer peer_;
+    ProbedSerialLink link_;
+};
+
+TEST_F(SerialLinkPtyTest, OpenSetsRaw115200EightNoneOneWithoutFlowControl) {
+    const termios tio = peer_.SlaveSettings();
+    EXPECT_EQ(cfgetispeed(&tio), B115200);
+    EXPECT_EQ(cfgetospeed(&tio), B115200);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+}
+
+TEST_F(SerialLinkPtyTest, EveryByteValuePassesBothWaysUnchanged) {
+    Bytes all(256);
+    std::iota(all.begin(), all.end(), 0);  // includes XON/XOFF, CR, LF, 0x00 and 0xFF
+
+    std::uint32_t written = 0;
+    ASSERT_EQ(link_.Write(all.data(), 256, written), status::Ok);
+    EXPECT_EQ(written, 256u);
+    EXPECT_EQ(peer_.Receive(257, 500ms), all) << "no byte added, dropped or changed on the way out";
+
+    peer_.Send(all);
+    Bytes in(256);
+    std::uint32_t total = 0;
+    ASSERT_EQ(link_.Read(in.data(), 256, total), status::Ok);
+    EXPECT_EQ(total, 256u);
+    EXPECT_EQ(in, all);
+}
+
+TEST_F(SerialLinkPtyTest, ReadOfSixWhereTwoArriveReportsTwo) {
+    peer_.Send({0xAA, 0x55});
+    Bytes in(6, 0xEE);
+    std::uint32_t total = 0;
+    ASSERT_EQ(link_.Read(in.data(), 6, total), status::Ok);
+    EXPECT_EQ(total, 2u);
+    EXPECT_EQ(in, (Bytes{0xAA, 0x55, 0xEE, 0xEE, 0xEE, 0xEE}));
+}
+
+TEST_F(SerialLinkPtyTest, SilentDriverCallEndsAfterItsTotalTimeout) {
+    std::uint8_t in[3];
+    std::uint32_t got = 99;
+    const auto start = Clock::now();
+    ASSERT_EQ(link_.DriverRead(in, 3, got), status::Ok);
+    const auto ms = MsSince(start);
+    EXPECT_EQ(got, 0u);
+    EXPECT_GE(ms, 1250) << "1000 + 100 * 3 ms";
+    EXPECT_LT(ms, 2500);
+}
+
+TEST_F(SerialLinkPtyTest, GapAfterTheLastByteEndsTheDriverCall) {
+    // One byte, then a pause well over 200 ms: the call ends with that byte.
+    {
+        auto sender = std::async(std::launch::async, [&] {
+            peer_.Send({0x01});
+            std::this_thread::sleep_for(700ms);
+            peer_.Send({0x02});
+        });
+        std::uint8_t in[10];
+        std::uint32_t got = 0;
+        const auto start = Clock::now();
+        ASSERT_EQ(link_.DriverRead(in, 10, got), status::Ok);
+        const auto ms = MsSince(start);
+        EXPECT_EQ(got, 1u);
+        EXPECT_GE(ms, 150);
+        EXPECT_LT(ms, 650) << "the gap, not the 2 s total, must end the call";
+        sender.get();
+        link_.Purge(PurgeRx);
+    }
+    // Bytes 80 ms apart keep one call going past 200 ms from the first byte.
+    {
+        auto sender = std::async(std::launch::async, [&] {
+            for (std::uint8_t b = 1; b <= 5; ++b) {
+                peer_.Send({b});
+                std::this_thread::sleep_for(80ms);
+            }
+        });
+        std::uint8_t in[5];
+        std::uint32_t got = 0;
+        ASSERT_EQ(link_.DriverRead(in, 5, got), status::Ok);
+        EXPECT_EQ(got, 5u);
+        sender.get();
+    }
+}
+
+TEST_F(SerialLinkPtyTest, PortHeldByOneLinkDoesNotOpenForAnother) {
+    SerialLink second;
+    second.SetComPort(kPort);
+    EXPECT_EQ(second.Open(), status::InvalidHandle);
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_TRUE(link_.IsOpen()) << "the failed attempt must not disturb the holder";
+
+    link_.Close();
+    EXPECT_EQ(second.Open(), status::Ok) << "Close releases the port";
+}
+
+TEST_F(SerialLinkPtyTest, HangUpMakesReadAndWriteFailWithIoErrorPromptly) {
+    peer_.HangUp();
+    std::uint8_t buf[6] = {0x55, 0x55, 0x55, 0x01, 0x80, 0x80};
+    std::uint32_t count = 0;
+    const auto start = Clock::now();
+    EXPECT_EQ(link_.Read(buf, 6, count), status::IoError);
+    EXPECT_LT(MsSince(start), 800) << "a vanished peer is not silence";
+    EXPECT_EQ(link_.Write(buf, 6, count), status::IoError);
+
+    link_.Close();  // after a link loss
+    EXPECT_FALSE(link_.IsOpen());
+}
+
+TEST_F(SerialLinkPtyTest, EveryOperationAfterCloseFails) {
+    link_.Close();
+    EXPECT_FALSE(link_.IsOpen());
+    std::uint8_t buf[6] = {};
+    std::uint32_t count = 99;
+    EXPECT_EQ(link_.Read(buf, 6, count), status::InvalidHandle);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(link_.Write(buf, 6, count), status::InvalidHandle);
+    EXPECT_EQ(link_.Purge(PurgeRx), status::InvalidHandle);
+    EXPECT_EQ(link_.SetDtr(), status::InvalidHandle);
+    EXPECT_EQ(link_.ClearRts(), status::InvalidHandle);
+    link_.Close();
+    EXPECT_TRUE(peer_.Receive(1, 100ms).empty());
+
+    ASSERT_EQ(link_.Open(), status::Ok) << "a later connect opens the port afresh";
+    EXPECT_EQ(link_.Write(buf, 6, count), status::Ok);
+    EXPECT_EQ(peer_.Receive(6, 500ms).size(), 6u);
+}
+
+TEST_F(SerialLinkPtyTest, PurgeDiscardsWhatHasArrived) {
+    peer_.Send({1, 2, 3, 4});
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(link_.Purge(PurgeRx), status::Ok);
+    peer_.Send({9});
+    std::uint8_t in[4];
+    std::uint32_t total = 0;
+    ASSERT_EQ(link_.Read(in, 1, total), status::Ok);
+    ASSERT_EQ(total, 1u);
+    EXPECT_EQ(in[0], 9);
+}
+
+TEST_F(SerialLinkPtyTest, CloseWakesAReadWaitingOnAnotherThread) {
+    auto reader = std::async(std::launch::async, [&] {
+        std::uint8_t in[100];  // would wait 11 s for silence
+        std::uint32_t total = 0;
+        return link_.Read(in, 100, total);
+    });
+    std::this_thread::sleep_for(150ms);
+    const auto start = Clock::now();
+    link_.Close();
+    EXPECT_LT(MsSince(start), 1000);
+    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(reader.get(), status::InvalidHandle);
+}
+
+TEST_F(SerialLinkPtyTest, WriteIsNotHeldUpByAReadWaitingOnAnotherThread) {
+    auto reader = std::async(std::launch::async, [&] {
+        Bytes in(6);
+        std::uint32_t total = 0;
+        const LinkStatus st = link_.Read(in.data(), 6, total);
+        in.resize(total);
+        return std::make_pair(st, in);
+    });
+    std::this_thread::sleep_for(150ms);  // the read is waiting now
+
+    const Bytes command = {0x55, 0x55, 0x55, 0x01, 0x2A, 0x2A};
+    std::uint32_t written = 0;
+    const auto start = Clock::now();
+    EXPECT_EQ(link_.Write(command.data(), 6, written), status::Ok);
+    EXPECT_LT(MsSince(start), 500);
+    EXPECT_EQ(written, 6u);
+    EXPECT_EQ(peer_.Receive(6, 500ms), command);
+
+    const Bytes reply = {0xAA, 0xAA, 0xAA, 1, 2, 3};
+    peer_.Send(reply);
+    auto [st, in] = reader.get();
+    EXPECT_EQ(st, status::Ok);
+    EXPECT_EQ(in, reply);
+}
+
+TEST_F(SerialLinkPtyTest, FramesFromTwoThreadsArriveWhole) {
+    // Frames larger than the pty's buffer are taken in pieces by the driver;
+    // a Write that let go between pieces would interleave them.
+    constexpr std::size_t kFrame = 3000;
+    constexpr int kPerThread = 20;
+    auto writer = [&](std::uint8_t firstTag) {
+        for (int i = 0; i < kPerThread; ++i) {
+            const Bytes frame(kFrame, static_cast<std::uint8_t>(firstTag + i));
+            std::uint32_t written = 0;
+            if (link_.Write(frame.data(), kFrame, written) != status::Ok || written != kFrame)
+                return false;
+        }
+        return true;
+    };
+    auto a = std::async(std::launch::async, writer, std::uint8_t{0x01});
+    auto b = std::async(std::launch::async, writer, std::uint8_t{0x81});
+    const Bytes stream = peer_.Receive(2 * kPerThread * kFrame, 20s);
+    EXPECT_TRUE(a.get());
+    EXPECT_TRUE(b.get());
+    ASSERT_EQ(stream.size(), 2 * kPerThread * kFrame);
+
+    std::vector<int> seen(256, 0);
+    for (std::size_t f = 0; f < stream.size(); f += kFrame) {
+        const std::uint8_t tag = stream[f];
+        for (std::size_t i = f; i < f + kFrame; ++i) {
+            ASSERT_EQ(stream[i], tag) << "frame " << f / kFrame << " broken at byte " << i - f;
+        }
+        ++seen[tag];
+    }
+    for (int i = 0; i < kPerThread; ++i) {
+        EXPECT_EQ(seen[0x01 + i], 1);
+        EXPECT_EQ(seen[0x81 + i], 1);
+    }
+}
+
+}  // namespace
+}  // namespace linamp

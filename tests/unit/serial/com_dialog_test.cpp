@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <fstream>
+#include <memory>
+
+#include "TempConfigHome.h"
+#include "link/serial/TdlgCom.h"
+
+// Fontconfig keeps its caches until exit; under LeakSanitizer that is not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
+namespace linamp {
+namespace {
+
+class ComDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "test_serial";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+
+    // The widgets Tab visits, in order, starting from the first one.
+    QList<QWidget*> TabOrder() const {
+        QList<QWidget*> order;
+        QWidget* w = dlg_.get();
+        while ((w = w->nextInFocusChain()) != dlg_.get()) {
+            if (w->focusPolicy() & Qt::TabFocus) order.append(w);
+        }
+        return order;
+    }
+
+    QColor TextColor() const { return dlg_->stReadout->palette().color(QPalette::WindowText); }
+
+    test::TempConfigHome home_;  // before the dialog: it reads the ports directory
+    std::unique_ptr<TdlgCom> dlg_ = std::make_unique<TdlgCom>();
+};
+
+TEST_F(ComDialogTest, FormHasItsCaptionSizeAndControls) {
+    EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Linamp_232: Virtual Com Port "));
+    EXPECT_EQ(dlg_->size(), QSize(218, 160));
+    EXPECT_EQ(dlg_->Label1->text(), QStringLiteral("&COM Port:"));
+    EXPECT_EQ(dlg_->Label1->buddy(), dlg_->sbSet);
+    EXPECT_EQ(dlg_->OKBtn->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(dlg_->OKBtn->isDefault());
+    EXPECT_EQ(dlg_->CancelBtn->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(dlg_->sbSet->orientation(), Qt::Horizontal);
+    EXPECT_EQ(dlg_->sbSet->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(dlg_->stReadout->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(dlg_->stReadout->palette().color(QPalette::Window), QColor(Qt::black));
+    EXPECT_TRUE(dlg_->stReadout->font().bold());
+    EXPECT_EQ(dlg_->stReadout->font().pixelSize(), 13);
+    EXPECT_EQ(TabOrder(), (QList<QWidget*>{dlg_->sbSet, dlg_->OKBtn, dlg_->CancelBtn}));
+}
+
+TEST_F(ComDialogTest, ScrollBarCoversZeroTo256AndClampsOutsiders) {
+    QScrollBar* sb = dlg_->sbSet;
+    const struct {
+        int set;
+        int position;
+    } cases[] = {{0, 0}, {7, 7}, {256, 256}, {257, 256}, {100000, 256}, {-1, 0}, {-70000, 0}};
+    for (const auto& c : cases) {
+        sb->setValue(c.set);
+        EXPECT_EQ(sb->value(), c.position) << "set " << c.set;
+    }
+}
+
+TEST_F(ComDialogTest, StepsAreOneAndSixteen) {
+    QScrollBar* sb = dlg_->sbSet;
+    sb->setValue(0);
+    sb->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(sb->value(), 16);
+    EXPECT_EQ(dlg_->stReadout->text(), QStringLiteral("COM16"));
+    sb->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(sb->value(), 17);
+    sb->setValue(250);
+    sb->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(sb->value(), 256);
+    sb->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(dlg_->stReadout->text(), QStringLiteral("COM256"));
+    sb->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(sb->value(), 240);
+}
+
+TEST_F(ComDialogTest, ReadoutShowsThePortInLimeAndNoneInYellow) {
+    const QColor lime(0x00, 0xFF, 0x00), yellow(0xFF, 0xFF, 0x00);
+    EXPECT_EQ(dlg_->stReadout->text(), QStringLiteral("NONE")) << "fresh dialog";
+    EXPECT_EQ(TextColor(), yellow);
+    const struct {
+        int n;
+        const char* text;
+        QColor color;
+    } cases[] = {{7, "COM7", lime}, {0, "NONE", yellow}, {1, "COM1", lime}, {256, "COM256", lime}};
+    for (const auto& c : cases) {
+        dlg_->sbSet->setValue(c.n);
+        EXPECT_EQ(dlg_->stReadout->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(TextColor(), c.color) << c.text;
+    }
+}
+
+TEST_F(ComDialogTest, DeviceLineNamesTheDeviceBehindTheNumber) {
+    const auto device = home_.Root() / "amp";
+    std::ofstream(device).put('x');
+    home_.Link(3, device);
+    const struct {
+        int n;
+        QString text;
+    } cases[] = {
+        {0, QStringLiteral("(no device)")},
+        {1, QStringLiteral("/dev/ttyS0")},
+        {33, QStringLiteral("/dev/ttyUSB0")},
+        {96, QStringLiteral("/dev/ttyACM31")},
+        {97, QStringLiteral("(no device)")},
+        {3, QString::fromStdString(std::filesystem::canonical(device).string())},
+    };
+    for (const auto& c : cases) {
+        dlg_->sbSet->setValue(c.n);
+        // The full text is the tool tip; long paths are shortened on screen.
+        EXPECT_EQ(dlg_->stDevice->toolTip(), c.text) << c.n;
+    }
+    dlg_->sbSet->setValue(1);
+    EXPECT_EQ(dlg_->stDevice->text(), QStringLiteral("/dev/ttyS0"));
+}
+
+TEST_F(ComDialogTest, ButtonsCloseWithOkOrCancel) {
+    dlg_->show();
+    dlg_->OKBtn->click();
+    EXPECT_EQ(dlg_->result(), QDialog::Accepted);
+    dlg_->show();
+    dlg_->CancelBtn->click();
+    EXPECT_EQ(dlg_->result(), QDialog::Rejected);
+}
+
+}  // namespace
+}  // namespace linamp
