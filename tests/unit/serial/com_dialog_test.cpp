@@ -11,11 +11,6 @@
 #include "TempConfigHome.h"
 #include "link/serial/TdlgCom.h"
 
-// Fontconfig keeps its caches until exit; under LeakSanitizer that is not ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace linamp {
 namespace {
 
