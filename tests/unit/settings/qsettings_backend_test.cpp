@@ -188,11 +188,12 @@ TEST_F(QSettingsBackendTest, UnwritablePlaceFailsWithAMessage) {
 }
 
 TEST_F(QSettingsBackendTest, CorruptFileFallsBackAndIsReplacedBySave) {
+    static constexpr char kGarbage[] = "\x00\x01\xff\xfe[[[ ===\n\x80\x81=\x00";
     const struct {
         const char* name;
         QByteArray bytes;
     } cases[]{
-        {"binary garbage", QByteArray("\x00\x01\xff\xfe[[[ ===\n\x80\x81=\x00", 18)},
+        {"binary garbage", QByteArray(kGarbage, sizeof kGarbage - 1)},
         {"unclosed section", "[General\nApplicationTop=5\n"},
         {"truncated file", "[General]\nApplicationHeight=351\nApplicationLe"},
     };
