@@ -1,0 +1,155 @@
+#include "settings/QSettingsBackend.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QVariant>
+#include <charconv>
+#include <functional>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace linamp {
+namespace {
+
+using Opener = std::function<std::unique_ptr<QSettings>()>;
+
+std::optional<std::int32_t> ParseInt32(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::int32_t value = 0;
+    const char* end = bytes.constData() + bytes.size();
+    const auto [ptr, ec] = std::from_chars(bytes.constData(), end, value, 10);
+    if (ec != std::errc() || ptr != end || bytes.isEmpty()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::int32_t> ToInt32(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Int:
+            return v.toInt();
+        case QMetaType::UInt:
+            // A 32-bit registry number read unsigned: same bits.
+            return static_cast<std::int32_t>(v.toUInt());
+        case QMetaType::LongLong: {
+            const qlonglong n = v.toLongLong();
+            if (n < std::numeric_limits<std::int32_t>::min() ||
+                n > std::numeric_limits<std::int32_t>::max())
+                return std::nullopt;
+            return static_cast<std::int32_t>(n);
+        }
+        case QMetaType::QString:
+            return ParseInt32(v.toString());
+        default:
+            return std::nullopt;
+    }
+}
+
+QString Key(std::string_view name) {
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// Parses every section now: QSettings parses ini sections lazily and only then
+// notices a corrupt one.
+bool OpenedClean(QSettings& s) {
+    s.allKeys();
+    return s.status() == QSettings::NoError;
+}
+
+class QSettingsBackend final : public SettingsBackend {
+public:
+    explicit QSettingsBackend(Opener open) : open_(std::move(open)) {}
+
+    std::optional<std::int32_t> ReadInt(std::string_view name) override {
+        return ToInt32(Read(name));
+    }
+
+    std::optional<bool> ReadFlag(std::string_view name) override {
+        const auto n = ReadInt(name);
+        if (!n) return std::nullopt;
+        return *n != 0;
+    }
+
+    std::optional<std::string> ReadString(std::string_view name) override {
+        const QVariant v = Read(name);
+        if (v.typeId() != QMetaType::QString) return std::nullopt;
+        return v.toString().toStdString();
+    }
+
+    void WriteInt(std::string_view name, std::int32_t v) override {
+        pending_.emplace_back(Key(name), QVariant(int(v)));
+    }
+
+    void WriteFlag(std::string_view name, bool v) override {
+        pending_.emplace_back(Key(name), QVariant(v ? 1 : 0));
+    }
+
+    void WriteString(std::string_view name, const std::string& v) override {
+        pending_.emplace_back(Key(name), QVariant(QString::fromStdString(v)));
+    }
+
+    bool Commit(std::string* error) override {
+        auto fail = [error](const QString& message) {
+            if (error) *error = message.toStdString();
+            return false;
+        };
+        auto s = open_();
+        if (!OpenedClean(*s)) {
+            // Load found nothing usable in a corrupt file, and QSettings keeps
+            // reporting the corruption after any write, which would hide
+            // whether this one succeeded: start from an empty file instead.
+            const QString path = s->fileName();
+            s.reset();
+            if (QFile::exists(path) && !QFile::remove(path))
+                return fail(QStringLiteral("The settings file %1 is damaged and can't be replaced.")
+                                .arg(path));
+            s = open_();
+            if (!OpenedClean(*s))
+                return fail(
+                    QStringLiteral("The settings file %1 can't be read.").arg(s->fileName()));
+        }
+        for (const auto& [key, value] : pending_) s->setValue(key, value);
+        s->sync();
+        switch (s->status()) {
+            case QSettings::NoError:
+                pending_.clear();
+                return true;
+            case QSettings::AccessError:
+                return fail(
+                    QStringLiteral("The settings can't be written to %1.").arg(s->fileName()));
+            case QSettings::FormatError:
+                break;
+        }
+        return fail(QStringLiteral("The settings file %1 is damaged.").arg(s->fileName()));
+    }
+
+private:
+    QVariant Read(std::string_view name) {
+        if (!reader_) {
+            reader_ = open_();
+            unreadable_ = !OpenedClean(*reader_);
+        }
+        if (unreadable_) return {};
+        return reader_->value(Key(name));
+    }
+
+    Opener open_;
+    std::unique_ptr<QSettings> reader_;
+    bool unreadable_ = false;
+    std::vector<std::pair<QString, QVariant>> pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<SettingsBackend> MakeQSettingsBackend(const ProgramProfile& profile) {
+    const QString application = Key(profile.programName);
+    return std::make_unique<QSettingsBackend>([application] {
+        return std::make_unique<QSettings>(QStringLiteral("Kavro"), application);
+    });
+}
+
+std::unique_ptr<SettingsBackend> MakeQSettingsBackend(const QString& iniPath) {
+    return std::make_unique<QSettingsBackend>(
+        [iniPath] { return std::make_unique<QSettings>(iniPath, QSettings::IniFormat); });
+}
+
+}  // namespace linamp

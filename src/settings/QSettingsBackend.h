@@ -1,0 +1,26 @@
+#pragma once
+// The settings store's storage on QSettings.
+//
+// Kinds: integers and flags are stored as numbers (flags as 1 / 0), the ID
+// string as text. QSettings' ini files hand every scalar back as text, so a
+// number reads back from text only when the whole text is a base-10 32-bit
+// integer ("-12", not "12px", " 12", "+12" or "0x0C"); any other text, a list
+// or a value of another type where a number belongs reads as mistyped, like a
+// registry value of the wrong type. A file QSettings reports as corrupt reads
+// as holding no values at all.
+
+#include <QString>
+#include <memory>
+
+#include "core/ProgramProfile.h"
+#include "settings/SettingsBackend.h"
+
+namespace linamp {
+
+// The program's own place: QSettings("Kavro", programName) in native format,
+// e.g. ~/.config/Kavro/Linamp_USB.conf on Linux.
+std::unique_ptr<SettingsBackend> MakeQSettingsBackend(const ProgramProfile& profile);
+// The same backend on an explicit ini file.
+std::unique_ptr<SettingsBackend> MakeQSettingsBackend(const QString& iniPath);
+
+}  // namespace linamp

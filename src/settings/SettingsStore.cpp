@@ -1,0 +1,134 @@
+#include "settings/SettingsStore.h"
+
+#include <array>
+#include <string_view>
+
+namespace linamp {
+namespace {
+
+constexpr std::string_view kFtdiIdString = "FTDI_ID_String";
+constexpr std::string_view kFtdiIdStringEnable = "FTDI_ID_StringEnable";
+constexpr std::string_view kTop = "ApplicationTop";
+constexpr std::string_view kLeft = "ApplicationLeft";
+constexpr std::string_view kHeight = "ApplicationHeight";
+constexpr std::string_view kWidth = "ApplicationWidth";
+constexpr std::string_view kKeypadTop = "ApplicationKeypadTop";
+constexpr std::string_view kKeypadLeft = "ApplicationKeypadLeft";
+constexpr std::string_view kKeypadVisible = "ApplicationKeypadVisible";
+constexpr std::string_view kJKeypadVisible = "ApplicationJKeypadVisible";
+constexpr std::string_view kPresetItem = "ApplicationPresetItem";
+constexpr std::string_view kComId = "COM_ID";
+
+std::string PresetName(int index, std::string_view what) {
+    return "ApplicationPreset" + std::to_string(index + 1) + std::string(what);
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(const ProgramProfile& profile, SettingsBackend& backend)
+    : profile_(profile), backend_(backend) {}
+
+void SettingsStore::Load(SettingsValues& v) {
+    bool complete = false;
+    try {
+        complete = ReadStored(v);
+    } catch (...) {
+        // A storage that can't answer is a stored set that can't be read.
+    }
+    if (!complete) ApplyBuiltIns(v);
+}
+
+bool SettingsStore::ReadStored(SettingsValues& v) {
+    if (HasUsbId()) {
+        v.ftdiIdString = backend_.ReadString(kFtdiIdString).value_or(std::string());
+        if (v.ftdiIdString.empty()) {
+            v.ftdiIdEnable = false;
+        } else {
+            const auto enable = backend_.ReadFlag(kFtdiIdStringEnable);
+            if (!enable) return false;
+            v.ftdiIdEnable = *enable;
+        }
+    }
+
+    // The window and keypad values count only as a whole.
+    std::array<std::int32_t, 6> place{};
+    constexpr std::array<std::string_view, 6> kPlaceNames{kTop,   kLeft,      kHeight,
+                                                          kWidth, kKeypadTop, kKeypadLeft};
+    for (std::size_t i = 0; i < place.size(); ++i) {
+        const auto value = backend_.ReadInt(kPlaceNames[i]);
+        if (!value) return false;
+        place[i] = *value;
+    }
+    const auto keypadVisible = backend_.ReadFlag(kKeypadVisible);
+    if (!keypadVisible) return false;
+    const auto jkeypadVisible = backend_.ReadFlag(kJKeypadVisible);
+    if (!jkeypadVisible) return false;
+    v.top = place[0];
+    v.left = place[1];
+    v.height = place[2];
+    v.width = place[3];
+    v.keyTop = place[4];
+    v.keyLeft = place[5];
+    v.keypadChecked = *keypadVisible;
+    v.jkeypadChecked = *jkeypadVisible;
+
+    for (int i = 0; i < kPresetCount; ++i) {
+        const auto height = backend_.ReadInt(PresetName(i, "Height"));
+        if (!height) return false;
+        v.presets[i].height = *height;
+        const auto width = backend_.ReadInt(PresetName(i, "Width"));
+        if (!width) return false;
+        v.presets[i].width = *width;
+    }
+
+    const auto item = backend_.ReadInt(kPresetItem);
+    if (!item) return false;
+    v.currentPreset = (*item >= 1 && *item <= kPresetCount) ? *item : profile_.fallbackPresetItem;
+
+    if (HasComId()) {
+        const auto comId = backend_.ReadInt(kComId);
+        if (!comId) return false;
+        v.comId = *comId;
+    }
+    return true;
+}
+
+void SettingsStore::ApplyBuiltIns(SettingsValues& v) const {
+    v.presets = kDefaultPresetSizes;
+    v.keyTop = kBuiltInKeyTop;
+    v.keyLeft = kBuiltInKeyLeft;
+    v.keypadChecked = true;
+    v.top = 0;
+    v.left = 0;
+    v.currentPreset = kBuiltInCurrentPreset;
+    if (HasComId()) v.comId = 0;
+}
+
+bool SettingsStore::Save(const SettingsValues& v, std::optional<KeypadPlace> fullKeypad,
+                         std::optional<KeypadPlace> basicKeypad, std::string* error) {
+    if (HasUsbId()) {
+        backend_.WriteString(kFtdiIdString, v.ftdiIdString);
+        backend_.WriteFlag(kFtdiIdStringEnable, v.ftdiIdEnable);
+    }
+    backend_.WriteInt(kTop, v.top);
+    backend_.WriteInt(kLeft, v.left);
+    backend_.WriteInt(kHeight, v.height);
+    backend_.WriteInt(kWidth, v.width);
+    // Both visible: the basic keypad is written last and wins.
+    for (const auto& keypad : {fullKeypad, basicKeypad}) {
+        if (!keypad) continue;
+        backend_.WriteInt(kKeypadTop, keypad->top);
+        backend_.WriteInt(kKeypadLeft, keypad->left);
+    }
+    backend_.WriteFlag(kKeypadVisible, v.keypadChecked);
+    backend_.WriteFlag(kJKeypadVisible, v.jkeypadChecked);
+    for (int i = 0; i < kPresetCount; ++i) {
+        backend_.WriteInt(PresetName(i, "Height"), v.presets[i].height);
+        backend_.WriteInt(PresetName(i, "Width"), v.presets[i].width);
+    }
+    backend_.WriteInt(kPresetItem, v.currentPreset);
+    if (HasComId()) backend_.WriteInt(kComId, v.comId);
+    return backend_.Commit(error);
+}
+
+}  // namespace linamp

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <string>
+
+#include "settings/QSettingsBackend.h"
+#include "settings/SettingsStore.h"
+
+namespace linamp {
+namespace {
+
+// Keeps every QSettings of this program away from the user's own config.
+class ConfigHome : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
+    }
+    static QString Path() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
+
+private:
+    QTemporaryDir dir_;
+};
+[[maybe_unused]] auto* const kConfigHome = ::testing::AddGlobalTestEnvironment(new ConfigHome);
+
+class QSettingsBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    // Each test its own file, so QSettings' per-process cache never answers for the disk.
+    QString Path(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
+
+    static void WriteFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QFile::WriteOnly | QFile::Truncate));
+        f.write(bytes);
+    }
+    static QByteArray ReadFile(const QString& path) {
+        QFile f(path);
+        return f.open(QFile::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static SettingsValues Sample(const ProgramProfile& p) {
+        SettingsValues v;
+        if (p.link == LinkKind::Usb) {
+            v.ftdiIdString = "FT 4,X=\"K2\" é";
+            v.ftdiIdEnable = true;
+        } else {
+            v.comId = 12;
+        }
+        v.top = -40;
+        v.left = 1930;
+        v.height = 351;
+        v.width = 1000;
+        v.keyTop = 391;
+        v.keyLeft = 1930;
+        v.keypadChecked = false;
+        v.jkeypadChecked = true;
+        v.presets[2] = {300, 800};
+        v.currentPreset = 5;
+        return v;
+    }
+
+    static void ExpectSame(const SettingsValues& a, const SettingsValues& b) {
+        EXPECT_EQ(a.ftdiIdString, b.ftdiIdString);
+        EXPECT_EQ(a.ftdiIdEnable, b.ftdiIdEnable);
+        EXPECT_EQ(a.top, b.top);
+        EXPECT_EQ(a.left, b.left);
+        EXPECT_EQ(a.height, b.height);
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.keyTop, b.keyTop);
+        EXPECT_EQ(a.keyLeft, b.keyLeft);
+        EXPECT_EQ(a.keypadChecked, b.keypadChecked);
+        EXPECT_EQ(a.jkeypadChecked, b.jkeypadChecked);
+        EXPECT_EQ(a.presets, b.presets);
+        EXPECT_EQ(a.currentPreset, b.currentPreset);
+        EXPECT_EQ(a.comId, b.comId);
+    }
+
+    static bool Save(const ProgramProfile& p, SettingsBackend& backend, const SettingsValues& v,
+                     std::string* error) {
+        return SettingsStore(p, backend)
+            .Save(v, KeypadPlace{v.keyTop, v.keyLeft}, std::nullopt, error);
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(QSettingsBackendTest, RoundTripAcrossTwoBackends) {
+    for (const auto* profile : {&UsbProfile(), &SerialProfile()}) {
+        SCOPED_TRACE(profile->programName);
+        const QString path = Path(profile->programName.data());
+        const SettingsValues saved = Sample(*profile);
+        std::string error;
+        ASSERT_TRUE(Save(*profile, *MakeQSettingsBackend(path), saved, &error)) << error;
+
+        SettingsValues loaded;
+        auto reader = MakeQSettingsBackend(path);
+        SettingsStore(*profile, *reader).Load(loaded);
+        ExpectSame(loaded, saved);
+
+        // Numbers and flags are stored as plain numbers, readable by hand.
+        const QByteArray text = ReadFile(path);
+        EXPECT_TRUE(text.contains("ApplicationTop=-40\n")) << text.constData();
+        EXPECT_TRUE(text.contains("ApplicationKeypadVisible=0\n")) << text.constData();
+        EXPECT_TRUE(text.contains("ApplicationPresetItem=5\n")) << text.constData();
+    }
+}
+
+TEST_F(QSettingsBackendTest, HandWrittenFileReadsByKind) {
+    WriteFile(Path("kinds.conf"),
+              "[General]\n"
+              "plain=12\n"
+              "negative=-12\n"
+              "max=2147483647\n"
+              "min=-2147483648\n"
+              "over=2147483648\n"
+              "unit=12px\n"
+              "padded=\" 12\"\n"
+              "plus=+12\n"
+              "hex=0x0C\n"
+              "word=true\n"
+              "empty=\n"
+              "list=1, 2\n"
+              "quoted=\"a,b\"\n"
+              "two=2\n");
+    auto backend = MakeQSettingsBackend(Path("kinds.conf"));
+
+    const struct {
+        const char* name;
+        std::optional<std::int32_t> value;
+    } ints[]{
+        {"plain", 12},
+        {"negative", -12},
+        {"max", 2147483647},
+        {"min", -2147483647 - 1},
+        {"over", std::nullopt},
+        {"unit", std::nullopt},
+        {"padded", std::nullopt},
+        {"plus", std::nullopt},
+        {"hex", std::nullopt},
+        {"word", std::nullopt},
+        {"empty", std::nullopt},
+        {"list", std::nullopt},
+        {"missing", std::nullopt},
+    };
+    for (const auto& c : ints) EXPECT_EQ(backend->ReadInt(c.name), c.value) << c.name;
+
+    EXPECT_EQ(backend->ReadFlag("two"), true);
+    EXPECT_EQ(backend->ReadFlag("min"), true);
+    EXPECT_EQ(backend->ReadFlag("word"), std::nullopt);
+    EXPECT_EQ(backend->ReadString("quoted"), "a,b");
+    EXPECT_EQ(backend->ReadString("plain"), "12");  // ini keeps no kinds: text is text
+    EXPECT_EQ(backend->ReadString("empty"), "");
+    EXPECT_EQ(backend->ReadString("list"), std::nullopt);
+    EXPECT_EQ(backend->ReadString("missing"), std::nullopt);
+}
+
+TEST_F(QSettingsBackendTest, TextWhereANumberBelongsFallsBack) {
+    const QString path = Path("text.conf");
+    std::string error;
+    ASSERT_TRUE(
+        Save(SerialProfile(), *MakeQSettingsBackend(path), Sample(SerialProfile()), &error));
+    QByteArray text = ReadFile(path);
+    ASSERT_TRUE(text.contains("ApplicationPreset2Width=508\n"));
+    text.replace("ApplicationPreset2Width=508\n", "ApplicationPreset2Width=wide\n");
+    WriteFile(path, text);
+
+    SettingsValues loaded;
+    auto backend = MakeQSettingsBackend(path);
+    SettingsStore(SerialProfile(), *backend).Load(loaded);
+    EXPECT_EQ(loaded.height, 351);  // read before the failure
+    EXPECT_EQ(loaded.presets, kDefaultPresetSizes);
+    EXPECT_EQ(loaded.currentPreset, 3);
+    EXPECT_EQ(loaded.comId, 0);
+}
+
+TEST_F(QSettingsBackendTest, UnwritablePlaceFailsWithAMessage) {
+    // A directory that can't be made: its parent is a file (holds for root too).
+    WriteFile(Path("blocker"), "x");
+    const QString path = Path("blocker") + "/Linamp_232.conf";
+    std::string error;
+    EXPECT_FALSE(
+        Save(SerialProfile(), *MakeQSettingsBackend(path), Sample(SerialProfile()), &error));
+    EXPECT_NE(error.find(path.toStdString()), std::string::npos) << error;
+}
+
+TEST_F(QSettingsBackendTest, CorruptFileFallsBackAndIsReplacedBySave) {
+    static constexpr char kGarbage[] = "\x00\x01\xff\xfe[[[ ===\n\x80\x81=\x00";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[]{
+        {"binary garbage", QByteArray(kGarbage, sizeof kGarbage - 1)},
+        {"unclosed section", "[General\nApplicationTop=5\n"},
+        {"truncated file", "[General]\nApplicationHeight=351\nApplicationLe"},
+    };
+    for (const auto& c : cases) {
+        // Saving with the backend that loaded, and with a fresh one that read nothing.
+        for (const bool loadFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (loadFirst ? ", after load" : ", save alone"));
+            const QString path = Path(c.name) + (loadFirst ? ".loaded" : ".saved");
+            WriteFile(path, c.bytes);
+            auto backend = MakeQSettingsBackend(path);
+            if (loadFirst) {
+                SettingsValues loaded;
+                SettingsStore(UsbProfile(), *backend).Load(loaded);
+                EXPECT_EQ(loaded.top, 0);
+                EXPECT_EQ(loaded.keyTop, 280);
+                EXPECT_EQ(loaded.currentPreset, 3);
+            }
+
+            std::string error;
+            ASSERT_TRUE(Save(UsbProfile(), *backend, Sample(UsbProfile()), &error)) << error;
+            SettingsValues reloaded;
+            auto reader = MakeQSettingsBackend(path);
+            SettingsStore(UsbProfile(), *reader).Load(reloaded);
+            ExpectSame(reloaded, Sample(UsbProfile()));
+        }
+    }
+}
+
+TEST_F(QSettingsBackendTest, ProgramPlaceIsPerProgramUnderTheConfigHome) {
+    for (const auto* profile : {&UsbProfile(), &SerialProfile()}) {
+        SCOPED_TRACE(profile->programName);
+        std::string error;
+        ASSERT_TRUE(Save(*profile, *MakeQSettingsBackend(*profile), Sample(*profile), &error));
+        const QString file = ConfigHome::Path() + "/Kavro/" +
+                             QString::fromUtf8(profile->programName.data()) + ".conf";
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+        SettingsValues loaded;
+        SettingsStore(*profile, *MakeQSettingsBackend(*profile)).Load(loaded);
+        ExpectSame(loaded, Sample(*profile));
+    }
+}
+
+}  // namespace
+}  // namespace linamp

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FakeSettingsBackend.h"
+#include "settings/SettingsStore.h"
+
+namespace linamp {
+
+void PrintTo(const SettingsValues& v, std::ostream* os) {
+    *os << "{id \"" << v.ftdiIdString << "\" " << v.ftdiIdEnable << ", window " << v.top << ","
+        << v.left << " " << v.height << "x" << v.width << ", key " << v.keyTop << "," << v.keyLeft
+        << ", checked " << v.keypadChecked << v.jkeypadChecked << ", presets";
+    for (const auto& p : v.presets) *os << " " << p.height << "x" << p.width;
+    *os << ", current " << v.currentPreset << ", com " << v.comId << "}";
+}
+
+bool operator==(const SettingsValues& a, const SettingsValues& b) {
+    return a.ftdiIdString == b.ftdiIdString && a.ftdiIdEnable == b.ftdiIdEnable && a.top == b.top &&
+           a.left == b.left && a.height == b.height && a.width == b.width && a.keyTop == b.keyTop &&
+           a.keyLeft == b.keyLeft && a.keypadChecked == b.keypadChecked &&
+           a.jkeypadChecked == b.jkeypadChecked && a.presets == b.presets &&
+           a.currentPreset == b.currentPreset && a.comId == b.comId;
+}
+
+namespace {
+
+using Store = FakeSettingsBackend::Store;
+
+bool IsUsb(const ProgramProfile& p) {
+    return p.link == LinkKind::Usb;
+}
+
+// A complete stored set whose every value differs from the built-ins.
+Store CompleteSet(const ProgramProfile& p) {
+    Store s{
+        {"ApplicationTop", 11},          {"ApplicationLeft", -22},
+        {"ApplicationHeight", 333},      {"ApplicationWidth", 444},
+        {"ApplicationKeypadTop", 55},    {"ApplicationKeypadLeft", 66},
+        {"ApplicationKeypadVisible", 0}, {"ApplicationJKeypadVisible", 1},
+        {"ApplicationPresetItem", 4},
+    };
+    for (int i = 1; i <= 5; ++i) {
+        s["ApplicationPreset" + std::to_string(i) + "Height"] = 100 + i;
+        s["ApplicationPreset" + std::to_string(i) + "Width"] = 200 + i;
+    }
+    if (IsUsb(p)) {
+        s["FTDI_ID_String"] = std::string("FT4XK2");
+        s["FTDI_ID_StringEnable"] = 1;
+    } else {
+        s["COM_ID"] = 7;
+    }
+    return s;
+}
+
+// In-memory values before Load, distinct from both the stored and the built-in ones.
+SettingsValues Before() {
+    SettingsValues v;
+    v.top = 1;
+    v.left = 2;
+    v.height = 3;
+    v.width = 4;
+    v.keyTop = 5;
+    v.keyLeft = 6;
+    v.keypadChecked = false;
+    v.jkeypadChecked = false;
+    v.presets.fill({9, 9});
+    v.currentPreset = 2;
+    v.comId = 99;
+    return v;
+}
+
+// Before() after loading CompleteSet.
+SettingsValues StoredValues(const ProgramProfile& p) {
+    SettingsValues v = Before();
+    if (IsUsb(p)) {
+        v.ftdiIdString = "FT4XK2";
+        v.ftdiIdEnable = true;
+    } else {
+        v.comId = 7;
+    }
+    v.top = 11;
+    v.left = -22;
+    v.height = 333;
+    v.width = 444;
+    v.keyTop = 55;
+    v.keyLeft = 66;
+    v.keypadChecked = false;
+    v.jkeypadChecked = true;
+    for (int i = 0; i < 5; ++i) v.presets[i] = {101 + i, 201 + i};
+    v.currentPreset = 4;
+    return v;
+}
+
+SettingsValues WithBuiltIns(SettingsValues v, const ProgramProfile& p) {
+    v.presets = kDefaultPresetSizes;
+    v.keyTop = 280;
+    v.keyLeft = 0;
+    v.keypadChecked = true;
+    v.top = 0;
+    v.left = 0;
+    v.currentPreset = 3;
+    if (!IsUsb(p)) v.comId = 0;
+    return v;
+}
+
+const std::vector<const ProgramProfile*> kProfiles{&UsbProfile(), &SerialProfile()};
+
+struct LoadCase {
+    const char* name;
+    const ProgramProfile* profile;
+    std::function<void(Store&)> edit;
+    std::function<SettingsValues(const ProgramProfile&)> expected;
+};
+
+TEST(SettingsStoreLoad, AppliesReadValuesAndFallsBackPerTheRules) {
+    const auto& usb = UsbProfile();
+    const auto& serial = SerialProfile();
+    auto stored = [](const ProgramProfile& p) { return StoredValues(p); };
+    auto withItem = [](int item) {
+        return [item](const ProgramProfile& p) {
+            auto v = StoredValues(p);
+            v.currentPreset = item;
+            return v;
+        };
+    };
+    auto beforeWithBuiltIns = [](const ProgramProfile& p) { return WithBuiltIns(Before(), p); };
+    auto storedWithBuiltIns = [](const ProgramProfile& p) {
+        return WithBuiltIns(StoredValues(p), p);
+    };
+    auto erase = [](const char* name) { return [name](Store& s) { s.erase(name); }; };
+    auto set = [](const char* name, FakeSettingsBackend::Value v) {
+        return [name, v](Store& s) { s[name] = v; };
+    };
+
+    const std::vector<LoadCase> cases{
+        {"complete set USB", &usb, {}, stored},
+        {"complete set 232", &serial, {}, stored},
+        {"no values USB", &usb, [](Store& s) { s.clear(); }, beforeWithBuiltIns},
+        {"no values 232", &serial, [](Store& s) { s.clear(); }, beforeWithBuiltIns},
+        {"preset item 0 USB", &usb, set("ApplicationPresetItem", 0), withItem(1)},
+        {"preset item 9 USB", &usb, set("ApplicationPresetItem", 9), withItem(1)},
+        {"preset item 0 232", &serial, set("ApplicationPresetItem", 0), withItem(3)},
+        {"preset item 9 232", &serial, set("ApplicationPresetItem", 9), withItem(3)},
+        {"preset item 1 232", &serial, set("ApplicationPresetItem", 1), withItem(1)},
+        {"preset item 5 USB", &usb, set("ApplicationPresetItem", 5), withItem(5)},
+        {"ID string empty, enable stored 1", &usb, set("FTDI_ID_String", std::string()),
+         [](const ProgramProfile& p) {
+             auto v = StoredValues(p);
+             v.ftdiIdString.clear();
+             v.ftdiIdEnable = false;
+             return v;
+         }},
+        {"ID string missing is no failure", &usb,
+         [](Store& s) {
+             s.erase("FTDI_ID_String");
+             s.erase("FTDI_ID_StringEnable");
+         },
+         [](const ProgramProfile& p) {
+             auto v = StoredValues(p);
+             v.ftdiIdString.clear();
+             v.ftdiIdEnable = false;
+             return v;
+         }},
+        {"ID string set, enable missing: string kept", &usb, erase("FTDI_ID_StringEnable"),
+         [](const ProgramProfile& p) {
+             auto v = WithBuiltIns(Before(), p);
+             v.ftdiIdString = "FT4XK2";
+             return v;
+         }},
+        {"ID string and switch survive a later failure", &usb, erase("ApplicationTop"),
+         [](const ProgramProfile& p) {
+             auto v = WithBuiltIns(Before(), p);
+             v.ftdiIdString = "FT4XK2";
+             v.ftdiIdEnable = true;
+             return v;
+         }},
+        {"enable stored as 2 reads true", &usb, set("FTDI_ID_StringEnable", 2), stored},
+        {"number stored as text", &serial, set("ApplicationLeft", std::string("12")),
+         beforeWithBuiltIns},
+        {"flag stored as text", &usb, set("ApplicationJKeypadVisible", std::string("1")),
+         [](const ProgramProfile& p) {
+             auto v = WithBuiltIns(Before(), p);
+             v.ftdiIdString = "FT4XK2";
+             v.ftdiIdEnable = true;
+             return v;
+         }},
+        {"last of the eight missing: none applied", &serial, erase("ApplicationJKeypadVisible"),
+         beforeWithBuiltIns},
+        {"preset item missing", &usb, erase("ApplicationPresetItem"), storedWithBuiltIns},
+        {"COM_ID missing", &serial, erase("COM_ID"), storedWithBuiltIns},
+        {"COM_ID mistyped", &serial, set("COM_ID", std::string("COM7")), storedWithBuiltIns},
+        {"COM_ID not range-checked", &serial, set("COM_ID", 4000),
+         [](const ProgramProfile& p) {
+             auto v = StoredValues(p);
+             v.comId = 4000;
+             return v;
+         }},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSettingsBackend backend;
+        backend.values = CompleteSet(*c.profile);
+        if (c.edit) c.edit(backend.values);
+        SettingsValues v = Before();
+        SettingsStore(*c.profile, backend).Load(v);
+        EXPECT_EQ(v, c.expected(*c.profile));
+    }
+}
+
+TEST(SettingsStoreLoad, DeletedPreset3WidthKeepsWindowSizeAndBasicKeypadOnly) {
+    for (const auto* profile : kProfiles) {
+        SCOPED_TRACE(profile->programName);
+        FakeSettingsBackend backend;
+        backend.values = CompleteSet(*profile);
+        backend.values.erase("ApplicationPreset3Width");
+        SettingsValues v = Before();
+        SettingsStore(*profile, backend).Load(v);
+
+        EXPECT_EQ(v.height, 333);
+        EXPECT_EQ(v.width, 444);
+        EXPECT_TRUE(v.jkeypadChecked);
+        EXPECT_EQ(v.presets, kDefaultPresetSizes);  // presets 1 and 2 were read, then replaced
+        EXPECT_EQ(v.top, 0);
+        EXPECT_EQ(v.left, 0);
+        EXPECT_EQ(v.keyTop, 280);
+        EXPECT_EQ(v.keyLeft, 0);
+        EXPECT_TRUE(v.keypadChecked);
+        EXPECT_EQ(v.currentPreset, 3);
+        EXPECT_EQ(v.comId, IsUsb(*profile) ? 99 : 0);
+        EXPECT_EQ(v.ftdiIdString, IsUsb(*profile) ? "FT4XK2" : "");
+        EXPECT_EQ(backend.reads.back(), "ApplicationPreset3Width");
+    }
+}
+
+TEST(SettingsStoreLoad, ReadsInOrderAndStopsAtTheFirstFailure) {
+    const std::vector<std::string> common{
+        "ApplicationTop",           "ApplicationLeft",           "ApplicationHeight",
+        "ApplicationWidth",         "ApplicationKeypadTop",      "ApplicationKeypadLeft",
+        "ApplicationKeypadVisible", "ApplicationJKeypadVisible", "ApplicationPreset1Height",
+        "ApplicationPreset1Width",  "ApplicationPreset2Height",  "ApplicationPreset2Width",
+        "ApplicationPreset3Height", "ApplicationPreset3Width",   "ApplicationPreset4Height",
+        "ApplicationPreset4Width",  "ApplicationPreset5Height",  "ApplicationPreset5Width",
+        "ApplicationPresetItem",
+    };
+    std::vector<std::string> usb{"FTDI_ID_String", "FTDI_ID_StringEnable"};
+    usb.insert(usb.end(), common.begin(), common.end());
+    std::vector<std::string> serial = common;
+    serial.push_back("COM_ID");
+
+    for (const auto* profile : kProfiles) {
+        SCOPED_TRACE(profile->programName);
+        const auto& expected = IsUsb(*profile) ? usb : serial;
+        FakeSettingsBackend backend;
+        backend.values = CompleteSet(*profile);
+        SettingsValues v;
+        SettingsStore(*profile, backend).Load(v);
+        EXPECT_EQ(backend.reads, expected);
+
+        FakeSettingsBackend failing;
+        failing.values = CompleteSet(*profile);
+        failing.values.erase("ApplicationHeight");
+        SettingsStore(*profile, failing).Load(v);
+        ASSERT_FALSE(failing.reads.empty());
+        EXPECT_EQ(failing.reads.back(), "ApplicationHeight");
+    }
+
+    // An empty ID string leaves its switch unread.
+    FakeSettingsBackend backend;
+    backend.values = CompleteSet(UsbProfile());
+    backend.values["FTDI_ID_String"] = std::string();
+    SettingsValues v;
+    SettingsStore(UsbProfile(), backend).Load(v);
+    EXPECT_EQ(backend.reads.at(1), "ApplicationTop");
+}
+
+TEST(SettingsStoreLoad, StorageThatThrowsCountsAsUnreadable) {
+    FakeSettingsBackend backend;
+    backend.values = CompleteSet(SerialProfile());
+    backend.throwOnRead = "ApplicationPreset2Height";
+    SettingsValues v = Before();
+    ASSERT_NO_THROW(SettingsStore(SerialProfile(), backend).Load(v));
+    EXPECT_EQ(v, WithBuiltIns(StoredValues(SerialProfile()), SerialProfile()));
+}
+
+TEST(SettingsStoreSave, WritesEveryValueInOrder) {
+    const std::vector<std::string> common{
+        "ApplicationTop",           "ApplicationLeft",
+        "ApplicationHeight",        "ApplicationWidth",
+        "ApplicationKeypadTop",     "ApplicationKeypadLeft",
+        "ApplicationKeypadTop",     "ApplicationKeypadLeft",
+        "ApplicationKeypadVisible", "ApplicationJKeypadVisible",
+        "ApplicationPreset1Height", "ApplicationPreset1Width",
+        "ApplicationPreset2Height", "ApplicationPreset2Width",
+        "ApplicationPreset3Height", "ApplicationPreset3Width",
+        "ApplicationPreset4Height", "ApplicationPreset4Width",
+        "ApplicationPreset5Height", "ApplicationPreset5Width",
+        "ApplicationPresetItem",
+    };
+    for (const auto* profile : kProfiles) {
+        SCOPED_TRACE(profile->programName);
+        std::vector<std::string> expected = common;
+        if (IsUsb(*profile))
+            expected.insert(expected.begin(), {"FTDI_ID_String", "FTDI_ID_StringEnable"});
+        else
+            expected.push_back("COM_ID");
+        FakeSettingsBackend backend;
+        std::string error;
+        ASSERT_TRUE(
+            SettingsStore(*profile, backend)
+                .Save(StoredValues(*profile), KeypadPlace{1, 2}, KeypadPlace{3, 4}, &error));
+        EXPECT_EQ(backend.writes, expected);
+    }
+}
+
+TEST(SettingsStoreSave, KeypadPlaceComesFromTheVisibleWindowBasicWinning) {
+    struct Case {
+        const char* name;
+        std::optional<KeypadPlace> full, basic;
+        int top, left;
+    } const cases[]{
+        {"neither visible: stored place kept", std::nullopt, std::nullopt, 55, 66},
+        {"full keypad only", KeypadPlace{300, 10}, std::nullopt, 300, 10},
+        {"basic keypad only", std::nullopt, KeypadPlace{400, 20}, 400, 20},
+        {"both visible", KeypadPlace{300, 10}, KeypadPlace{400, 20}, 400, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSettingsBackend backend;
+        backend.values = CompleteSet(UsbProfile());
+        std::string error;
+        ASSERT_TRUE(
+            SettingsStore(UsbProfile(), backend).Save(SettingsValues{}, c.full, c.basic, &error));
+        EXPECT_EQ(std::get<std::int32_t>(backend.values["ApplicationKeypadTop"]), c.top);
+        EXPECT_EQ(std::get<std::int32_t>(backend.values["ApplicationKeypadLeft"]), c.left);
+    }
+}
+
+TEST(SettingsStoreSave, RoundTripsThroughLoad) {
+    for (const auto* profile : kProfiles) {
+        SCOPED_TRACE(profile->programName);
+        SettingsValues saved = StoredValues(*profile);
+        saved.keypadChecked = true;
+        saved.ftdiIdString = IsUsb(*profile) ? "A B,C=\"é\"" : "";
+        FakeSettingsBackend backend;
+        std::string error;
+        ASSERT_TRUE(
+            SettingsStore(*profile, backend)
+                .Save(saved, KeypadPlace{saved.keyTop, saved.keyLeft}, std::nullopt, &error));
+        SettingsValues loaded = Before();
+        SettingsStore(*profile, backend).Load(loaded);
+        EXPECT_EQ(loaded, saved);
+    }
+}
+
+TEST(SettingsStoreSave, ReportsAFailedCommit) {
+    FakeSettingsBackend backend;
+    backend.values = CompleteSet(SerialProfile());
+    backend.commitError = "disk full";
+    std::string error;
+    EXPECT_FALSE(SettingsStore(SerialProfile(), backend)
+                     .Save(SettingsValues{}, std::nullopt, std::nullopt, &error));
+    EXPECT_EQ(error, "disk full");
+    EXPECT_EQ(backend.values, CompleteSet(SerialProfile()));
+}
+
+}  // namespace
+}  // namespace linamp
