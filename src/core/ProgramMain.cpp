@@ -38,9 +38,7 @@ int RunProgram(int argc, char** argv, const ProgramProfile& profile,
                          &TForm1::BringForward);
         // The automatic connect runs once, when the message loop takes it.
         QMetaObject::invokeMethod(&form, [&form] { form.actOpenExecute(); }, Qt::QueuedConnection);
-        form.show();
-        if (form.actKeypad->isChecked()) form.KeyForm->show();
-        if (form.actJKeypad->isChecked() && !form.KeyForm->isVisible()) form.JKeypad->show();
+        form.ShowWindows();
         app.exec();
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, name, QString::fromUtf8(e.what()));

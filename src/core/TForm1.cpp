@@ -452,6 +452,15 @@ void TForm1::actConfigureConnectionExecute() {
     FormPaint();
 }
 
+void TForm1::ShowWindows() {
+    show();
+    // The two keypads alternate: never both at once.
+    if (actKeypad->isChecked())
+        KeyForm->show();
+    else if (actJKeypad->isChecked())
+        JKeypad->show();
+}
+
 void TForm1::BringForward() {
     if (isMinimized()) showNormal();
     show();

@@ -117,6 +117,8 @@ public:
     QSize OuterSize() const;
     void SetOuterSize(int height, int width);
 
+    // Shows the main window and the keypad its action marks as shown.
+    void ShowWindows();
     // Brings the window forward, restoring it if minimised.
     void BringForward();
 

@@ -118,7 +118,7 @@ TEST(Connect, LinkFailureWhilePollingEndsWithOneBoxAndTheOfflineState) {
         EXPECT_TRUE(f.dialogs.shownDialogs.isEmpty()) << "no configuration request after a link loss";
         const auto calls = f.link().Calls();
         EXPECT_EQ(calls.back().op, "Close");
-        if (usb) EXPECT_EQ(Count(calls, "Open"), 1);
+        EXPECT_EQ(Count(calls, "Open"), 1);
     }
 }
 
@@ -240,8 +240,9 @@ TEST(Keys, CommandsFollowTheLatchAndOffAsksFirst) {
     f.AnswerQueries([&] { return BuildResponseFrame(0xFE, Screen(6)); });
     ASSERT_TRUE(f.Connect());
     auto lastCode = [&] {
-        for (const auto& w : std::vector(f.link().Writes()) | std::views::reverse)
-            if (w != Bytes(kQueryFrame.begin(), kQueryFrame.end())) return int(w[4]);
+        const auto writes = f.link().Writes();
+        for (auto w = writes.rbegin(); w != writes.rend(); ++w)
+            if ((*w)[4] != kQueryCode) return int((*w)[4]);
         return -1;
     };
     f.form->Key(FrontKey::BandPlus)->trigger();

@@ -91,7 +91,7 @@ TEST_P(BothPrograms, ShortcutsReachEnabledActionsOnly) {
     f.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
     f.form->activateWindow();
-    QTest::qWaitForWindowActive(f.form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.form.get()));
 
     QTest::keyClick(f.form.get(), Qt::Key_S, Qt::ControlModifier);  // Disconnect: disabled
     QTest::keyClick(f.form.get(), Qt::Key_V, Qt::ControlModifier);  // Save: disabled
