@@ -1,0 +1,61 @@
+#pragma once
+// FtdiApi over libftdi1 (Linux). Devices are the ones libftdi finds by default
+// (vendor 0x0403 and its usual products), listed in libusb's order.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "link/usb/FtdiApi.h"
+
+namespace linamp {
+
+class LibFtdiApi : public FtdiApi {
+public:
+    LibFtdiApi() = default;
+    LibFtdiApi(const LibFtdiApi&) = delete;
+    LibFtdiApi& operator=(const LibFtdiApi&) = delete;
+
+    LinkStatus OpenByIndex(std::uint32_t index, FtdiHandle& handle) override;
+    LinkStatus OpenBySerial(const std::string& serial, FtdiHandle& handle) override;
+
+    LinkStatus SetResetPipeRetryCount(FtdiHandle handle, std::uint32_t count) override;
+    LinkStatus ResetDevice(FtdiHandle handle) override;
+    LinkStatus SetBaudRate(FtdiHandle handle, std::uint32_t baud) override;
+    LinkStatus SetDataCharacteristics(FtdiHandle handle, std::uint8_t wordLength,
+                                      std::uint8_t stopBits, std::uint8_t parity) override;
+    LinkStatus SetFlowControl(FtdiHandle handle, std::uint16_t mode, std::uint8_t xon,
+                              std::uint8_t xoff) override;
+    LinkStatus SetTimeouts(FtdiHandle handle, std::uint32_t readMs, std::uint32_t writeMs) override;
+
+    LinkStatus SetDtr(FtdiHandle handle) override;
+    LinkStatus ClrDtr(FtdiHandle handle) override;
+    LinkStatus SetRts(FtdiHandle handle) override;
+    LinkStatus ClrRts(FtdiHandle handle) override;
+
+    LinkStatus Purge(FtdiHandle handle, std::uint32_t mask) override;
+    LinkStatus Read(FtdiHandle handle, std::uint8_t* buffer, std::uint32_t n,
+                    std::uint32_t& got) override;
+    LinkStatus Write(FtdiHandle handle, const std::uint8_t* bytes, std::uint32_t n,
+                     std::uint32_t& written) override;
+
+    LinkStatus Close(FtdiHandle handle) override;
+    LinkStatus CyclePort(FtdiHandle handle) override;
+
+    LinkStatus CreateDeviceInfoList(std::uint32_t& count) override;
+    LinkStatus GetDeviceInfoDetail(std::uint32_t index, std::uint32_t& flags,
+                                   std::string& serial) override;
+
+private:
+    struct Entry {
+        std::uint32_t flags;
+        std::string serial;
+    };
+    // index >= 0: that entry of the list; -1: the device whose serial is `serial`.
+    LinkStatus OpenMatching(long index, const std::string& serial, FtdiHandle& handle);
+
+    std::mutex listMutex_;
+    std::vector<Entry> list_;
+};
+
+}  // namespace linamp
