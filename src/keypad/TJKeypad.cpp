@@ -60,10 +60,12 @@ TJKeypad::TJKeypad(const ProgramProfile& profile, const KeyActions& a, QWidget* 
     sb_Display = Button(Panel3, "sb_Display", act(K::Display), 64, 15, 62);
 
     QPalette on = sb_ON->palette();
-    on.setColor(QPalette::ButtonText, QColor(0, 128, 0));
+    on.setColor(QPalette::Active, QPalette::ButtonText, QColor(0, 128, 0));
+    on.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(0, 128, 0));
     sb_ON->setPalette(on);
     QPalette off = SpeedButton1->palette();
-    off.setColor(QPalette::ButtonText, QColor(255, 0, 0));
+    off.setColor(QPalette::Active, QPalette::ButtonText, QColor(255, 0, 0));
+    off.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(255, 0, 0));
     SpeedButton1->setPalette(off);
 }
 

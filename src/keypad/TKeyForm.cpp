@@ -69,10 +69,12 @@ TKeyForm::TKeyForm(const ProgramProfile& profile, const KeyActions& a, QWidget* 
     sb_Operate = Button(pnlRight, "sb_Operate", act(K::Operate), 37, 97);
 
     QPalette on = sb_ON->palette();
-    on.setColor(QPalette::ButtonText, QColor(0, 128, 0));
+    on.setColor(QPalette::Active, QPalette::ButtonText, QColor(0, 128, 0));
+    on.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(0, 128, 0));
     sb_ON->setPalette(on);
     QPalette off = sb_OFF->palette();
-    off.setColor(QPalette::ButtonText, QColor(255, 0, 0));
+    off.setColor(QPalette::Active, QPalette::ButtonText, QColor(255, 0, 0));
+    off.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(255, 0, 0));
     sb_OFF->setPalette(off);
 }
 
