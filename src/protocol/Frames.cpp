@@ -1,5 +1,8 @@
 #include "protocol/Frames.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace linamp {
 
 std::uint16_t Checksum16(std::span<const std::uint8_t> bytes, std::uint16_t start) {
@@ -11,19 +14,17 @@ std::uint16_t Checksum16(std::span<const std::uint8_t> bytes, std::uint16_t star
 std::vector<std::uint8_t> BuildResponseFrame(std::uint8_t status, std::span<const std::uint8_t> data) {
     const std::uint16_t length = static_cast<std::uint16_t>(data.size() + 2);
     const std::uint16_t check = static_cast<std::uint16_t>(length ^ 0xFFFF);
-    std::vector<std::uint8_t> frame{0xAA,
-                                    0xAA,
-                                    0xAA,
-                                    static_cast<std::uint8_t>(length),
-                                    static_cast<std::uint8_t>(length >> 8),
-                                    static_cast<std::uint8_t>(check),
-                                    static_cast<std::uint8_t>(check >> 8),
-                                    0x01,
-                                    status};
-    frame.insert(frame.end(), data.begin(), data.end());
     const std::uint16_t sum = Checksum16(data, static_cast<std::uint16_t>(1 + status));
-    frame.push_back(static_cast<std::uint8_t>(sum));
-    frame.push_back(static_cast<std::uint8_t>(sum >> 8));
+    // Sized once and filled by index: vector::insert trips a false -Warray-bounds in g++ 12.
+    std::vector<std::uint8_t> frame(9 + data.size() + 2);
+    const std::uint8_t head[9] = {0xAA, 0xAA, 0xAA,
+                                  static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                                  static_cast<std::uint8_t>(check), static_cast<std::uint8_t>(check >> 8),
+                                  0x01, status};
+    std::copy(std::begin(head), std::end(head), frame.begin());
+    std::copy(data.begin(), data.end(), frame.begin() + 9);
+    frame[9 + data.size()] = static_cast<std::uint8_t>(sum);
+    frame[10 + data.size()] = static_cast<std::uint8_t>(sum >> 8);
     return frame;
 }
 
@@ -32,11 +33,13 @@ std::array<std::uint8_t, 7> MakeBlockHeader(std::uint8_t tag) {
 }
 
 std::vector<std::uint8_t> MakeBlockData(std::span<const std::uint8_t, kPackageBlockDataSize> data) {
-    std::vector<std::uint8_t> frame{0x55, 0x55, 0x55, 0x00};
-    frame.insert(frame.end(), data.begin(), data.end());
+    std::vector<std::uint8_t> frame(4 + data.size() + 1);
+    frame[0] = frame[1] = frame[2] = 0x55;
+    frame[3] = 0x00;
+    std::copy(data.begin(), data.end(), frame.begin() + 4);
     std::uint8_t sum = 0;
     for (std::uint8_t b : data) sum = static_cast<std::uint8_t>(sum + b);
-    frame.push_back(sum);
+    frame.back() = sum;
     return frame;
 }
 
