@@ -90,9 +90,9 @@ void PtyServer::HangUp() {
         stop_ = true;
         return;
     }
-    out_ << "pty: " << slavePath_ << std::endl;
     if (!comLink_.Path().empty() && !comLink_.Retarget(slavePath_, error))
         out_ << "error: " << error << std::endl;
+    out_ << "pty: " << slavePath_ << std::endl;  // last: a script may reconnect at once
 }
 
 void PtyServer::RequestStop() {
