@@ -1,11 +1,11 @@
 // The front-panel model: what every code does, the latched codes, time.
 
+#include "Amplifier.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
-
-#include "Amplifier.h"
 
 namespace ampsim {
 namespace {
@@ -32,16 +32,21 @@ TEST_F(Panel, EveryCodeActsAsTheFrontPanelWould) {
         {cmd::Input, "input 1 -> 2", none, [](auto& a) { return a.Input() == 2; }},
         {cmd::BandMinus, "20m -> 30m", none, [](auto& a) { return a.BandName() == "30m"; }},
         {cmd::BandPlus, "20m -> 17m", none, [](auto& a) { return a.BandName() == "17m"; }},
-        {cmd::BandMinus, "160m stays", [](auto& a) { a.SetBand(0); }, [](auto& a) { return a.Band() == 0; }},
-        {cmd::BandPlus, "6m stays", [](auto& a) { a.SetBand(10); }, [](auto& a) { return a.BandName() == "6m"; }},
+        {cmd::BandMinus, "160m stays", [](auto& a) { a.SetBand(0); },
+         [](auto& a) { return a.Band() == 0; }},
+        {cmd::BandPlus, "6m stays", [](auto& a) { a.SetBand(10); },
+         [](auto& a) { return a.BandName() == "6m"; }},
         {cmd::Ant, "ant 1 -> 2", none, [](auto& a) { return a.Antenna() == 2; }},
-        {cmd::Ant, "ant 4 wraps to 1", [](auto& a) { a.SetAntenna(4); }, [](auto& a) { return a.Antenna() == 1; }},
+        {cmd::Ant, "ant 4 wraps to 1", [](auto& a) { a.SetAntenna(4); },
+         [](auto& a) { return a.Antenna() == 1; }},
         {cmd::LMinus, "L - 1", none, [&](auto& a) { return a.L() == l0 - 1 && a.C() == c0; }},
         {cmd::LPlus, "L + 1", none, [&](auto& a) { return a.L() == l0 + 1; }},
         {cmd::CMinus, "C - 1", none, [&](auto& a) { return a.C() == c0 - 1 && a.L() == l0; }},
         {cmd::CPlus, "C + 1", none, [&](auto& a) { return a.C() == c0 + 1; }},
-        {cmd::LPlus, "L stops at 255", [](auto& a) { a.SetTuning(255, 0); }, [](auto& a) { return a.L() == 255; }},
-        {cmd::CMinus, "C stops at 0", [](auto& a) { a.SetTuning(0, 0); }, [](auto& a) { return a.C() == 0; }},
+        {cmd::LPlus, "L stops at 255", [](auto& a) { a.SetTuning(255, 0); },
+         [](auto& a) { return a.L() == 255; }},
+        {cmd::CMinus, "C stops at 0", [](auto& a) { a.SetTuning(0, 0); },
+         [](auto& a) { return a.C() == 0; }},
         {cmd::Tune, "tune starts", none, [](auto& a) { return a.Tuning() && !a.Operate(); }},
         {cmd::Off, "powers down", none, [](auto& a) { return a.Power() == PowerState::Off; }},
         {cmd::Power, "HIGH -> LOW", none, [](auto& a) { return a.Level() == PowerLevel::Low; }},
@@ -51,17 +56,25 @@ TEST_F(Panel, EveryCodeActsAsTheFrontPanelWould) {
         {cmd::Display, "closes the menu", [](auto& a) { a.Apply(cmd::Set); },
          [](auto& a) { return !a.MenuOpen() && a.Page() == DisplayPage::Power; }},
         {cmd::Operate, "standby -> operate", none, [](auto& a) { return a.Operate(); }},
-        {cmd::Operate, "operate -> standby", [](auto& a) { a.SetOperate(true); }, [](auto& a) { return !a.Operate(); }},
-        {cmd::Operate, "refused under an alarm", [](auto& a) { a.RaiseAlarm("X"); }, [](auto& a) { return !a.Operate(); }},
+        {cmd::Operate, "operate -> standby", [](auto& a) { a.SetOperate(true); },
+         [](auto& a) { return !a.Operate(); }},
+        {cmd::Operate, "refused under an alarm", [](auto& a) { a.RaiseAlarm("X"); },
+         [](auto& a) { return !a.Operate(); }},
         {cmd::Cat, "CAT on", none, [](auto& a) { return a.CatMode(); }},
-        {cmd::LeftArrow, "previous page (wraps)", none, [](auto& a) { return a.Page() == DisplayPage::Info; }},
-        {cmd::RightArrow, "next page", none, [](auto& a) { return a.Page() == DisplayPage::Power; }},
+        {cmd::LeftArrow, "previous page (wraps)", none,
+         [](auto& a) { return a.Page() == DisplayPage::Info; }},
+        {cmd::RightArrow, "next page", none,
+         [](auto& a) { return a.Page() == DisplayPage::Power; }},
         {cmd::RightArrow, "menu: beep off", [](auto& a) { a.Apply(cmd::Set); },
          [](auto& a) { return a.MenuOpen() && !a.Beep(); }},
-        {cmd::Set, "opens the menu", none, [](auto& a) { return a.MenuOpen() && a.CurrentMenuItem() == MenuItem::Beep; }},
+        {cmd::Set, "opens the menu", none,
+         [](auto& a) { return a.MenuOpen() && a.CurrentMenuItem() == MenuItem::Beep; }},
         {cmd::Set, "next item", [](auto& a) { a.Apply(cmd::Set); },
          [](auto& a) { return a.CurrentMenuItem() == MenuItem::TxDelay; }},
-        {cmd::Set, "closes after the last item", [](auto& a) { for (int i = 0; i < 3; ++i) a.Apply(cmd::Set); },
+        {cmd::Set, "closes after the last item",
+         [](auto& a) {
+             for (int i = 0; i < 3; ++i) a.Apply(cmd::Set);
+         },
          [](auto& a) { return !a.MenuOpen(); }},
         {cmd::Set, "acknowledges an alarm first", [](auto& a) { a.RaiseAlarm("X"); },
          [](auto& a) { return a.Alarm().empty() && !a.MenuOpen(); }},
@@ -85,10 +98,13 @@ TEST_F(Panel, LatchedCodesActOnTheirPages) {
         std::function<bool(const Amplifier&)> changed;
     };
     const std::vector<Case> cases = {
-        {cmd::InputDisplay, DisplayPage::Display, [](auto& a) { return a.Negative() && a.Input() == 1; }},
+        {cmd::InputDisplay, DisplayPage::Display,
+         [](auto& a) { return a.Negative() && a.Input() == 1; }},
         {cmd::CPlusDisplay, DisplayPage::Display, [](auto& a) { return a.Contrast() == 6; }},
-        {cmd::CMinusPower, DisplayPage::Power, [](auto& a) { return a.LimitWatts(PowerLevel::High) == 990; }},
-        {cmd::CPlusPower, DisplayPage::Power, [](auto& a) { return a.LimitWatts(PowerLevel::High) == 1010; }},
+        {cmd::CMinusPower, DisplayPage::Power,
+         [](auto& a) { return a.LimitWatts(PowerLevel::High) == 990; }},
+        {cmd::CPlusPower, DisplayPage::Power,
+         [](auto& a) { return a.LimitWatts(PowerLevel::High) == 1010; }},
         {cmd::LMinusPower, DisplayPage::Power, [](auto& a) { return a.SwrLimitTenths() == 24; }},
         {cmd::LPlusPower, DisplayPage::Power, [](auto& a) { return a.SwrLimitTenths() == 26; }},
         {cmd::CMinusCat, DisplayPage::Cat, [](auto& a) { return a.CatBaud() == 4800; }},
@@ -121,7 +137,8 @@ TEST_F(Panel, ContrastWrapsAndLimitsStopAtTheirEnds) {
 }
 
 TEST_F(Panel, UnusedCodesAndAnyCodeWhileOffAreIgnored) {
-    for (PanelCommand code : {0, 20, 22, 23, 32, 99, 102, 128, 207, 255}) EXPECT_FALSE(amp.Apply(code)) << int(code);
+    for (PanelCommand code : {0, 20, 22, 23, 32, 99, 102, 128, 207, 255})
+        EXPECT_FALSE(amp.Apply(code)) << int(code);
     amp.PowerOff();
     EXPECT_FALSE(amp.Apply(cmd::Input));
     EXPECT_EQ(amp.Input(), 1);

@@ -1,8 +1,8 @@
 // The control console's commands.
 
-#include <gtest/gtest.h>
-
 #include "Console.h"
+
+#include <gtest/gtest.h>
 
 namespace ampsim {
 namespace {
@@ -32,7 +32,10 @@ TEST_F(ConsoleFixture, CommandsChangeTheModel) {
         {"tune", [](auto& d) { return d.Model().Tuning(); }},
         {"press 14", [](auto& d) { return d.Model().CatMode(); }},
         {"alarm high temp", [](auto& d) { return d.Model().Alarm() == "HIGH TEMP"; }},
-        {"fault bad-checksum 2", [](auto& d) { return d.Faults().Active() == Fault::BadChecksum && d.Faults().Remaining() == 2; }},
+        {"fault bad-checksum 2",
+         [](auto& d) {
+             return d.Faults().Active() == Fault::BadChecksum && d.Faults().Remaining() == 2;
+         }},
         {"pace on", [](auto& d) { return d.Pacing(); }},
         {"key 0x20", [](auto& d) { return d.Model().PackageKey() == 0x20; }},
         {"power off", [](auto& d) { return d.Model().Power() == PowerState::Off; }},
@@ -47,8 +50,8 @@ TEST_F(ConsoleFixture, CommandsChangeTheModel) {
 }
 
 TEST_F(ConsoleFixture, BadInputIsAnsweredWithAnError) {
-    for (const char* line : {"band 11m", "ant 5", "input x", "lc 1", "fault wobble", "fault silent 0", "key 256",
-                             "press 20", "power", "frobnicate"})
+    for (const char* line : {"band 11m", "ant 5", "input x", "lc 1", "fault wobble",
+                             "fault silent 0", "key 256", "press 20", "power", "frobnicate"})
         EXPECT_EQ(Run(line).rfind("error: ", 0), 0u) << line;
     Run("power off");
     EXPECT_EQ(Run("band +"), "error: the amplifier is not on\n");
@@ -60,8 +63,9 @@ TEST_F(ConsoleFixture, StatusReportsStateInNamedLines) {
     Run("fault silent 1");
     Run("operate");
     const std::string s = Run("status");
-    for (const char* line : {"power: on\n", "mode: operate\n", "band: 20m\n", "fault: silent (1 left)\n",
-                             "firmware: factory 1.00\n", "package key: 0x4B\n", "status byte: 0xEE\n"})
+    for (const char* line :
+         {"power: on\n", "mode: operate\n", "band: 20m\n", "fault: silent (1 left)\n",
+          "firmware: factory 1.00\n", "package key: 0x4B\n", "status byte: 0xEE\n"})
         EXPECT_NE(s.find(line), std::string::npos) << line << "\nin:\n" << s;
 }
 
@@ -73,7 +77,8 @@ TEST_F(ConsoleFixture, ScreenShowsTheDisplayWithInverseMarks) {
 
 TEST_F(ConsoleFixture, HelpListsEveryFaultAndQuitEnds) {
     const std::string help = Run("help");
-    for (const auto& f : AllFaults()) EXPECT_NE(help.find(std::string(f.name)), std::string::npos) << f.name;
+    for (const auto& f : AllFaults())
+        EXPECT_NE(help.find(std::string(f.name)), std::string::npos) << f.name;
     EXPECT_FALSE(console.QuitRequested());
     Run("quit");
     EXPECT_TRUE(console.QuitRequested());

@@ -2,13 +2,12 @@
 // the serial terminal does and talks to it, while the test drives the console.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -34,8 +33,8 @@ constexpr auto kPatience = std::chrono::seconds(5);
 class SimProcess {
 public:
     explicit SimProcess(std::vector<std::string> args) {
-        config_ = fs::temp_directory_path() / ("ampsim_e2e_" + std::to_string(::getpid()) + "_" +
-                                               std::to_string(counter_++));
+        config_ = fs::temp_directory_path() /
+                  ("ampsim_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
         fs::create_directories(config_);
         int in[2], out[2];
         EXPECT_EQ(::pipe(in), 0);
@@ -79,7 +78,8 @@ public:
                 return line;
             }
             const int left = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count());
             pollfd p{stdout_, POLLIN, 0};
             if (left <= 0 || ::poll(&p, 1, left) <= 0) return "";
             char chunk[512];
@@ -147,7 +147,9 @@ public:
     ~SerialClient() {
         if (fd_ >= 0) ::close(fd_);
     }
-    void Send(const Bytes& bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void Send(const Bytes& bytes) {
+        ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     void Command(std::uint8_t code) {
         const auto f = MakeCommandFrame(code);
         Send({f.begin(), f.end()});
@@ -157,7 +159,9 @@ public:
         Bytes got;
         const auto deadline = Clock::now() + patience;
         while (got.size() < n) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
             pollfd p{fd_, POLLIN, 0};
             if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
             if (p.revents & (POLLHUP | POLLERR)) {
@@ -188,7 +192,8 @@ std::string PtyPath(SimProcess& sim) {
 
 void ExpectCompleteResponse(const Bytes& r, std::uint8_t status) {
     ASSERT_EQ(r.size(), kFullResponseSize);
-    EXPECT_EQ(Bytes(r.begin(), r.begin() + 9), (Bytes{0xAA, 0xAA, 0xAA, 0x6A, 0x01, 0x95, 0xFE, 0x01, status}));
+    EXPECT_EQ(Bytes(r.begin(), r.begin() + 9),
+              (Bytes{0xAA, 0xAA, 0xAA, 0x6A, 0x01, 0x95, 0xFE, 0x01, status}));
     const unsigned sum = std::accumulate(r.begin() + 7, r.end() - 2, 0u);
     EXPECT_EQ(r[369] | r[370] << 8, static_cast<int>(sum % 65536));
 }
@@ -243,7 +248,8 @@ TEST(AmpsimPty, TwoBlockFirmwareTransferToTheEnd) {
     std::uint32_t total = 0;
     for (std::uint8_t tag : {0x41, 0x42}) {
         Bytes block(4096);
-        for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i + tag);
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<std::uint8_t>(i + tag);
         const std::uint32_t sum = std::accumulate(block.begin(), block.end(), 0u);
         total += sum;
         const auto header = MakeBlockHeader(tag);
@@ -276,7 +282,8 @@ TEST(AmpsimPty, TwoBlockFirmwareTransferToTheEnd) {
 }
 
 TEST(AmpsimPty, ComLinkLogHangUpAndCleanEndOnSigterm) {
-    const fs::path log = fs::temp_directory_path() / ("ampsim_e2e_" + std::to_string(::getpid()) + ".log");
+    const fs::path log =
+        fs::temp_directory_path() / ("ampsim_e2e_" + std::to_string(::getpid()) + ".log");
     fs::remove(log);
     SimProcess sim({"--pty", "--com", "3", "--stay", "--log", log.string()});
     const std::string path = PtyPath(sim);

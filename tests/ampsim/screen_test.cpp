@@ -21,10 +21,21 @@ TEST(StatusByte, ActiveLowBitsForEachState) {
     const std::vector<Case> cases = {
         {"on, standby, idle", [](auto&, auto&) {}, 0xFE},
         {"operate", [](auto& a, auto&) { a.SetOperate(true); }, 0xEE},
-        {"transmitting", [](auto& a, auto&) { a.SetOperate(true); a.KeyCarrier(100); }, 0xE6},
+        {"transmitting",
+         [](auto& a, auto&) {
+             a.SetOperate(true);
+             a.KeyCarrier(100);
+         },
+         0xE6},
         {"carrier in standby", [](auto& a, auto&) { a.KeyCarrier(100); }, 0xFE},
         {"tuning", [](auto& a, auto&) { a.StartTune(); }, 0xBE},
-        {"tune over", [](auto& a, auto& c) { a.StartTune(); c.Advance(3s); a.Update(); }, 0xFE},
+        {"tune over",
+         [](auto& a, auto& c) {
+             a.StartTune();
+             c.Advance(3s);
+             a.Update();
+         },
+         0xFE},
         {"SET menu", [](auto& a, auto&) { a.Apply(cmd::Set); }, 0xDE},
         {"alarm", [](auto& a, auto&) { a.RaiseAlarm("X"); }, 0x7E},
         {"off", [](auto& a, auto&) { a.PowerOff(); }, 0xFF},
@@ -127,8 +138,10 @@ TEST_F(Composer, NegativeDisplayInvertsEveryCell) {
     for (int i = 0; i < 2; ++i) amp.Apply(cmd::RightArrow);  // DISPLAY page -> MAIN
     const Screen negative = Compose();
     for (int c = 0; c < kColumns; ++c)
-        EXPECT_EQ(negative.data[kScreenCells + c], static_cast<std::uint8_t>(~plain.data[kScreenCells + c]));
-    EXPECT_TRUE(std::equal(plain.data.begin(), plain.data.begin() + kScreenCells, negative.data.begin()));
+        EXPECT_EQ(negative.data[kScreenCells + c],
+                  static_cast<std::uint8_t>(~plain.data[kScreenCells + c]));
+    EXPECT_TRUE(
+        std::equal(plain.data.begin(), plain.data.begin() + kScreenCells, negative.data.begin()));
 }
 
 TEST_F(Composer, EachPageNamesItsSettings) {

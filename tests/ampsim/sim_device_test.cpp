@@ -30,12 +30,15 @@ struct Device : ::testing::Test {
     Bytes Query() { return Send(Command(cmd::Query)); }
 };
 
-std::uint16_t Le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
+std::uint16_t Le16(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
 
 // The response checked field by field with nothing borrowed from the code under test.
 void ExpectWellFormed(const Bytes& r, std::uint8_t status, const Screen& screen) {
     ASSERT_EQ(r.size(), 371u);
-    EXPECT_EQ(Bytes(r.begin(), r.begin() + 9), (Bytes{0xAA, 0xAA, 0xAA, 0x6A, 0x01, 0x95, 0xFE, 0x01, status}));
+    EXPECT_EQ(Bytes(r.begin(), r.begin() + 9),
+              (Bytes{0xAA, 0xAA, 0xAA, 0x6A, 0x01, 0x95, 0xFE, 0x01, status}));
     EXPECT_TRUE(std::equal(screen.data.begin(), screen.data.end(), r.begin() + 9));
     const unsigned sum = std::accumulate(r.begin() + 7, r.begin() + 369, 0u);
     EXPECT_EQ(Le16(r, 369), sum % 65536);
@@ -50,7 +53,12 @@ TEST_F(Device, ResponsesAreByteExactInSeveralStates) {
     const std::vector<Case> cases = {
         {"standby", [](auto&) {}, 0xFE},
         {"operate", [](auto& d) { d.Receive(Command(cmd::Operate)); }, 0xEE},
-        {"transmitting", [](auto& d) { d.Model().SetOperate(true); d.Model().KeyCarrier(400); }, 0xE6},
+        {"transmitting",
+         [](auto& d) {
+             d.Model().SetOperate(true);
+             d.Model().KeyCarrier(400);
+         },
+         0xE6},
         {"tuning", [](auto& d) { d.Receive(Command(cmd::Tune)); }, 0xBE},
         {"menu", [](auto& d) { d.Receive(Command(cmd::Set)); }, 0xDE},
         {"alarm", [](auto& d) { d.Model().RaiseAlarm("TEMP"); }, 0x7E},
@@ -117,9 +125,11 @@ TEST_F(Device, OnPulseOnTheLinesPowersOn) {
 }
 
 TEST_F(Device, IdentificationReplyCarriesTheKey) {
-    EXPECT_EQ(Send(Command(cmd::Identify)), (Bytes{0xAA, 0xAA, 0xAA, 0x02, 0xFD, 0x02, 0x4B, 0x4D}));
+    EXPECT_EQ(Send(Command(cmd::Identify)),
+              (Bytes{0xAA, 0xAA, 0xAA, 0x02, 0xFD, 0x02, 0x4B, 0x4D}));
     dev.Model().SetPackageKey(0xFF);
-    EXPECT_EQ(Send(Command(cmd::Identify)), (Bytes{0xAA, 0xAA, 0xAA, 0x02, 0xFD, 0x02, 0xFF, 0x01}));
+    EXPECT_EQ(Send(Command(cmd::Identify)),
+              (Bytes{0xAA, 0xAA, 0xAA, 0x02, 0xFD, 0x02, 0xFF, 0x01}));
 }
 
 TEST_F(Device, UnknownAndBadFramesAreCountedNotAnswered) {
@@ -190,7 +200,8 @@ TEST_F(Loader, RefusalsForFramesOutOfTurnOrDamaged) {
     EXPECT_EQ(Header(0x41), ack);
     auto frame = MakeBlockData(std::span<const std::uint8_t, 4096>(Block(0x01).data(), 4096));
     frame.back() ^= 1;
-    EXPECT_EQ(Send(frame), Confirm(~4096u)) << "a refused block is confirmed with a value no block has";
+    EXPECT_EQ(Send(frame), Confirm(~4096u))
+        << "a refused block is confirmed with a value no block has";
     EXPECT_EQ(Send(Command(cmd::BlocksEnd)), Confirm(0));
     // 103 with nothing received installs nothing.
     Send(Command(cmd::TransferClose));
@@ -237,7 +248,9 @@ TEST_F(Device, EachFaultProducesTheBytesItPromises) {
              EXPECT_EQ(Le16(r, 5), 0xFE94);
          }},
         {Fault::BadChecksum,
-         [&](const Bytes& r) { EXPECT_EQ(Le16(r, 369), static_cast<std::uint16_t>(Le16(good, 369) + 1)); }},
+         [&](const Bytes& r) {
+             EXPECT_EQ(Le16(r, 369), static_cast<std::uint16_t>(Le16(good, 369) + 1));
+         }},
         {Fault::OversizedLength,
          [&](const Bytes& r) {
              ASSERT_EQ(r.size(), 371u);
@@ -318,7 +331,8 @@ TEST_F(Device, PacedResponseLeavesAt115200Baud) {
     clock.Advance(SimDevice::kByteTime);
     EXPECT_EQ(dev.TakeOutput().size(), 1u);
     // 371 bytes x 86.8 us: about 32.2 ms on the wire.
-    const double wireMs = std::chrono::duration<double, std::milli>(SimDevice::kByteTime * 371).count();
+    const double wireMs =
+        std::chrono::duration<double, std::milli>(SimDevice::kByteTime * 371).count();
     EXPECT_NEAR(wireMs, 32.2, 0.05);
     EXPECT_FALSE(dev.NextOutputTime());
 }
@@ -343,8 +357,8 @@ TEST_F(Device, DiscardDropsOnlyWhatHasArrived) {
 
 TEST(WireParser, FindsFramesInADirtyStreamAndAcrossCalls) {
     WireParser p;
-    const Bytes stream{0x00, 0x55, 0x55, 0x13, 0x55, 0x55, 0x55, 0x55, 0x01, 0x80, 0x80, 0xAA,
-                       0x55, 0x55, 0x55, 0x02, 0xC0, 0x41, 0x01, 0x55, 0x55};
+    const Bytes stream{0x00, 0x55, 0x55, 0x13, 0x55, 0x55, 0x55, 0x55, 0x01, 0x80, 0x80,
+                       0xAA, 0x55, 0x55, 0x55, 0x02, 0xC0, 0x41, 0x01, 0x55, 0x55};
     auto frames = p.Feed(stream, SimTime{0});
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].kind, WireFrame::Kind::Command);
@@ -364,7 +378,8 @@ TEST(WireParser, FindsFramesInADirtyStreamAndAcrossCalls) {
 TEST(WireParser, AnUnfinishedFrameIsDroppedAfterTheGap) {
     WireParser p;
     EXPECT_TRUE(p.Feed(Bytes{0x55, 0x55, 0x55, 0x01, 0x80}, SimTime{0}).empty());
-    const auto frames = p.Feed(Bytes{0x55, 0x55, 0x55, 0x01, 0x65, 0x65}, WireParser::kFrameGap + 1ms);
+    const auto frames =
+        p.Feed(Bytes{0x55, 0x55, 0x55, 0x01, 0x65, 0x65}, WireParser::kFrameGap + 1ms);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].kind, WireFrame::Kind::Bad);
     EXPECT_EQ(frames[0].reason, "unfinished");

@@ -43,7 +43,8 @@ TEST_F(Link, FaultsReachTheTerminalAsItsOutcomes) {
         Fault fault;
         ResponseOutcome outcome;
     };
-    for (const Case c : {Case{Fault::Silent, ResponseOutcome::NoAnswer}, Case{Fault::BadHeader, ResponseOutcome::NoAnswer},
+    for (const Case c : {Case{Fault::Silent, ResponseOutcome::NoAnswer},
+                         Case{Fault::BadHeader, ResponseOutcome::NoAnswer},
                          Case{Fault::Garbage, ResponseOutcome::NoAnswer},
                          Case{Fault::BadLengthCheck, ResponseOutcome::Malformed},
                          Case{Fault::BadChecksum, ResponseOutcome::Malformed},

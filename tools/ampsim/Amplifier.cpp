@@ -28,8 +28,12 @@ Amplifier::Amplifier(const Clock& clock, bool poweredOn)
         for (int a = 1; a <= 4; ++a) memory_[b][a - 1] = {BestLFor(b, a), BestCFor(b, a)};
 }
 
-int Amplifier::BestLFor(int band, int antenna) { return 20 + band * 21 + antenna * 3; }
-int Amplifier::BestCFor(int band, int antenna) { return 230 - band * 19 + antenna * 5; }
+int Amplifier::BestLFor(int band, int antenna) {
+    return 20 + band * 21 + antenna * 3;
+}
+int Amplifier::BestCFor(int band, int antenna) {
+    return 230 - band * 19 + antenna * 5;
+}
 
 double Amplifier::Swr() const {
     const int detune = std::abs(L() - BestL()) + std::abs(C() - BestC());
@@ -53,8 +57,8 @@ void Amplifier::Update() {
         ResetVolatile();
     }
     if (tuning_) {
-        const double progress = std::min(
-            1.0, std::chrono::duration<double>(now - tuneStart_) / std::chrono::duration<double>(kTuneTime));
+        const double progress = std::min(1.0, std::chrono::duration<double>(now - tuneStart_) /
+                                                  std::chrono::duration<double>(kTuneTime));
         auto& m = memory_[band_][antenna_ - 1];
         m.l = tuneFrom_.l + static_cast<int>(std::lround((BestL() - tuneFrom_.l) * progress));
         m.c = tuneFrom_.c + static_cast<int>(std::lround((BestC() - tuneFrom_.c) * progress));
@@ -64,7 +68,8 @@ void Amplifier::Update() {
     const double target =
         Transmitting() ? std::min<double>(carrierWatts_, limits_[static_cast<int>(level_)]) : 0.0;
     const double step = kRampWattsPerMs * elapsedMs;
-    forward_ = forward_ < target ? std::min(target, forward_ + step) : std::max(target, forward_ - step);
+    forward_ =
+        forward_ < target ? std::min(target, forward_ + step) : std::max(target, forward_ - step);
 
     if (Transmitting() && !tuning_ && forward_ >= kSwrAlarmMinPower &&
         Swr() * 10 > swrLimitTenths_ + 1e-9)
@@ -123,7 +128,9 @@ void Amplifier::RaiseAlarm(std::string text) {
     operateAfterTune_ = false;
 }
 
-void Amplifier::ClearAlarm() { alarm_.clear(); }
+void Amplifier::ClearAlarm() {
+    alarm_.clear();
+}
 
 void Amplifier::SetBand(int band) {
     Update();
@@ -164,14 +171,36 @@ bool Amplifier::Apply(PanelCommand code) {
     Update();
     if (!Running()) return false;
     switch (code) {
-        case cmd::Input: case cmd::BandMinus: case cmd::BandPlus: case cmd::Ant:
-        case cmd::LMinus: case cmd::LPlus: case cmd::CMinus: case cmd::CPlus:
-        case cmd::Tune: case cmd::Off: case cmd::Power: case cmd::Display:
-        case cmd::Operate: case cmd::Cat: case cmd::LeftArrow: case cmd::RightArrow:
-        case cmd::Set: case cmd::TuneOperate: case cmd::InputDisplay: case cmd::CPlusDisplay:
-        case cmd::CMinusPower: case cmd::CPlusPower: case cmd::CMinusCat: case cmd::CPlusCat:
-        case cmd::LMinusPower: case cmd::LPlusPower: case cmd::LMinusCat: case cmd::LPlusCat:
-        case cmd::UpdateRequested: case cmd::NormalOperation:
+        case cmd::Input:
+        case cmd::BandMinus:
+        case cmd::BandPlus:
+        case cmd::Ant:
+        case cmd::LMinus:
+        case cmd::LPlus:
+        case cmd::CMinus:
+        case cmd::CPlus:
+        case cmd::Tune:
+        case cmd::Off:
+        case cmd::Power:
+        case cmd::Display:
+        case cmd::Operate:
+        case cmd::Cat:
+        case cmd::LeftArrow:
+        case cmd::RightArrow:
+        case cmd::Set:
+        case cmd::TuneOperate:
+        case cmd::InputDisplay:
+        case cmd::CPlusDisplay:
+        case cmd::CMinusPower:
+        case cmd::CPlusPower:
+        case cmd::CMinusCat:
+        case cmd::CPlusCat:
+        case cmd::LMinusPower:
+        case cmd::LPlusPower:
+        case cmd::LMinusCat:
+        case cmd::LPlusCat:
+        case cmd::UpdateRequested:
+        case cmd::NormalOperation:
             ApplyRunning(code);
             return true;
         default:
@@ -188,7 +217,8 @@ void Amplifier::ApplyRunning(PanelCommand code) {
             break;
         case cmd::BandMinus:
         case cmd::BandPlus:
-            if (!busy) band_ = std::clamp(band_ + (code == cmd::BandPlus ? 1 : -1), 0, kBandCount - 1);
+            if (!busy)
+                band_ = std::clamp(band_ + (code == cmd::BandPlus ? 1 : -1), 0, kBandCount - 1);
             break;
         case cmd::Ant:
             if (!busy) antenna_ = antenna_ % 4 + 1;
@@ -261,7 +291,8 @@ void Amplifier::ApplyRunning(PanelCommand code) {
         }
         case cmd::LMinusPower:
         case cmd::LPlusPower:
-            swrLimitTenths_ = std::clamp(swrLimitTenths_ + (code == cmd::LPlusPower ? 1 : -1), 15, 30);
+            swrLimitTenths_ =
+                std::clamp(swrLimitTenths_ + (code == cmd::LPlusPower ? 1 : -1), 15, 30);
             ShowPage(DisplayPage::Power);
             break;
         case cmd::CMinusCat:

@@ -87,7 +87,9 @@ public:
     bool Operate() const { return operate_; }
     bool CarrierKeyed() const { return carrierWatts_ > 0; }
     int CarrierWatts() const { return carrierWatts_; }
-    bool Transmitting() const { return Running() && operate_ && carrierWatts_ > 0 && alarm_.empty(); }
+    bool Transmitting() const {
+        return Running() && operate_ && carrierWatts_ > 0 && alarm_.empty();
+    }
     bool Tuning() const { return tuning_; }
     int Band() const { return band_; }
     std::string_view BandName() const { return kBandNames[band_]; }

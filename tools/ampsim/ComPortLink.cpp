@@ -74,7 +74,8 @@ bool ComPortLink::Place(const std::string& target, std::string& error) {
 void ComPortLink::Remove() {
     if (path_.empty()) return;
     std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path_, ec)) && fs::read_symlink(path_, ec).string() == target_)
+    if (fs::is_symlink(fs::symlink_status(path_, ec)) &&
+        fs::read_symlink(path_, ec).string() == target_)
         fs::remove(path_, ec);
     path_.clear();
 }

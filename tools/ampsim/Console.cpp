@@ -27,7 +27,8 @@ bool ParseInt(const std::string& text, int& value) {
         base = 16;
         digits.remove_prefix(2);
     }
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
     return ec == std::errc{} && end == digits.data() + digits.size() && !digits.empty();
 }
 
@@ -91,9 +92,12 @@ std::string Console::Execute(std::string_view line) {
         return "bye\n";
     }
     if (verb == "power") {
-        if (arg == "on") amp.PowerOn();
-        else if (arg == "off") amp.PowerOff();
-        else return error("power on|off");
+        if (arg == "on")
+            amp.PowerOn();
+        else if (arg == "off")
+            amp.PowerOff();
+        else
+            return error("power on|off");
         return ok;
     }
     if (verb == "firmware") return "firmware: " + amp.Firmware().Describe() + "\n";
@@ -106,7 +110,8 @@ std::string Console::Execute(std::string_view line) {
         const auto fault = FaultByName(arg);
         if (!fault) return error("unknown fault '" + arg + "' (see help)");
         int count = -1;
-        if (w.size() > 2 && (!ParseInt(w[2], count) || count < 1)) return error("count must be 1 or more");
+        if (w.size() > 2 && (!ParseInt(w[2], count) || count < 1))
+            return error("count must be 1 or more");
         device_.Faults().Arm(*fault, count);
         return ok;
     }
@@ -133,8 +138,10 @@ std::string Console::Execute(std::string_view line) {
         return ok;
     }
     if (verb == "tx") {
-        if (arg == "off") n = 0;
-        else if (!ParseInt(arg, n) || n < 0) return error("tx <watts> | tx off");
+        if (arg == "off")
+            n = 0;
+        else if (!ParseInt(arg, n) || n < 0)
+            return error("tx <watts> | tx off");
         amp.KeyCarrier(n);
         return ok;
     }
@@ -159,9 +166,12 @@ std::string Console::Execute(std::string_view line) {
         return error("band +|-|160m|80m|60m|40m|30m|20m|17m|15m|12m|10m|6m");
     }
     if (verb == "ant") {
-        if (arg == "+") amp.SetAntenna(amp.Antenna() % 4 + 1);
-        else if (ParseInt(arg, n) && n >= 1 && n <= 4) amp.SetAntenna(n);
-        else return error("ant + | ant <1-4>");
+        if (arg == "+")
+            amp.SetAntenna(amp.Antenna() % 4 + 1);
+        else if (ParseInt(arg, n) && n >= 1 && n <= 4)
+            amp.SetAntenna(n);
+        else
+            return error("ant + | ant <1-4>");
         return ok;
     }
     if (verb == "input") {
@@ -179,8 +189,8 @@ std::string Console::Execute(std::string_view line) {
     }
     if (verb == "lc") {
         int c = 0;
-        if (w.size() != 3 || !ParseInt(w[1], n) || !ParseInt(w[2], c) || n < 0 || n > 255 || c < 0 ||
-            c > 255)
+        if (w.size() != 3 || !ParseInt(w[1], n) || !ParseInt(w[2], c) || n < 0 || n > 255 ||
+            c < 0 || c > 255)
             return error("lc <0-255> <0-255>");
         amp.SetTuning(n, c);
         return ok;
@@ -191,7 +201,8 @@ std::string Console::Execute(std::string_view line) {
     }
     if (verb == "press") {
         if (!ParseInt(arg, n) || n < 0 || n > 255) return error("press <code>");
-        if (!amp.Apply(static_cast<linamp::PanelCommand>(n))) return error("not a front-panel code");
+        if (!amp.Apply(static_cast<linamp::PanelCommand>(n)))
+            return error("not a front-panel code");
         return ok;
     }
     return error("unknown command '" + verb + "' (try help)");
@@ -203,26 +214,37 @@ std::string Console::Status() {
     const auto& t = amp.Transfer();
     const auto& f = device_.Faults();
     const auto& c = device_.Stats();
-    const char* power = amp.Power() == PowerState::On ? "on" : amp.Power() == PowerState::Off ? "off" : "rebooting";
+    const char* power = amp.Power() == PowerState::On    ? "on"
+                        : amp.Power() == PowerState::Off ? "off"
+                                                         : "rebooting";
     std::string s;
     s += Printf("power: %s\n", power);
-    s += Printf("mode: %s\n", amp.Transmitting() ? "operate, transmitting" : amp.Operate() ? "operate" : "standby");
-    s += Printf("carrier: %s\n", amp.CarrierKeyed() ? Printf("%d W", amp.CarrierWatts()).c_str() : "off");
-    s += Printf("forward: %.0f W, reflected %.0f W, swr %.2f\n", amp.ForwardPower(), amp.ReflectedPower(), amp.Swr());
+    s += Printf("mode: %s\n", amp.Transmitting() ? "operate, transmitting"
+                              : amp.Operate()    ? "operate"
+                                                 : "standby");
+    s += Printf("carrier: %s\n",
+                amp.CarrierKeyed() ? Printf("%d W", amp.CarrierWatts()).c_str() : "off");
+    s += Printf("forward: %.0f W, reflected %.0f W, swr %.2f\n", amp.ForwardPower(),
+                amp.ReflectedPower(), amp.Swr());
     s += Printf("band: %s\n", std::string(amp.BandName()).c_str());
     s += Printf("antenna: %d\n", amp.Antenna());
     s += Printf("input: %d\n", amp.Input());
-    s += Printf("level: %s, limit %d W\n", kLevelNames[static_cast<int>(amp.Level())], amp.LimitWatts(amp.Level()));
-    s += Printf("tuning: L %d C %d (match L %d C %d)%s\n", amp.L(), amp.C(), amp.BestL(), amp.BestC(),
-                amp.Tuning() ? ", tune running" : "");
-    s += Printf("cat: %s, %d baud, address %02Xh\n", amp.CatMode() ? "on" : "off", amp.CatBaud(), amp.CatAddress());
+    s += Printf("level: %s, limit %d W\n", kLevelNames[static_cast<int>(amp.Level())],
+                amp.LimitWatts(amp.Level()));
+    s += Printf("tuning: L %d C %d (match L %d C %d)%s\n", amp.L(), amp.C(), amp.BestL(),
+                amp.BestC(), amp.Tuning() ? ", tune running" : "");
+    s += Printf("cat: %s, %d baud, address %02Xh\n", amp.CatMode() ? "on" : "off", amp.CatBaud(),
+                amp.CatAddress());
     s += Printf("page: %s%s\n", kPageNames[static_cast<int>(amp.Page())],
-                amp.MenuOpen() ? Printf(", SET menu at %s", kMenuNames[static_cast<int>(amp.CurrentMenuItem())]).c_str() : "");
+                amp.MenuOpen() ? Printf(", SET menu at %s",
+                                        kMenuNames[static_cast<int>(amp.CurrentMenuItem())])
+                                     .c_str()
+                               : "");
     s += "alarm: " + (amp.Alarm().empty() ? std::string("none") : amp.Alarm()) + "\n";
     s += "update: ";
     if (t.active)
-        s += Printf("transfer, %zu block%s, total 0x%08X%s\n", t.blocks, t.blocks == 1 ? "" : "s", t.total,
-                    t.ended ? ", ended" : "");
+        s += Printf("transfer, %zu block%s, total 0x%08X%s\n", t.blocks, t.blocks == 1 ? "" : "s",
+                    t.total, t.ended ? ", ended" : "");
     else
         s += amp.UpdateRequested() ? "requested\n" : "idle\n";
     s += "firmware: " + amp.Firmware().Describe() + "\n";
@@ -230,12 +252,14 @@ std::string Console::Status() {
     s += "fault: " + std::string(FaultName(f.Active())) +
          (f.Remaining() > 0 ? Printf(" (%d left)", f.Remaining()) : std::string()) + "\n";
     s += Printf("pacing: %s\n", device_.Pacing() ? "on" : "off");
-    s += Printf("lines: DTR %s, RTS %s\n", device_.Dtr() ? "set" : "clear", device_.Rts() ? "set" : "clear");
+    s += Printf("lines: DTR %s, RTS %s\n", device_.Dtr() ? "set" : "clear",
+                device_.Rts() ? "set" : "clear");
     s += Printf("status byte: 0x%02X\n", ScreenComposer::Status(amp));
-    s += Printf("frames: %llu received, %llu bad, %llu queries, %llu ignored, %llu bytes skipped\n",
-                static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.badFrames),
-                static_cast<unsigned long long>(c.queries), static_cast<unsigned long long>(c.ignored),
-                static_cast<unsigned long long>(device_.SkippedBytes()));
+    s += Printf(
+        "frames: %llu received, %llu bad, %llu queries, %llu ignored, %llu bytes skipped\n",
+        static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.badFrames),
+        static_cast<unsigned long long>(c.queries), static_cast<unsigned long long>(c.ignored),
+        static_cast<unsigned long long>(device_.SkippedBytes()));
     return s;
 }
 

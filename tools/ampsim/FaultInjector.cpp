@@ -22,7 +22,9 @@ constexpr FaultInfo kFaults[] = {
 };
 }  // namespace
 
-std::span<const FaultInfo> AllFaults() { return kFaults; }
+std::span<const FaultInfo> AllFaults() {
+    return kFaults;
+}
 
 std::optional<Fault> FaultByName(std::string_view name) {
     for (const auto& f : kFaults)
@@ -46,7 +48,9 @@ void FaultInjector::Arm(Fault fault, int count) {
     if (remaining_ == 0) fault_ = Fault::None;
 }
 
-bool FaultInjector::TakeHangUp() { return std::exchange(hangUp_, false); }
+bool FaultInjector::TakeHangUp() {
+    return std::exchange(hangUp_, false);
+}
 
 bool FaultInjector::Applies(Fault fault, ReplyKind kind) {
     switch (fault) {
@@ -113,7 +117,8 @@ std::vector<Piece> FaultInjector::Shape(ReplyKind kind, std::vector<std::uint8_t
             frame[4] = frame[5] = kRefuseCode;
             break;
         case Fault::WrongConfirm: {
-            std::uint32_t v = frame[4] | frame[5] << 8 | frame[6] << 16 | std::uint32_t(frame[7]) << 24;
+            std::uint32_t v =
+                frame[4] | frame[5] << 8 | frame[6] << 16 | std::uint32_t(frame[7]) << 24;
             ++v;
             for (int i = 0; i < 4; ++i) frame[4 + i] = static_cast<std::uint8_t>(v >> (8 * i));
             break;

@@ -16,17 +16,17 @@ namespace ampsim {
 
 enum class Fault {
     None,
-    Silent,          // no reply of any kind; commands still act
-    BadHeader,       // response starts AA AA 55
-    BadLengthCheck,  // length check is not the complement of L
-    BadChecksum,     // checksum one too high
-    OversizedLength, // L announces 8192 data bytes (complement correct), 360 follow
-    Truncated,       // response cut after kTruncatedSize bytes
-    SplitFrame,      // response in three pieces with kSplitGap between them
-    HangUp,          // the line is closed (acts once, when armed)
-    RefuseAcks,      // acknowledgements become the refusal 55 55 55 01 15 15
-    WrongConfirm,    // confirmations carry the value plus one
-    Garbage,         // a burst of kGarbageSize stray bytes before every reply
+    Silent,           // no reply of any kind; commands still act
+    BadHeader,        // response starts AA AA 55
+    BadLengthCheck,   // length check is not the complement of L
+    BadChecksum,      // checksum one too high
+    OversizedLength,  // L announces 8192 data bytes (complement correct), 360 follow
+    Truncated,        // response cut after kTruncatedSize bytes
+    SplitFrame,       // response in three pieces with kSplitGap between them
+    HangUp,           // the line is closed (acts once, when armed)
+    RefuseAcks,       // acknowledgements become the refusal 55 55 55 01 15 15
+    WrongConfirm,     // confirmations carry the value plus one
+    Garbage,          // a burst of kGarbageSize stray bytes before every reply
 };
 
 enum class ReplyKind { Response, Ack, Refusal, Confirm, Identification };

@@ -22,6 +22,8 @@ inline constexpr std::uint8_t FrameBottomLeft = 166, FrameBottom = 160, FrameBot
 inline constexpr std::uint8_t ArrowLeft = 157, ArrowRight = 158;
 
 // Character code of a printable ASCII character.
-constexpr std::uint8_t Text(char c) { return static_cast<std::uint8_t>(static_cast<unsigned char>(c) - 32); }
+constexpr std::uint8_t Text(char c) {
+    return static_cast<std::uint8_t>(static_cast<unsigned char>(c) - 32);
+}
 
 }  // namespace ampsim::glyph

@@ -131,7 +131,8 @@ void PtyServer::Run() {
         }
         if (stop_) break;
         if (fds[1].revents & POLLIN) ServeMaster();
-        if (consoleIndex >= 0 && (fds[consoleIndex].revents & (POLLIN | POLLHUP | POLLERR))) ServeConsole();
+        if (consoleIndex >= 0 && (fds[consoleIndex].revents & (POLLIN | POLLHUP | POLLERR)))
+            ServeConsole();
         if (device_.TakeHangUp()) HangUp();
         Flush();
     }

@@ -17,10 +17,10 @@
 namespace ampsim {
 
 struct ServerOptions {
-    int com = 0;           // create the comN link when non-zero
-    std::string logPath;   // --log
-    bool stay = false;     // end of console input does not end the server
-    int consoleFd = 0;     // -1: no console
+    int com = 0;          // create the comN link when non-zero
+    std::string logPath;  // --log
+    bool stay = false;    // end of console input does not end the server
+    int consoleFd = 0;    // -1: no console
 };
 
 class PtyServer {

@@ -60,15 +60,15 @@ public:
     // half-cell steps; every fifth segment carries a tall scale tick.
     void Bar(int row, int column, int cells, double fraction) {
         const int segments = cells - 2;
-        const int halves = static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * segments * 2));
+        const int halves =
+            static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * segments * 2));
         Put(row, column, halves > 0 ? glyph::BarStartFilled : glyph::BarStart);
         for (int i = 0; i < segments; ++i) {
             const bool tick = i % 5 == 4;
             const int fill = std::clamp(halves - 2 * i, 0, 2);
-            const std::uint8_t code =
-                fill == 0 ? (tick ? glyph::BarEmptyTick : glyph::BarEmpty)
-                : fill == 1 ? (tick ? glyph::BarHalfTick : glyph::BarHalf)
-                            : (tick ? glyph::BarFullTick : glyph::BarFull);
+            const std::uint8_t code = fill == 0   ? (tick ? glyph::BarEmptyTick : glyph::BarEmpty)
+                                      : fill == 1 ? (tick ? glyph::BarHalfTick : glyph::BarHalf)
+                                                  : (tick ? glyph::BarFullTick : glyph::BarFull);
             Put(row, column + 1 + i, code);
         }
         Put(row, column + cells - 1, halves == segments * 2 ? glyph::BarEndFilled : glyph::BarEnd);
@@ -88,7 +88,9 @@ constexpr std::array<std::string_view, 3> kLevelNames{"LOW", "MID", "HIGH"};
 constexpr std::array<std::string_view, kPageCount> kPageNames{"MAIN", "POWER", "CAT", "DISPLAY",
                                                               "INFO"};
 
-std::string_view LevelName(PowerLevel level) { return kLevelNames[static_cast<int>(level)]; }
+std::string_view LevelName(PowerLevel level) {
+    return kLevelNames[static_cast<int>(level)];
+}
 
 void Title(Canvas& cv, std::string_view title, std::string_view rest = {}) {
     cv.Text(0, 0, " ");
@@ -138,8 +140,9 @@ void MainPage(Canvas& cv, const Amplifier& amp) {
     cv.Text(5, 28, Format("LIM %4dW", amp.LimitWatts(amp.Level())));
     cv.Text(6, 1, "ORVANT LINEAR");
     cv.Text(6, 16, "FW ");
-    cv.Text(6, 19, amp.Firmware().updates == 0 ? std::string("FACTORY 1.00")
-                                               : Format("UPDATE %d", amp.Firmware().updates));
+    cv.Text(6, 19,
+            amp.Firmware().updates == 0 ? std::string("FACTORY 1.00")
+                                        : Format("UPDATE %d", amp.Firmware().updates));
 }
 
 void PowerPage(Canvas& cv, const Amplifier& amp) {
@@ -148,12 +151,13 @@ void PowerPage(Canvas& cv, const Amplifier& amp) {
     for (int i = 0; i < 3; ++i) {
         const auto level = static_cast<PowerLevel>(i);
         const int column = 2 + 12 * i;
-        cv.Text(2, column, Format("%-4s %4dW", std::string(LevelName(level)).c_str(), amp.LimitWatts(level)));
+        cv.Text(2, column,
+                Format("%-4s %4dW", std::string(LevelName(level)).c_str(), amp.LimitWatts(level)));
         if (level == amp.Level()) cv.Invert(2, column - 1, 11);
     }
     Setting(cv, 4, "OUTPUT LIMIT", Format("%dW", amp.LimitWatts(amp.Level())), "C- C+");
-    Setting(cv, 5, "SWR ALARM", Format("%d.%d", amp.SwrLimitTenths() / 10, amp.SwrLimitTenths() % 10),
-            "L- L+");
+    Setting(cv, 5, "SWR ALARM",
+            Format("%d.%d", amp.SwrLimitTenths() / 10, amp.SwrLimitTenths() % 10), "L- L+");
 }
 
 void CatPage(Canvas& cv, const Amplifier& amp) {
@@ -176,7 +180,8 @@ void InfoPage(Canvas& cv, const Amplifier& amp) {
     const auto& fw = amp.Firmware();
     Title(cv, "INFO");
     cv.Frame(1, 6);
-    Setting(cv, 2, "FIRMWARE", fw.updates == 0 ? std::string("FACTORY 1.00") : Format("UPDATE %d", fw.updates), "");
+    Setting(cv, 2, "FIRMWARE",
+            fw.updates == 0 ? std::string("FACTORY 1.00") : Format("UPDATE %d", fw.updates), "");
     if (fw.updates > 0) {
         Setting(cv, 3, "IMAGE", Format("%zu BLK %08X", fw.blocks, fw.total), "");
     }
@@ -210,8 +215,9 @@ void FirmwarePage(Canvas& cv, const Amplifier& amp) {
         cv.Text(2, 2, Format("RECEIVING BLOCK %zu  TAG %02X", t.blocks, t.lastTag));
     if (t.active) cv.Text(3, 2, Format("TOTAL %08X", t.total));
     cv.Text(4, 2, "RUNNING ");
-    cv.Text(4, 10, amp.Firmware().updates == 0 ? std::string("FACTORY 1.00")
-                                               : Format("UPDATE %d", amp.Firmware().updates));
+    cv.Text(4, 10,
+            amp.Firmware().updates == 0 ? std::string("FACTORY 1.00")
+                                        : Format("UPDATE %d", amp.Firmware().updates));
     cv.Text(7, 0, " DO NOT SWITCH OFF ", true);
 }
 
@@ -257,11 +263,21 @@ Screen ScreenComposer::Compose(const Amplifier& amp) {
             MenuPage(cv, amp);
         } else {
             switch (amp.Page()) {
-                case DisplayPage::Main: MainPage(cv, amp); break;
-                case DisplayPage::Power: PowerPage(cv, amp); break;
-                case DisplayPage::Cat: CatPage(cv, amp); break;
-                case DisplayPage::Display: DisplayPageOf(cv, amp); break;
-                case DisplayPage::Info: InfoPage(cv, amp); break;
+                case DisplayPage::Main:
+                    MainPage(cv, amp);
+                    break;
+                case DisplayPage::Power:
+                    PowerPage(cv, amp);
+                    break;
+                case DisplayPage::Cat:
+                    CatPage(cv, amp);
+                    break;
+                case DisplayPage::Display:
+                    DisplayPageOf(cv, amp);
+                    break;
+                case DisplayPage::Info:
+                    InfoPage(cv, amp);
+                    break;
             }
         }
         if (!amp.MenuOpen() || !amp.Alarm().empty()) Footer(cv, amp);
@@ -275,23 +291,55 @@ std::string Screen::RowText(int row) const {
     for (int c = 0; c < kColumns; ++c) {
         const std::uint8_t code = Code(row, c);
         char ch = '?';
-        if (code < 96) ch = static_cast<char>(code + 32);
-        else if (code < 128 || code >= 224) ch = ' ';
-        else switch (code) {
-            case glyph::BarStartFilled: case glyph::BarFull: case glyph::BarFullTick:
-            case glyph::BarEndFilled: ch = '#'; break;
-            case glyph::BarHalf: case glyph::BarHalfTick: ch = '='; break;
-            case glyph::BarStart: ch = '['; break;
-            case glyph::BarEnd: ch = ']'; break;
-            case glyph::BarEmpty: case glyph::BarEmptyTick: ch = '.'; break;
-            case glyph::FrameTop: case glyph::FrameBottom: ch = '-'; break;
-            case glyph::FrameLeft: case glyph::FrameRight: ch = '|'; break;
-            case glyph::FrameTopLeft: case glyph::FrameTopRight: case glyph::FrameBottomLeft:
-            case glyph::FrameBottomRight: ch = '+'; break;
-            case glyph::ArrowLeft: ch = '<'; break;
-            case glyph::ArrowRight: ch = '>'; break;
-            default: break;
-        }
+        if (code < 96)
+            ch = static_cast<char>(code + 32);
+        else if (code < 128 || code >= 224)
+            ch = ' ';
+        else
+            switch (code) {
+                case glyph::BarStartFilled:
+                case glyph::BarFull:
+                case glyph::BarFullTick:
+                case glyph::BarEndFilled:
+                    ch = '#';
+                    break;
+                case glyph::BarHalf:
+                case glyph::BarHalfTick:
+                    ch = '=';
+                    break;
+                case glyph::BarStart:
+                    ch = '[';
+                    break;
+                case glyph::BarEnd:
+                    ch = ']';
+                    break;
+                case glyph::BarEmpty:
+                case glyph::BarEmptyTick:
+                    ch = '.';
+                    break;
+                case glyph::FrameTop:
+                case glyph::FrameBottom:
+                    ch = '-';
+                    break;
+                case glyph::FrameLeft:
+                case glyph::FrameRight:
+                    ch = '|';
+                    break;
+                case glyph::FrameTopLeft:
+                case glyph::FrameTopRight:
+                case glyph::FrameBottomLeft:
+                case glyph::FrameBottomRight:
+                    ch = '+';
+                    break;
+                case glyph::ArrowLeft:
+                    ch = '<';
+                    break;
+                case glyph::ArrowRight:
+                    ch = '>';
+                    break;
+                default:
+                    break;
+            }
         text += ch;
     }
     return text;

@@ -82,7 +82,8 @@ void SimDevice::HandleCommand(std::uint8_t code) {
             break;
         case cmd::TransferClose:
             if (auto image = loader_.Close()) {
-                FirmwareIdentity id{amp_.Firmware().updates + 1, image->blocks.size(), image->Total(), {}};
+                FirmwareIdentity id{
+                    amp_.Firmware().updates + 1, image->blocks.size(), image->Total(), {}};
                 for (const auto& b : image->blocks) id.tags.push_back(b.tag);
                 installed_ = std::move(*image);
                 amp_.Reboot(std::move(id));
@@ -167,7 +168,8 @@ std::size_t SimDevice::TakeOutput(std::uint8_t* into, std::size_t max) {
 std::vector<std::uint8_t> SimDevice::TakeOutput() {
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[512];
-    while (const std::size_t n = TakeOutput(buffer, sizeof buffer)) bytes.insert(bytes.end(), buffer, buffer + n);
+    while (const std::size_t n = TakeOutput(buffer, sizeof buffer))
+        bytes.insert(bytes.end(), buffer, buffer + n);
     return bytes;
 }
 
@@ -187,8 +189,12 @@ void SimDevice::DiscardArrived() {
     }
 }
 
-void SimDevice::SetDtr(bool asserted) { Lines(asserted, rts_); }
-void SimDevice::SetRts(bool asserted) { Lines(dtr_, asserted); }
+void SimDevice::SetDtr(bool asserted) {
+    Lines(asserted, rts_);
+}
+void SimDevice::SetRts(bool asserted) {
+    Lines(dtr_, asserted);
+}
 
 void SimDevice::Lines(bool dtr, bool rts) {
     Sync();

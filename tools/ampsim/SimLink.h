@@ -38,7 +38,8 @@ public:
     }
 
 protected:
-    linamp::LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) override;
+    linamp::LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n,
+                                  std::uint32_t& got) override;
 
 private:
     // Closed: invalid handle. Hung up: the device has gone (I/O error).

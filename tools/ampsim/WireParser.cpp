@@ -9,9 +9,12 @@ void WireParser::Reset() {
 
 std::size_t WireParser::Expected() const {
     switch (frame_[3]) {
-        case 0x01: return 6;
-        case 0x02: return 7;
-        default: return kBlockDataFrameSize;
+        case 0x01:
+            return 6;
+        case 0x02:
+            return 7;
+        default:
+            return kBlockDataFrameSize;
     }
 }
 

@@ -18,8 +18,8 @@ namespace ampsim {
 struct WireFrame {
     enum class Kind { Command, BlockHeader, BlockData, Bad };
     Kind kind = Kind::Bad;
-    std::uint8_t code = 0;  // Command: the code; BlockHeader: the tag
-    bool checkOk = true;    // repeated code, header sum or data sum as sent
+    std::uint8_t code = 0;            // Command: the code; BlockHeader: the tag
+    bool checkOk = true;              // repeated code, header sum or data sum as sent
     std::vector<std::uint8_t> bytes;  // the whole frame as received
     std::string reason;               // Bad: why
 

@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
         gServer = nullptr;
         return 1;
     }
-    if (server.consoleFd >= 0 && ::isatty(server.consoleFd)) std::cout << "type 'help' for commands" << std::endl;
+    if (server.consoleFd >= 0 && ::isatty(server.consoleFd))
+        std::cout << "type 'help' for commands" << std::endl;
     srv.Run();
     gServer = nullptr;
     return 0;
