@@ -1,0 +1,347 @@
+// The simulator as a program: a client opens the pty slave at 115200 8N1 like
+// the serial terminal does and talks to it, while the test drives the console.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "protocol/Frames.h"
+#include "protocol/PanelCommand.h"
+
+namespace {
+
+using namespace linamp;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr auto kPatience = std::chrono::seconds(5);
+
+// ampsim in a child process, its stdin and stdout on pipes.
+class SimProcess {
+public:
+    explicit SimProcess(std::vector<std::string> args) {
+        config_ = fs::temp_directory_path() /
+                  ("ampsim_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+        fs::create_directories(config_);
+        int in[2], out[2];
+        EXPECT_EQ(::pipe(in), 0);
+        EXPECT_EQ(::pipe(out), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(AMPSIM_PATH)};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(AMPSIM_PATH, argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+    }
+    ~SimProcess() {
+        if (stdin_ >= 0) ::close(stdin_);
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(stdout_);
+        std::error_code ec;
+        fs::remove_all(config_, ec);
+    }
+
+    // The next line of output, or "" after the patience ran out.
+    std::string Line() {
+        const auto deadline = Clock::now() + kPatience;
+        for (;;) {
+            if (const auto nl = buffer_.find('\n'); nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return line;
+            }
+            const int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count());
+            pollfd p{stdout_, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, left) <= 0) return "";
+            char chunk[512];
+            const ssize_t n = ::read(stdout_, chunk, sizeof chunk);
+            if (n <= 0) return "";
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    // Output lines up to the one that starts with prefix (returned).
+    std::string LineStartingWith(const std::string& prefix) {
+        for (std::string line = Line(); !line.empty() || !buffer_.empty(); line = Line())
+            if (line.rfind(prefix, 0) == 0) return line;
+        return "";
+    }
+    void Say(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    void CloseStdin() {
+        ::close(stdin_);
+        stdin_ = -1;
+    }
+    void Signal(int sig) { ::kill(pid_, sig); }
+    // Exit status, or -1 if it did not end in time.
+    int Wait() {
+        const auto deadline = Clock::now() + kPatience;
+        int status = 0;
+        while (Clock::now() < deadline) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            ::usleep(10000);
+        }
+        return -1;
+    }
+    const fs::path& Config() const { return config_; }
+
+private:
+    static inline int counter_ = 0;
+    fs::path config_;
+    pid_t pid_ = -1;
+    int stdin_ = -1, stdout_ = -1;
+    bool exited_ = false;
+    std::string buffer_;
+};
+
+// The terminal's side of the line.
+class SerialClient {
+public:
+    explicit SerialClient(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        EXPECT_GE(fd_, 0) << path;
+        termios tio{};
+        ::tcgetattr(fd_, &tio);
+        ::cfmakeraw(&tio);
+        ::cfsetispeed(&tio, B115200);
+        ::cfsetospeed(&tio, B115200);
+        tio.c_cflag &= ~(PARENB | CSTOPB | CSIZE | CRTSCTS);
+        tio.c_cflag |= CS8 | CLOCAL | CREAD;
+        tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+        ::tcsetattr(fd_, TCSANOW, &tio);
+        ::tcflush(fd_, TCIOFLUSH);
+    }
+    ~SerialClient() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    void Send(const Bytes& bytes) {
+        ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void Command(std::uint8_t code) {
+        const auto f = MakeCommandFrame(code);
+        Send({f.begin(), f.end()});
+    }
+    // Up to n bytes, waiting at most `patience` in all.
+    Bytes Read(std::size_t n, std::chrono::milliseconds patience = kPatience) {
+        Bytes got;
+        const auto deadline = Clock::now() + patience;
+        while (got.size() < n) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
+            pollfd p{fd_, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+            if (p.revents & (POLLHUP | POLLERR)) {
+                hungUp_ = true;
+                break;
+            }
+            std::uint8_t chunk[512];
+            const ssize_t r = ::read(fd_, chunk, std::min(sizeof chunk, n - got.size()));
+            if (r <= 0) {
+                hungUp_ = r < 0 && errno == EIO;
+                break;
+            }
+            got.insert(got.end(), chunk, chunk + r);
+        }
+        return got;
+    }
+    bool HungUp() const { return hungUp_; }
+
+private:
+    int fd_ = -1;
+    bool hungUp_ = false;
+};
+
+std::string PtyPath(SimProcess& sim) {
+    const std::string line = sim.LineStartingWith("pty: ");
+    return line.empty() ? "" : line.substr(5);
+}
+
+void ExpectCompleteResponse(const Bytes& r, std::uint8_t status) {
+    ASSERT_EQ(r.size(), kFullResponseSize);
+    EXPECT_EQ(Bytes(r.begin(), r.begin() + 9),
+              (Bytes{0xAA, 0xAA, 0xAA, 0x6A, 0x01, 0x95, 0xFE, 0x01, status}));
+    const unsigned sum = std::accumulate(r.begin() + 7, r.end() - 2, 0u);
+    EXPECT_EQ(r[369] | r[370] << 8, static_cast<int>(sum % 65536));
+}
+
+// Row 0 of the display in a response, as text.
+std::string TopRow(const Bytes& r) {
+    std::string row;
+    for (int c = 0; c < 40; ++c) row += r[9 + c] < 96 ? static_cast<char>(r[9 + c] + 32) : '?';
+    return row;
+}
+
+TEST(AmpsimPty, AnswersAQueryWithACompleteFrameAndFollowsTheConsole) {
+    SimProcess sim({"--pty"});
+    const std::string path = PtyPath(sim);
+    ASSERT_FALSE(path.empty());
+    SerialClient client(path);
+    client.Command(cmd::NormalOperation);
+    client.Command(cmd::Query);
+    Bytes r = client.Read(kFullResponseSize + 1, std::chrono::milliseconds(1500));
+    ExpectCompleteResponse(r, 0xFE);
+    EXPECT_EQ(TopRow(r).substr(0, 14), " STANDBY   20m");
+
+    sim.Say("band +");
+    ASSERT_EQ(sim.Line(), "ok");
+    client.Command(cmd::BandPlus);
+    client.Command(cmd::Query);
+    r = client.Read(kFullResponseSize);
+    ExpectCompleteResponse(r, 0xFE);
+    EXPECT_EQ(TopRow(r).substr(0, 14), " STANDBY   15m");
+
+    sim.Say("power off");
+    ASSERT_EQ(sim.Line(), "ok");
+    client.Command(cmd::Query);
+    EXPECT_TRUE(client.Read(1, std::chrono::milliseconds(300)).empty()) << "off means silent";
+
+    sim.Say("quit");
+    EXPECT_EQ(sim.Line(), "bye");
+    EXPECT_EQ(sim.Wait(), 0);
+}
+
+TEST(AmpsimPty, TwoBlockFirmwareTransferToTheEnd) {
+    SimProcess sim({"--pty", "--key", "0x5A"});
+    SerialClient client(PtyPath(sim));
+    const Bytes ack(kAckFrame.begin(), kAckFrame.end());
+
+    client.Command(cmd::Identify);
+    EXPECT_EQ(client.Read(8), (Bytes{0xAA, 0xAA, 0xAA, 0x02, 0xFD, 0x02, 0x5A, 0x5C}));
+    client.Command(cmd::UpdateRequested);
+    client.Command(cmd::TransferStart);
+    ASSERT_EQ(client.Read(6), ack);
+
+    std::uint32_t total = 0;
+    for (std::uint8_t tag : {0x41, 0x42}) {
+        Bytes block(4096);
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<std::uint8_t>(i + tag);
+        const std::uint32_t sum = std::accumulate(block.begin(), block.end(), 0u);
+        total += sum;
+        const auto header = MakeBlockHeader(tag);
+        client.Send({header.begin(), header.end()});
+        ASSERT_EQ(client.Read(6), ack) << int(tag);
+        client.Send(MakeBlockData(std::span<const std::uint8_t, 4096>(block.data(), 4096)));
+        const Bytes confirm = client.Read(9);
+        const auto expected = MakeConfirmFrame(sum);
+        ASSERT_EQ(confirm, Bytes(expected.begin(), expected.end())) << int(tag);
+    }
+    client.Command(cmd::BlocksEnd);
+    const auto expected = MakeConfirmFrame(total);
+    ASSERT_EQ(client.Read(9), Bytes(expected.begin(), expected.end()));
+    client.Command(cmd::TransferClose);
+
+    sim.Say("status");
+    EXPECT_EQ(sim.LineStartingWith("power: "), "power: rebooting");
+    char firmware[80];
+    std::snprintf(firmware, sizeof firmware, "firmware: update 1: 2 blocks, total 0x%08X", total);
+    EXPECT_EQ(sim.LineStartingWith("firmware: "), firmware);
+
+    // Back after the reboot, in standby and open to the next update.
+    const auto deadline = Clock::now() + kPatience;
+    Bytes r;
+    while (r.empty() && Clock::now() < deadline) {
+        client.Command(cmd::Query);
+        r = client.Read(kFullResponseSize, std::chrono::milliseconds(300));
+    }
+    ExpectCompleteResponse(r, 0xFE);
+}
+
+TEST(AmpsimPty, ComLinkLogHangUpAndCleanEndOnSigterm) {
+    const fs::path log =
+        fs::temp_directory_path() / ("ampsim_e2e_" + std::to_string(::getpid()) + ".log");
+    fs::remove(log);
+    SimProcess sim({"--pty", "--com", "3", "--stay", "--log", log.string()});
+    const std::string path = PtyPath(sim);
+    const std::string com = sim.LineStartingWith("com: ").substr(5);
+    const fs::path link = sim.Config() / "Kavro" / "ports" / "com3";
+    EXPECT_EQ(com, link.string());
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link).string(), path);
+
+    {
+        SerialClient client(path);
+        client.Command(cmd::Query);
+        EXPECT_EQ(client.Read(kFullResponseSize).size(), kFullResponseSize);
+
+        sim.Say("fault hangup");
+        EXPECT_EQ(sim.Line(), "ok");
+        const std::string fresh = PtyPath(sim);
+        ASSERT_FALSE(fresh.empty());
+        EXPECT_EQ(fs::read_symlink(link).string(), fresh) << "comN follows the new line";
+        client.Read(1, std::chrono::milliseconds(500));
+        EXPECT_TRUE(client.HungUp());
+
+        SerialClient again(fresh);
+        again.Command(cmd::Query);
+        EXPECT_EQ(again.Read(kFullResponseSize).size(), kFullResponseSize);
+    }
+
+    sim.CloseStdin();  // --stay: still serving
+    ::usleep(100000);
+    EXPECT_TRUE(fs::is_symlink(link));
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "removed at exit";
+
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    fs::remove(log);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) {
+        const auto space = line.find(' ');
+        EXPECT_GT(std::stod(line.substr(0, space)), 0.0) << line;
+        EXPECT_EQ(line.substr(space + 1), "command 80 query");
+    }
+}
+
+TEST(AmpsimPty, PacedResponseTakesItsTimeOnTheWire) {
+    SimProcess sim({"--pty", "--pace"});
+    SerialClient client(PtyPath(sim));
+    client.Command(cmd::Query);
+    const auto start = Clock::now();
+    const Bytes first = client.Read(1);
+    const Bytes rest = client.Read(kFullResponseSize - 1);
+    const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    ASSERT_EQ(first.size() + rest.size(), kFullResponseSize);
+    // 371 x 86.8 us = 32.2 ms; never faster, and loose above for a loaded machine.
+    EXPECT_GE(ms, 30.0);
+    EXPECT_LT(ms, 1000.0);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// ampsim: the amplifier simulator on a pseudo-terminal.
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "Clock.h"
+#include "PtyServer.h"
+#include "SimDevice.h"
+
+namespace {
+
+ampsim::PtyServer* gServer = nullptr;
+
+void OnSignal(int) {
+    if (gServer) gServer->RequestStop();
+}
+
+const char* kUsage =
+    "usage: ampsim --pty [options]\n"
+    "  --pty           serve on a new pseudo-terminal; prints 'pty: <slave path>'\n"
+    "  --com N         also create the link comN to it (prints 'com: <path>'), removed at exit\n"
+    "  --pace          release reply bytes at 115200 baud (86.8 us per byte)\n"
+    "  --log FILE      append every received frame with a monotonic timestamp\n"
+    "  --stay          keep serving after the console input ends (until SIGINT/SIGTERM)\n"
+    "  --no-console    do not read commands from stdin (implies --stay)\n"
+    "  --off           start with the amplifier switched off\n"
+    "  --key BYTE      package key of the identification reply (default 0x4B)\n"
+    "  --help          this text; type 'help' on the console for its commands\n";
+
+bool ParseByte(const char* text, int& value) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 0);
+    if (!end || *end || v < 0 || v > 255) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool pty = false;
+    int key = -1;
+    ampsim::SimOptions sim;
+    ampsim::ServerOptions server;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (arg == "--pty") {
+            pty = true;
+        } else if (arg == "--com") {
+            const char* v = value();
+            char* end = nullptr;
+            server.com = v ? static_cast<int>(std::strtol(v, &end, 10)) : 0;
+            if (!v || *end || server.com < 1 || server.com > 256) {
+                std::cerr << "ampsim: --com needs a number from 1 to 256\n";
+                return 2;
+            }
+        } else if (arg == "--pace") {
+            sim.pace = true;
+        } else if (arg == "--log") {
+            const char* v = value();
+            if (!v) {
+                std::cerr << "ampsim: --log needs a file name\n";
+                return 2;
+            }
+            server.logPath = v;
+        } else if (arg == "--stay") {
+            server.stay = true;
+        } else if (arg == "--no-console") {
+            server.consoleFd = -1;
+            server.stay = true;
+        } else if (arg == "--off") {
+            sim.poweredOn = false;
+        } else if (arg == "--key") {
+            const char* v = value();
+            if (!v || !ParseByte(v, key)) {
+                std::cerr << "ampsim: --key needs a byte, e.g. 0x4B\n";
+                return 2;
+            }
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else {
+            std::cerr << "ampsim: unknown option " << arg << "\n" << kUsage;
+            return 2;
+        }
+    }
+    if (!pty) {
+        std::cerr << kUsage;
+        return 2;
+    }
+
+    ampsim::SteadyClock clock;
+    ampsim::SimDevice device(clock, sim);
+    if (key >= 0) device.Model().SetPackageKey(static_cast<std::uint8_t>(key));
+    ampsim::PtyServer srv(device, clock, server, std::cout);
+
+    std::signal(SIGPIPE, SIG_IGN);
+    gServer = &srv;
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    std::string error;
+    if (!srv.Start(error)) {
+        std::cerr << "ampsim: " << error << "\n";
+        gServer = nullptr;
+        return 1;
+    }
+    if (server.consoleFd >= 0 && ::isatty(server.consoleFd))
+        std::cout << "type 'help' for commands" << std::endl;
+    srv.Run();
+    gServer = nullptr;
+    return 0;
+}
