@@ -17,115 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "SimProcess.h"
 #include "protocol/Frames.h"
 #include "protocol/PanelCommand.h"
 
 namespace {
 
 using namespace linamp;
+using linamp::test::SimProcess;
+using linamp::test::kPatience;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-constexpr auto kPatience = std::chrono::seconds(5);
-
-// ampsim in a child process, its stdin and stdout on pipes.
-class SimProcess {
-public:
-    explicit SimProcess(std::vector<std::string> args) {
-        config_ = fs::temp_directory_path() /
-                  ("ampsim_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        fs::create_directories(config_);
-        int in[2], out[2];
-        EXPECT_EQ(::pipe(in), 0);
-        EXPECT_EQ(::pipe(out), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(AMPSIM_PATH)};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(AMPSIM_PATH, argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-    }
-    ~SimProcess() {
-        if (stdin_ >= 0) ::close(stdin_);
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(stdout_);
-        std::error_code ec;
-        fs::remove_all(config_, ec);
-    }
-
-    // The next line of output, or "" after the patience ran out.
-    std::string Line() {
-        const auto deadline = Clock::now() + kPatience;
-        for (;;) {
-            if (const auto nl = buffer_.find('\n'); nl != std::string::npos) {
-                std::string line = buffer_.substr(0, nl);
-                buffer_.erase(0, nl + 1);
-                return line;
-            }
-            const int left = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                    .count());
-            pollfd p{stdout_, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, left) <= 0) return "";
-            char chunk[512];
-            const ssize_t n = ::read(stdout_, chunk, sizeof chunk);
-            if (n <= 0) return "";
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    // Output lines up to the one that starts with prefix (returned).
-    std::string LineStartingWith(const std::string& prefix) {
-        for (std::string line = Line(); !line.empty() || !buffer_.empty(); line = Line())
-            if (line.rfind(prefix, 0) == 0) return line;
-        return "";
-    }
-    void Say(const std::string& line) {
-        const std::string text = line + "\n";
-        ASSERT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-    void CloseStdin() {
-        ::close(stdin_);
-        stdin_ = -1;
-    }
-    void Signal(int sig) { ::kill(pid_, sig); }
-    // Exit status, or -1 if it did not end in time.
-    int Wait() {
-        const auto deadline = Clock::now() + kPatience;
-        int status = 0;
-        while (Clock::now() < deadline) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            ::usleep(10000);
-        }
-        return -1;
-    }
-    const fs::path& Config() const { return config_; }
-
-private:
-    static inline int counter_ = 0;
-    fs::path config_;
-    pid_t pid_ = -1;
-    int stdin_ = -1, stdout_ = -1;
-    bool exited_ = false;
-    std::string buffer_;
-};
 
 // The terminal's side of the line.
 class SerialClient {
