@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kByteGap = 200ms;
+// One byte at 115200 baud, 8N1: ten bits.
+constexpr auto kByteTime = std::chrono::microseconds(87);
+constexpr auto kMaxSettle = 20ms;
 
 class FdCloser {
 public:
@@ -203,7 +206,16 @@ LinkStatus SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::ui
         const ssize_t r = ::read(use.fd(), buffer + got, n - got);
         if (r > 0) {
             got += static_cast<std::uint32_t>(r);
-            gapEnd = Clock::now() + kByteGap;
+            const auto now = Clock::now();
+            gapEnd = now + kByteGap;
+            if (got < n) {
+                // Give the rest its wire time before reading again: a wake-up
+                // per chunk instead of one per byte. Only a close or a hang-up
+                // cuts the wait short; the read below then reports it.
+                const auto rest = std::min<Clock::duration>((n - got) * kByteTime, kMaxSettle);
+                if (WaitFor(use.fd(), use.wakeFd(), 0, std::min({now + rest, callEnd, gapEnd})) < 0)
+                    return status::InvalidHandle;
+            }
             continue;
         }
         if (r == 0) return status::IoError;  // a hung-up terminal reads as end of file

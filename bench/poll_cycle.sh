@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Measures Linamp_232 polling the simulator paced at 115200 baud over a pty:
+# the median poll cycle period over 100 cycles (from the simulator's frame log)
+# and the terminal's CPU use while polling (from /proc).
+#   bench/poll_cycle.sh [build dir]     (default build/plain)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-$root/build/plain}
+work=$(mktemp -d)
+trap 'kill $app $sim_pid 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME=$work XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen
+mkdir -p "$work/Kavro"
+{
+  echo "[General]"
+  for k in ApplicationTop ApplicationLeft ApplicationKeypadTop ApplicationKeypadLeft \
+           ApplicationKeypadVisible ApplicationJKeypadVisible; do echo "$k=0"; done
+  echo "ApplicationHeight=283"; echo "ApplicationWidth=752"
+  i=1; for hw in 137:259 216:508 283:752 351:1000 488:1424; do
+    echo "ApplicationPreset${i}Height=${hw%:*}"; echo "ApplicationPreset${i}Width=${hw#*:}"; i=$((i+1)); done
+  echo "ApplicationPresetItem=3"; echo "COM_ID=9"
+} > "$work/Kavro/Linamp_232.conf"
+
+mkfifo "$work/console"
+"$bin/tools/ampsim/ampsim" --pty --com 9 --pace --stay --log "$work/frames.log" \
+  < "$work/console" > "$work/ampsim.out" &
+sim_pid=$!
+exec 3>"$work/console"
+for _ in $(seq 50); do grep -q '^com:' "$work/ampsim.out" && break; sleep 0.1; done
+
+"$bin/src/core/Linamp_232" 2>/dev/null &
+app=$!
+sleep 2  # connect and settle
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{print $14 + $15}' /proc/$app/stat; }
+c0=$(cpu); t0=$(date +%s.%N)
+sleep 12
+c1=$(cpu); t1=$(date +%s.%N)
+kill $app; wait $app 2>/dev/null || true
+
+awk '/command 80 query/ {print $1}' "$work/frames.log" | tail -n 101 |
+  awk 'NR > 1 { printf "%.3f\n", ($1 - prev) * 1000 } { prev = $1 }' | sort -n |
+  awk '{ d[NR] = $1 } END {
+    if (NR == 0) { print "no queries logged"; exit 1 }
+    m = (NR % 2) ? d[(NR+1)/2] : (d[NR/2] + d[NR/2+1]) / 2
+    printf "poll cycle: median %.1f ms over %d cycles (floor 112.7 ms = 32.7 ms on the wire + 80 ms pause: %+.1f%%)\n", m, NR, (m / 112.7 - 1) * 100
+  }'
+awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
+  'BEGIN { printf "terminal CPU while polling: %.2f%% of one core\n", (c1 - c0) / hz / (t1 - t0) * 100 }'
