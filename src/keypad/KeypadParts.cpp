@@ -1,6 +1,8 @@
 #include "keypad/KeypadParts.h"
 
 #include <QAction>
+#include <QPainter>
+#include <QPolygon>
 
 namespace linamp {
 
@@ -38,6 +40,24 @@ SpeedButton::SpeedButton(QAction* action, QWidget* panel, int left, int top, int
     QFont f("Arial");
     f.setPointSize(8);
     setFont(f);
+}
+
+void SpeedButton::SetArrow(bool pointsRight) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawPolygon(pointsRight ? QPolygon({QPoint(5, 3), QPoint(12, 8), QPoint(5, 13)})
+                              : QPolygon({QPoint(11, 3), QPoint(4, 8), QPoint(11, 13)}));
+    p.end();
+    // On the action: a button re-reads its default action's icon whenever the
+    // action changes (e.g. is enabled).
+    defaultAction()->setIcon(QIcon(pixmap));
+    setIconSize(QSize(16, 16));
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setLayoutDirection(pointsRight ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
 void SpeedButton::SetGroupIndex(int group) {

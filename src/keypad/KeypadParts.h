@@ -51,6 +51,10 @@ public:
     bool Down() const { return down_; }
     void SetDown(bool down);
 
+    // A filled triangle: pointing left before the caption (minus keys) or
+    // right after it (plus keys); QIcon greys it when the button is disabled.
+    void SetArrow(bool pointsRight);
+
     void Press();         // group 1, then down
     void Release();       // group 0, shown up
     void ToggleLatch();   // group 1, then the opposite down state

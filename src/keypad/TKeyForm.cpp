@@ -68,6 +68,9 @@ TKeyForm::TKeyForm(const ProgramProfile& profile, const KeyActions& a, QWidget* 
     sb_OFF = Button(pnlRight, "sb_OFF", act(K::Off), 177, 57);
     sb_Operate = Button(pnlRight, "sb_Operate", act(K::Operate), 37, 97);
 
+    for (SpeedButton* b : {sb_LMinus, sb_BandMinus, sb_CMinus, sb_Left}) b->SetArrow(false);
+    for (SpeedButton* b : {sb_LPlus, sb_BandPlus, sb_CPlus, sb_Right}) b->SetArrow(true);
+
     QPalette on = sb_ON->palette();
     on.setColor(QPalette::Active, QPalette::ButtonText, QColor(0, 128, 0));
     on.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(0, 128, 0));
