@@ -1,0 +1,51 @@
+// The simulator's screen as the terminal draws it, against a checked-in image.
+// Regenerate after an intended change with LINAMP_UPDATE_GOLDEN=1 and look at
+// the file before checking it in.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "Amplifier.h"
+#include "Clock.h"
+#include "ScreenComposer.h"
+#include "core/ProgramProfile.h"
+#include "display/BmpWriter.h"
+#include "display/LcdBitmap.h"
+
+namespace {
+
+using namespace linamp;
+
+TEST(ComposedScreenGolden, TransmittingMainPageRendersAsStored) {
+    ampsim::ManualClock clock;
+    ampsim::Amplifier amp(clock);
+    amp.SetOperate(true);
+    amp.KeyCarrier(600);
+    clock.Advance(std::chrono::milliseconds(500));  // the output has ramped up
+    amp.Update();
+    const ampsim::Screen screen = ampsim::ScreenComposer::Compose(amp);
+
+    ScreenFrame frame;
+    std::copy(screen.data.begin(), screen.data.end(), frame.ReceiveBuffer.begin());
+    frame.StatusByte = screen.status;
+    LcdBitmap bitmap;
+    bitmap.SetColors(SerialProfile().onlineBackColor, SerialProfile().foreColor);
+    bitmap.ClearDisplay();
+    bitmap.DrawScreenFrame(frame);
+    const auto encoded = EncodeBmp(bitmap);
+
+    const std::string path = AMPSIM_GOLDEN_DIR "/transmitting_232_online.bmp";
+    if (const char* update = std::getenv("LINAMP_UPDATE_GOLDEN"); update && std::string(update) == "1")
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(encoded.data()), std::streamsize(encoded.size()));
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path << " is missing; run once with LINAMP_UPDATE_GOLDEN=1";
+    const std::vector<std::uint8_t> golden{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(encoded == golden) << "the rendered screen differs from " << path;
+    EXPECT_EQ(screen.status & 0x18, 0) << "transmitting shows in the status byte";
+}
+
+}  // namespace
