@@ -33,7 +33,7 @@ void BM_FrameAndPaintPreset5(benchmark::State& state) {
                            QImage::Format_BGR888);
         QPainter painter(&target);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(target.rect(), image);
+        painter.drawImage(target.rect(), image.convertToFormat(QImage::Format_RGB32));
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }

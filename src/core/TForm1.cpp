@@ -346,11 +346,14 @@ void TForm1::PaintDisplay(QPainter& painter) {
         painter.fillRect(canvas_->rect(), palette().color(QPalette::Window));
         return;
     }
-    // Wraps the pixel rows without a copy; no smoothing, so dots stay blocks.
+    // No smoothing, so dots stay blocks. The small image is converted to the
+    // window's 32-bit format first: Qt stretches that on this thread, while a
+    // 24-bit source goes through a thread-pool path that costs three times
+    // the wall time (bench_paint).
     const QImage image(bitmap_->Bits(), LcdBitmap::Width, LcdBitmap::Height, LcdBitmap::Stride,
                        QImage::Format_BGR888);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(canvas_->rect(), image);
+    painter.drawImage(canvas_->rect(), image.convertToFormat(QImage::Format_RGB32));
 }
 
 void TForm1::FormPaint() {
