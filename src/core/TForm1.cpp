@@ -298,25 +298,19 @@ void TForm1::DisableKeyActions() {
 
 // ---- display --------------------------------------------------------------
 
-void TForm1::SetDisplayOnline() {
+void TForm1::SetDisplayColour(std::uint32_t back) {
     if (!bitmap_) return;
-    bitmap_->SetColors(profile_.onlineBackColor, profile_.foreColor);
+    bitmap_->SetColors(back, profile_.foreColor);
     bitmap_->ClearDisplay();
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, ColourOf(profile_.onlineBackColor));
+    pal.setColor(QPalette::Window, ColourOf(back));
     setPalette(pal);
     update();
 }
 
-void TForm1::SetDisplayOffline() {
-    if (!bitmap_) return;
-    bitmap_->SetColors(profile_.offlineBackColor, profile_.foreColor);
-    bitmap_->ClearDisplay();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ColourOf(profile_.offlineBackColor));
-    setPalette(pal);
-    update();
-}
+void TForm1::SetDisplayOnline() { SetDisplayColour(profile_.onlineBackColor); }
+
+void TForm1::SetDisplayOffline() { SetDisplayColour(profile_.offlineBackColor); }
 
 DisplayRect TForm1::CurrentDisplayRect() const {
     const QWidget* client = centralWidget();

@@ -137,6 +137,7 @@ private:
     void UpdatePaintState();                // FormPaint steps other than the stretch
     void PaintDisplay(QPainter& painter);   // the stretch
     void PollingStopped();
+    void SetDisplayColour(std::uint32_t back);
     void StartWorker(TFW_UpdateThread::Method work, TFW_UpdateThread::Method progress = {});
     void WaitForWorkers();
     QString Caption() const;

@@ -60,6 +60,13 @@ void SpeedButton::SetArrow(bool pointsRight) {
     setLayoutDirection(pointsRight ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
+void SpeedButton::SetCaptionColour(std::uint32_t bbggrr) {
+    QPalette pal = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        pal.setColor(group, QPalette::ButtonText, ColourOf(bbggrr));
+    setPalette(pal);
+}
+
 void SpeedButton::SetGroupIndex(int group) {
     group_ = group;
     if (group_ == 0 && down_) {

@@ -55,6 +55,9 @@ public:
     // right after it (plus keys); QIcon greys it when the button is disabled.
     void SetArrow(bool pointsRight);
 
+    // Caption colour while the button is enabled (ON green, OFF red).
+    void SetCaptionColour(std::uint32_t bbggrr);
+
     void Press();         // group 1, then down
     void Release();       // group 0, shown up
     void ToggleLatch();   // group 1, then the opposite down state

@@ -59,14 +59,8 @@ TJKeypad::TJKeypad(const ProgramProfile& profile, const KeyActions& a, QWidget* 
     sb_Tune = Button(Panel3, "sb_Tune", act(K::Tune), 3, 15, 61);
     sb_Display = Button(Panel3, "sb_Display", act(K::Display), 64, 15, 62);
 
-    QPalette on = sb_ON->palette();
-    on.setColor(QPalette::Active, QPalette::ButtonText, QColor(0, 128, 0));
-    on.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(0, 128, 0));
-    sb_ON->setPalette(on);
-    QPalette off = SpeedButton1->palette();
-    off.setColor(QPalette::Active, QPalette::ButtonText, QColor(255, 0, 0));
-    off.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(255, 0, 0));
-    SpeedButton1->setPalette(off);
+    sb_ON->SetCaptionColour(lampcolour::Green);
+    SpeedButton1->SetCaptionColour(lampcolour::Red);
 }
 
 void TJKeypad::UpdateLamps(std::uint8_t b) {

@@ -71,14 +71,8 @@ TKeyForm::TKeyForm(const ProgramProfile& profile, const KeyActions& a, QWidget* 
     for (SpeedButton* b : {sb_LMinus, sb_BandMinus, sb_CMinus, sb_Left}) b->SetArrow(false);
     for (SpeedButton* b : {sb_LPlus, sb_BandPlus, sb_CPlus, sb_Right}) b->SetArrow(true);
 
-    QPalette on = sb_ON->palette();
-    on.setColor(QPalette::Active, QPalette::ButtonText, QColor(0, 128, 0));
-    on.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(0, 128, 0));
-    sb_ON->setPalette(on);
-    QPalette off = sb_OFF->palette();
-    off.setColor(QPalette::Active, QPalette::ButtonText, QColor(255, 0, 0));
-    off.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(255, 0, 0));
-    sb_OFF->setPalette(off);
+    sb_ON->SetCaptionColour(lampcolour::Green);
+    sb_OFF->SetCaptionColour(lampcolour::Red);
 }
 
 void TKeyForm::UpdateLamps(std::uint8_t b) {

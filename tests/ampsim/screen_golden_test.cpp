@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "Amplifier.h"
 #include "Clock.h"
+#include "Golden.h"
 #include "ScreenComposer.h"
 #include "core/ProgramProfile.h"
 #include "display/BmpWriter.h"
@@ -35,16 +33,7 @@ TEST(ComposedScreenGolden, TransmittingMainPageRendersAsStored) {
     bitmap.SetColors(SerialProfile().onlineBackColor, SerialProfile().foreColor);
     bitmap.ClearDisplay();
     bitmap.DrawScreenFrame(frame);
-    const auto encoded = EncodeBmp(bitmap);
-
-    const std::string path = AMPSIM_GOLDEN_DIR "/transmitting_232_online.bmp";
-    if (const char* update = std::getenv("LINAMP_UPDATE_GOLDEN"); update && std::string(update) == "1")
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(encoded.data()), std::streamsize(encoded.size()));
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << path << " is missing; run once with LINAMP_UPDATE_GOLDEN=1";
-    const std::vector<std::uint8_t> golden{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_TRUE(encoded == golden) << "the rendered screen differs from " << path;
+    test::ExpectMatchesGolden(EncodeBmp(bitmap), AMPSIM_GOLDEN_DIR "/transmitting_232_online.bmp");
     EXPECT_EQ(screen.status & 0x18, 0) << "transmitting shows in the status byte";
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "BitmapProbe.h"
+#include "Golden.h"
 #include "display/BmpWriter.h"
 
 namespace linamp {
@@ -90,18 +91,7 @@ TEST(EncodeBmp, GoldenUsbOnlineScreen) {
     bitmap.SetColors(UsbProfile().onlineBackColor, UsbProfile().foreColor);
     bitmap.ClearDisplay();
     bitmap.DrawScreenFrame(GoldenFrame());
-    const auto encoded = EncodeBmp(bitmap);
-
-    const std::string path = LINAMP_DISPLAY_GOLDEN_DIR "/screen_usb_online.bmp";
-    if (const char* update = std::getenv("LINAMP_UPDATE_GOLDEN");
-        update && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(encoded.data()), std::streamsize(encoded.size()));
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << path << " is missing; run the test once with LINAMP_UPDATE_GOLDEN=1";
-    const std::vector<std::uint8_t> golden{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_TRUE(encoded == golden) << "the rendered screen differs from " << path;
+    test::ExpectMatchesGolden(EncodeBmp(bitmap), LINAMP_DISPLAY_GOLDEN_DIR "/screen_usb_online.bmp");
     // Background of the on-line USB display, as the saved file shows it.
     EXPECT_EQ(test::PixelAt(bitmap, 0, 0), Rgb(157, 255, 255));
 }
