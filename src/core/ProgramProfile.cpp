@@ -31,7 +31,6 @@ const ProgramProfile& UsbProfile() {
         .drainByReading = true,
         .hasIdentification = false,
         .hasSetTimeouts = true,
-        .hasCyclePort = true,
     };
     return p;
 }
@@ -65,7 +64,6 @@ const ProgramProfile& SerialProfile() {
         .drainByReading = false,
         .hasIdentification = true,
         .hasSetTimeouts = false,
-        .hasCyclePort = false,
     };
     return p;
 }

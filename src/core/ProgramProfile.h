@@ -48,7 +48,6 @@ struct ProgramProfile {
     bool drainByReading;          // DrainInput reads until empty (else: one Purge)
     bool hasIdentification;       // firmware update asks for the package key first
     bool hasSetTimeouts;          // link timeouts switch to 3000 ms during an update
-    bool hasCyclePort;            // link loss cycles the port before closing
 };
 
 const ProgramProfile& UsbProfile();

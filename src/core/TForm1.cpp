@@ -99,6 +99,7 @@ TForm1::TForm1(const Deps& deps)
     CreateActions();
     CreateMenus();
     CreateLayout();
+    setMinimumSize(kMinWindowWidth, kMinWindowHeight);
 
     // FormCreate.
     store_.Load(Settings);
@@ -363,16 +364,14 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 // ---- presets, home and park ----------------------------------------------
 
-QSize TForm1::OuterSize() const {
-    const QRect frame = frameGeometry();
-    return frame.isValid() && isVisible() ? frame.size() : size();
-}
+// Window sizes are the window's own size, menu bar included, without the
+// window manager's frame: frames differ between desktops and are known only
+// after the window is shown, and counting them would make a preset grow by
+// the frame at every start.
+QSize TForm1::OuterSize() const { return size(); }
 
 void TForm1::SetOuterSize(int height, int width) {
-    const QSize extra = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
-    setMinimumSize(kMinWindowWidth - extra.width(), kMinWindowHeight - extra.height());
-    resize(std::max(width - extra.width(), minimumWidth()),
-           std::max(height - extra.height(), minimumHeight()));
+    resize(std::max(width, kMinWindowWidth), std::max(height, kMinWindowHeight));
 }
 
 void TForm1::SelectPreset(int n) {
@@ -398,7 +397,7 @@ void TForm1::ApplyDefaultSize(int n) {
 void TForm1::actParkExecute() {
     const QRect frame = frameGeometry();
     for (QWidget* keypad : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad)}) {
-        keypad->move(frame.left(), frame.top() + frame.height());
+        keypad->move(frame.left(), frame.bottom() + 1);
         if (keypad->isVisible()) keypad->raise();
     }
     WaitForm->move(frame.left() + 8, frame.top() + 50);
