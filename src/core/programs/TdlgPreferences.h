@@ -28,10 +28,10 @@ public:
 
     void cbIDClick();
     void btnAcquireClick();
+    void done(int result) override;  // form closed
 
 protected:
     void showEvent(QShowEvent* event) override;  // form activated
-    void done(int result) override;              // form closed
 
 private:
     void StyleId();
