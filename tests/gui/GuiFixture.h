@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "FakeDialogs.h"
-#include "MemorySettings.h"
+#include "FakeSettingsBackend.h"
 #include "ScriptedLink.h"
 #include "core/ProgramLink.h"
 #include "core/TForm1.h"
@@ -93,7 +93,7 @@ struct FormFixture {
     const ProgramProfile& profile;
     MainThreadQueue queue;
     FakeDialogs dialogs;
-    MemorySettings settings;
+    FakeSettingsBackend settings;
     TestProgramLink testLink;
     ProgramLink& programLink;
     std::unique_ptr<TForm1> form;

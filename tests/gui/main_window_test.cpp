@@ -201,12 +201,13 @@ TEST_P(BothPrograms, ExitSavesTheSettings) {
 
 TEST_P(BothPrograms, AFailingSettingsSaveIsReported) {
     FormFixture f(*GetParam());
-    f.settings.failCommit = true;
+    f.settings.commitError = "The settings can't be written.";
     f.form->show();
     f.form->close();
     ASSERT_EQ(f.dialogs.boxes.size(), 1u);
     EXPECT_EQ(f.dialogs.boxes[0].kind, "error");
     EXPECT_EQ(f.dialogs.boxes[0].caption, QString::fromUtf8(GetParam()->programName.data()));
+    EXPECT_EQ(f.dialogs.boxes[0].text, "The settings can't be written.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, BothPrograms,
