@@ -9,9 +9,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QSaveFile>
-#include <QScreen>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include "core/AppArt.h"
 #include "core/ProgramLink.h"
@@ -166,11 +164,13 @@ void TForm1::CreateActions() {
     actHome = make("actHome", "&Home display && keypad", QKeySequence("Ctrl+H"), "ViewGroup");
     actPark = make("actPark", "&Park keypad near display", QKeySequence("Ctrl+N"), "ViewGroup");
     actRecallKeypad = make("actRecallKeypad", QString(), QKeySequence("Ctrl+Alt+K"), "ViewGroup");
+    auto* presets = new QActionGroup(this);  // radio marks in the menus
     for (int i = 0; i < kPresetCount; ++i) {
         const QString n = QString::number(i + 1);
         actPreset[i] = make(qPrintable("actPreset" + n), "Display Preset &" + n,
                             QKeySequence(Qt::Key_F1 + i), "ViewGroup");
         actPreset[i]->setCheckable(true);
+        presets->addAction(actPreset[i]);
         actDefPreset[i] = make(qPrintable("actDefPreset" + n), "actDefPreset" + n,
                                QKeySequence(Qt::CTRL | (Qt::Key_F1 + i)), "ViewGroup");
         connect(actPreset[i], &QAction::triggered, this, [this, i] { RecallPreset(i + 1); });

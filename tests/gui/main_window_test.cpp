@@ -210,6 +210,38 @@ TEST_P(BothPrograms, AFailingSettingsSaveIsReported) {
     EXPECT_EQ(f.dialogs.boxes[0].text, "The settings can't be written.");
 }
 
+TEST_P(BothPrograms, PresetsFollowTheWindowSize) {
+    FormFixture f(*GetParam());
+    f.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    auto marked = [&] {
+        int n = 0, which = 0;
+        for (int i = 0; i < 5; ++i)
+            if (f.form->actPreset[i]->isChecked()) ++n, which = i + 1;
+        return n == 1 ? which : -n;
+    };
+    EXPECT_EQ(f.form->OuterSize(), QSize(752, 283));  // first start: preset 3
+    EXPECT_EQ(marked(), 3);
+
+    f.form->actPreset[1]->trigger();
+    EXPECT_EQ(f.form->OuterSize(), QSize(508, 216));
+    f.form->resize(600, 250);  // by hand
+    QTest::qWait(20);
+    f.form->FormPaint();
+    f.form->actPreset[0]->trigger();
+    EXPECT_EQ(f.form->OuterSize(), QSize(263, 146));  // preset 1 raised to the minimum
+    f.form->actPreset[1]->trigger();
+    EXPECT_EQ(f.form->OuterSize(), QSize(600, 250));
+
+    f.form->actDefPreset[3]->trigger();  // a default size for the current preset
+    EXPECT_EQ(f.form->OuterSize(), QSize(1000, 351));
+    EXPECT_EQ(marked(), 2);
+    f.form->actPreset[4]->trigger();
+    f.form->actPreset[1]->trigger();
+    EXPECT_EQ(f.form->OuterSize(), QSize(1000, 351));
+    EXPECT_EQ(f.form->PanelText(1), "F2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, BothPrograms,
                          ::testing::Values(&UsbProfile(), &SerialProfile()),
                          [](const auto& info) {
