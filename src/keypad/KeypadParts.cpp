@@ -6,10 +6,23 @@
 
 namespace linamp {
 
-QColor ColourOf(std::uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor ColourOf(std::uint32_t c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 
-Lamp::Lamp(const QString& caption, std::uint32_t dark, std::uint32_t lit, QWidget* parent)
+QFrame* RaisedPanel(QWidget* parent, const char* name, const QRect& place) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setGeometry(place);
+    return panel;
+}
+
+Lamp::Lamp(const char* name, const QString& caption, std::uint32_t dark, std::uint32_t lit,
+           QWidget* parent, const QRect& place)
     : QLabel(caption, parent), dark_(dark), lit_colour_(lit) {
+    setObjectName(name);
+    setGeometry(place);
     setAlignment(Qt::AlignCenter);
     setFrameShape(QFrame::Box);
     setAutoFillBackground(true);
@@ -29,10 +42,11 @@ void Lamp::SetColours(std::uint32_t background, std::uint32_t text) {
     setPalette(pal);
 }
 
-SpeedButton::SpeedButton(QAction* action, QWidget* panel, int left, int top, int width, int height)
+SpeedButton::SpeedButton(const char* name, QAction* action, QWidget* panel, const QRect& place)
     : QToolButton(panel) {
+    setObjectName(name);
     setDefaultAction(action);
-    setGeometry(left, top, width, height);
+    setGeometry(place);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setAutoRaise(false);

@@ -10,6 +10,7 @@
 #include "protocol/PanelCommand.h"
 
 class QAction;
+class QFrame;
 
 namespace linamp {
 
@@ -25,10 +26,14 @@ inline constexpr std::uint32_t Maroon = 0x000080, Red = 0x0000FF, Olive = 0x0080
 
 QColor ColourOf(std::uint32_t bbggrr);
 
+// A raised panel of a keypad window.
+QFrame* RaisedPanel(QWidget* parent, const char* name, const QRect& place);
+
 // A bordered, centred static text used as a lamp.
 class Lamp : public QLabel {
 public:
-    Lamp(const QString& caption, std::uint32_t dark, std::uint32_t lit, QWidget* parent);
+    Lamp(const char* name, const QString& caption, std::uint32_t dark, std::uint32_t lit,
+         QWidget* parent, const QRect& place);
     void SetLit(bool lit);
     void SetColours(std::uint32_t background, std::uint32_t text);
     bool Lit() const { return lit_; }
@@ -45,7 +50,7 @@ private:
 // buttons of the same panel.
 class SpeedButton : public QToolButton {
 public:
-    SpeedButton(QAction* action, QWidget* panel, int left, int top, int width, int height);
+    SpeedButton(const char* name, QAction* action, QWidget* panel, const QRect& place);
     int GroupIndex() const { return group_; }
     void SetGroupIndex(int group);
     bool Down() const { return down_; }
@@ -58,9 +63,9 @@ public:
     // Caption colour while the button is enabled (ON green, OFF red).
     void SetCaptionColour(std::uint32_t bbggrr);
 
-    void Press();         // group 1, then down
-    void Release();       // group 0, shown up
-    void ToggleLatch();   // group 1, then the opposite down state
+    void Press();        // group 1, then down
+    void Release();      // group 0, shown up
+    void ToggleLatch();  // group 1, then the opposite down state
 
 private:
     int group_ = 0;

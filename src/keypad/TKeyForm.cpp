@@ -5,32 +5,6 @@
 
 namespace linamp {
 
-namespace {
-
-QFrame* RaisedPanel(QWidget* parent, const char* name, int left, int top) {
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(name);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setGeometry(left, top, 242, 132);
-    return panel;
-}
-
-SpeedButton* Button(QWidget* panel, const char* name, QAction* action, int left, int top) {
-    auto* b = new SpeedButton(action, panel, left, top, 56, 22);
-    b->setObjectName(name);
-    return b;
-}
-
-Lamp* MakeLamp(QWidget* panel, const char* name, const char* caption, int left, int top,
-               int height, std::uint32_t dark, std::uint32_t lit) {
-    auto* l = new Lamp(caption, dark, lit, panel);
-    l->setObjectName(name);
-    l->setGeometry(left, top, 40, height);
-    return l;
-}
-
-}  // namespace
-
 TKeyForm::TKeyForm(const ProgramProfile& profile, const KeyActions& a, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     using K = FrontKey;
@@ -39,34 +13,35 @@ TKeyForm::TKeyForm(const ProgramProfile& profile, const KeyActions& a, QWidget* 
     setWindowTitle(QString::fromUtf8(profile.keypadCaption.data(), profile.keypadCaption.size()));
     setFixedSize(508, 152);
 
-    pnlLeft = RaisedPanel(this, "pnlLeft", 7, 11);
-    sb_LMinus = Button(pnlLeft, "sb_LMinus", act(K::LMinus), 121, 16);
-    sb_LPlus = Button(pnlLeft, "sb_LPlus", act(K::LPlus), 177, 16);
-    sb_CMinus = Button(pnlLeft, "sb_CMinus", act(K::CMinus), 121, 57);
-    sb_CPlus = Button(pnlLeft, "sb_CPlus", act(K::CPlus), 177, 57);
-    sb_Tune = Button(pnlLeft, "sb_Tune", act(K::Tune), 149, 97);
-    sb_Input = Button(pnlLeft, "sb_Input", act(K::Input), 9, 16);
-    sb_BandMinus = Button(pnlLeft, "sb_BandMinus", act(K::BandMinus), 9, 57);
-    sb_BandPlus = Button(pnlLeft, "sb_BandPlus", act(K::BandPlus), 65, 57);
-    sb_Antenna = Button(pnlLeft, "sb_Antenna", act(K::Ant), 65, 16);
+    pnlLeft = RaisedPanel(this, "pnlLeft", QRect(7, 11, 242, 132));
+    sb_LMinus = new SpeedButton("sb_LMinus", act(K::LMinus), pnlLeft, QRect(121, 16, 56, 22));
+    sb_LPlus = new SpeedButton("sb_LPlus", act(K::LPlus), pnlLeft, QRect(177, 16, 56, 22));
+    sb_CMinus = new SpeedButton("sb_CMinus", act(K::CMinus), pnlLeft, QRect(121, 57, 56, 22));
+    sb_CPlus = new SpeedButton("sb_CPlus", act(K::CPlus), pnlLeft, QRect(177, 57, 56, 22));
+    sb_Tune = new SpeedButton("sb_Tune", act(K::Tune), pnlLeft, QRect(149, 97, 56, 22));
+    sb_Input = new SpeedButton("sb_Input", act(K::Input), pnlLeft, QRect(9, 16, 56, 22));
+    sb_BandMinus =
+        new SpeedButton("sb_BandMinus", act(K::BandMinus), pnlLeft, QRect(9, 57, 56, 22));
+    sb_BandPlus = new SpeedButton("sb_BandPlus", act(K::BandPlus), pnlLeft, QRect(65, 57, 56, 22));
+    sb_Antenna = new SpeedButton("sb_Antenna", act(K::Ant), pnlLeft, QRect(65, 16, 56, 22));
     using namespace lampcolour;
-    stALARM = MakeLamp(pnlLeft, "stALARM", "AL", 15, 100, 16, Maroon, Red);
-    stTUNE = MakeLamp(pnlLeft, "stTUNE", "TUNE", 57, 100, 16, Olive, Yellow);
-    stSET = MakeLamp(pnlLeft, "stSET", "SET", 99, 100, 16, Green, Lime);
+    stALARM = new Lamp("stALARM", "AL", Maroon, Red, pnlLeft, QRect(15, 100, 40, 16));
+    stTUNE = new Lamp("stTUNE", "TUNE", Olive, Yellow, pnlLeft, QRect(57, 100, 40, 16));
+    stSET = new Lamp("stSET", "SET", Green, Lime, pnlLeft, QRect(99, 100, 40, 16));
 
-    pnlRight = RaisedPanel(this, "pnlRight", 260, 11);
-    stTX = MakeLamp(pnlRight, "stTX", "TX", 187, 100, 15, Maroon, Red);
-    stOP = MakeLamp(pnlRight, "stOP", "OP", 145, 100, 15, Olive, Yellow);
-    stON = MakeLamp(pnlRight, "stON", "ON", 103, 100, 15, Green, Lime);
-    sb_Display = Button(pnlRight, "sb_Display", act(K::Display), 9, 16);
-    sb_Left = Button(pnlRight, "sb_Left", act(K::LeftArrow), 65, 16);
-    sb_Right = Button(pnlRight, "sb_Right", act(K::RightArrow), 121, 16);
-    sb_ON = Button(pnlRight, "sb_ON", act(K::On), 177, 16);
-    sb_Power = Button(pnlRight, "sb_Power", act(K::Power), 9, 57);
-    sb_CAT = Button(pnlRight, "sb_CAT", act(K::Cat), 65, 57);
-    sb_Set = Button(pnlRight, "sb_Set", act(K::Set), 121, 57);
-    sb_OFF = Button(pnlRight, "sb_OFF", act(K::Off), 177, 57);
-    sb_Operate = Button(pnlRight, "sb_Operate", act(K::Operate), 37, 97);
+    pnlRight = RaisedPanel(this, "pnlRight", QRect(260, 11, 242, 132));
+    stTX = new Lamp("stTX", "TX", Maroon, Red, pnlRight, QRect(187, 100, 40, 15));
+    stOP = new Lamp("stOP", "OP", Olive, Yellow, pnlRight, QRect(145, 100, 40, 15));
+    stON = new Lamp("stON", "ON", Green, Lime, pnlRight, QRect(103, 100, 40, 15));
+    sb_Display = new SpeedButton("sb_Display", act(K::Display), pnlRight, QRect(9, 16, 56, 22));
+    sb_Left = new SpeedButton("sb_Left", act(K::LeftArrow), pnlRight, QRect(65, 16, 56, 22));
+    sb_Right = new SpeedButton("sb_Right", act(K::RightArrow), pnlRight, QRect(121, 16, 56, 22));
+    sb_ON = new SpeedButton("sb_ON", act(K::On), pnlRight, QRect(177, 16, 56, 22));
+    sb_Power = new SpeedButton("sb_Power", act(K::Power), pnlRight, QRect(9, 57, 56, 22));
+    sb_CAT = new SpeedButton("sb_CAT", act(K::Cat), pnlRight, QRect(65, 57, 56, 22));
+    sb_Set = new SpeedButton("sb_Set", act(K::Set), pnlRight, QRect(121, 57, 56, 22));
+    sb_OFF = new SpeedButton("sb_OFF", act(K::Off), pnlRight, QRect(177, 57, 56, 22));
+    sb_Operate = new SpeedButton("sb_Operate", act(K::Operate), pnlRight, QRect(37, 97, 56, 22));
 
     for (SpeedButton* b : {sb_LMinus, sb_BandMinus, sb_CMinus, sb_Left}) b->SetArrow(false);
     for (SpeedButton* b : {sb_LPlus, sb_BandPlus, sb_CPlus, sb_Right}) b->SetArrow(true);
@@ -94,11 +69,20 @@ ModifierLatch TKeyForm::Latch() const {
 
 void TKeyForm::ReleaseLatch(ModifierLatch latch) {
     switch (latch) {
-        case ModifierLatch::Display: sb_Display->Release(); break;
-        case ModifierLatch::Power: sb_Power->Release(); break;
-        case ModifierLatch::Cat: sb_CAT->Release(); break;
-        case ModifierLatch::Operate: sb_Operate->Release(); break;
-        case ModifierLatch::None: break;
+        case ModifierLatch::Display:
+            sb_Display->Release();
+            break;
+        case ModifierLatch::Power:
+            sb_Power->Release();
+            break;
+        case ModifierLatch::Cat:
+            sb_CAT->Release();
+            break;
+        case ModifierLatch::Operate:
+            sb_Operate->Release();
+            break;
+        case ModifierLatch::None:
+            break;
     }
 }
 
