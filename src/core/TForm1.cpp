@@ -70,7 +70,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        form_.UpdatePaintState();
+        if (!form_.stateFresh_) form_.UpdatePaintState();
         QPainter painter(this);
         form_.PaintDisplay(painter);
     }
@@ -353,7 +353,11 @@ void TForm1::PaintDisplay(QPainter& painter) {
 
 void TForm1::FormPaint() {
     UpdatePaintState();
+    // A window not (yet) on screen gets no paint event, so the state steps run
+    // here; the paint event this repaint causes need not run them again.
+    stateFresh_ = true;
     if (canvas_->isVisible()) canvas_->repaint();
+    stateFresh_ = false;
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

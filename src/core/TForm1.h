@@ -154,6 +154,7 @@ private:
     std::shared_ptr<TFW_UpdateThread> worker_;
     const std::chrono::milliseconds connectPause_, pulseLength_;
     bool closing_ = false;
+    bool stateFresh_ = false;  // FormPaint has just run the state steps
     bool connectHasTarget_ = false;  // set before the connect worker starts
 
     QWidget* canvas_ = nullptr;
