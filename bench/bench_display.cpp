@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 #include "display/LcdBitmap.h"
 #include "display/StretchNearest.h"
 

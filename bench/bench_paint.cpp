@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 #include "display/LcdBitmap.h"
 
 namespace linamp {

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "core/MainThreadQueue.h"
+#include "core/engine/MainThreadQueue.h"
 #include "core/instance/SingleInstanceGuard.h"
 #include "core/TForm1.h"
 #include "core/UiDialogs.h"

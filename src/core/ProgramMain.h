@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/ProgramLink.h"
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 
 namespace linamp {
 

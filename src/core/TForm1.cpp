@@ -85,12 +85,7 @@ TForm1::TForm1(const Deps& deps)
       queue_(deps.queue),
       programLink_(deps.link),
       dialogs_(deps.dialogs),
-      store_(deps.profile, deps.settings),
-      checker_(deps.profile),
-      io_(deps.link.Link(), checker_),
-      exchange_(io_),
-      connectPause_(deps.connectPause),
-      pulseLength_(deps.pulseLength) {
+      store_(deps.profile, deps.settings) {
     setObjectName("Form1");
     setWindowTitle(Str(profile_.mainCaption));
     setWindowIcon(ProgramIcon());
@@ -112,8 +107,10 @@ TForm1::TForm1(const Deps& deps)
     IsOnline = false;
     bitmap_ = std::make_unique<LcdBitmap>();
     SetDisplayOffline();
-    DisableKeyActions();
-    exchange_.Flags = {};
+    controller_ = std::make_unique<ConnectionController>(
+        profile_, queue_, programLink_.Link(), static_cast<ConnectionView&>(*this),
+        ConnectionTiming{deps.connectPause, deps.pulseLength});
+    ApplyActionStates();
 
     // The other windows, in creation order.
     KeyForm = new TKeyForm(profile_, keyActions, this);
@@ -128,11 +125,10 @@ TForm1::TForm1(const Deps& deps)
 }
 
 TForm1::~TForm1() {
-    // Reached without a close (tests, an ended event loop): end the threads first.
-    if (!closing_) {
-        closing_ = true;
-        WaitForWorkers();
-    }
+    // Reached without a close (tests, an ended event loop): every thread ends
+    // here, while the window they report to still stands.
+    closing_ = true;
+    controller_.reset();
 }
 
 QString TForm1::Caption() const { return Str(profile_.programName); }
@@ -201,12 +197,6 @@ void TForm1::CreateActions() {
     connect(actHome, &QAction::triggered, this, &TForm1::actHomeExecute);
     connect(actPark, &QAction::triggered, this, &TForm1::actParkExecute);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
-
-    // Offline state.
-    actClose->setEnabled(false);
-    actLoadUpdate->setEnabled(false);
-    actFreeze->setEnabled(false);
-    actSave->setEnabled(false);
 }
 
 void TForm1::CreateMenus() {
@@ -297,16 +287,38 @@ void TForm1::DisableKeyActions() {
     for (const auto& spec : kKeyActionSpecs) Key(spec.key)->setEnabled(false);
 }
 
+void TForm1::ApplyActionStates() {
+    if (!controller_) return;
+    const ActionStates a = controller_->Actions();
+    actOpen->setEnabled(a.open);
+    actClose->setEnabled(a.close);
+    actConfigureConnection->setEnabled(a.configure);
+    actLoadUpdate->setEnabled(a.loadUpdate);
+    actExit->setEnabled(a.exit);
+    actKeypad->setEnabled(a.keypad);
+    actJKeypad->setEnabled(a.jkeypad);
+    if (a.keys)
+        EnableKeyActions();
+    else
+        DisableKeyActions();
+    Key(FrontKey::On)->setEnabled(a.on);
+    actFreeze->setEnabled(a.freeze);
+    actFreeze->setChecked(controller_->Frozen());
+    actSave->setEnabled(a.save);
+    IsOnline = controller_->IsOnline();
+}
+
 // ---- display --------------------------------------------------------------
 
 void TForm1::SetDisplayColour(std::uint32_t back) {
     if (!bitmap_) return;
     bitmap_->SetColors(back, profile_.foreColor);
     bitmap_->ClearDisplay();
-    QPalette pal = palette();
+    // The display area only: menu bar and status bar keep the system colours.
+    QPalette pal = canvas_->palette();
     pal.setColor(QPalette::Window, ColourOf(back));
-    setPalette(pal);
-    update();
+    canvas_->setPalette(pal);
+    canvas_->update();
 }
 
 void TForm1::SetDisplayOnline() { SetDisplayColour(profile_.onlineBackColor); }
@@ -327,9 +339,7 @@ void TForm1::UpdatePaintState() {
     panels_[3]->setText(QString::fromStdString(HeightPanelText(r)));
     panels_[4]->setText(programLink_.DeviceText(Settings));
     setToolTip(QString::fromStdString(linamp::HintText(r)));
-    const Panel0Result p0 = Panel0For(IsOnline, actFreeze->isChecked());
-    panels_[0]->setText(p0.text);
-    if (p0.saveEnabled) actSave->setEnabled(*p0.saveEnabled);
+    panels_[0]->setText(Panel0For(IsOnline, actFreeze->isChecked()).text);
     if (Settings.currentPreset >= 1 && Settings.currentPreset <= kPresetCount) {
         const QSize outer = OuterSize();
         Settings.presets[Settings.currentPreset - 1] = {outer.height(), outer.width()};
@@ -338,7 +348,7 @@ void TForm1::UpdatePaintState() {
 
 void TForm1::PaintDisplay(QPainter& painter) {
     if (!bitmap_) {
-        painter.fillRect(canvas_->rect(), palette().color(QPalette::Window));
+        painter.fillRect(canvas_->rect(), canvas_->palette().color(QPalette::Window));
         return;
     }
     // No smoothing, so dots stay blocks. The small image is converted to the
@@ -471,13 +481,9 @@ void TForm1::BringForward() {
 // ---- still image ----------------------------------------------------------
 
 void TForm1::actFreezeExecute() {
-    // The mark is the frozen state; triggering flipped it already.
-    if (PollThread) {
-        if (actFreeze->isChecked())
-            PollThread->Hold();
-        else
-            PollThread->Resume();
-    }
+    // Triggering flipped the mark already; the controller's answer is the truth.
+    controller_->SetFrozen(actFreeze->isChecked());
+    ApplyActionStates();
     FormPaint();
 }
 
@@ -501,12 +507,13 @@ void TForm1::actSaveExecute() {
 // ---- closing --------------------------------------------------------------
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (!actExit->isEnabled()) {  // a firmware update is running
+    // Refused while a firmware update runs; otherwise every thread is
+    // cancelled, joined and the link closed before anything is saved.
+    if (!closing_ && !controller_->Shutdown()) {
         event->ignore();
         return;
     }
     closing_ = true;
-    WaitForWorkers();
     std::optional<KeypadPlace> full, basic;
     if (KeyForm->isVisible()) full = KeypadPlace{KeyForm->y(), KeyForm->x()};
     if (JKeypad->isVisible()) basic = KeypadPlace{JKeypad->y(), JKeypad->x()};
@@ -521,22 +528,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (!store_.Save(Settings, full, basic, &error))
         dialogs_.Error(this, Caption(), QString::fromStdString(error));
     bitmap_.reset();
-    programLink_.Link().Close();
     KeyForm->hide();
     JKeypad->hide();
     WaitForm->hide();
     event->accept();
-}
-
-void TForm1::WaitForWorkers() {
-    if (PollThread) {
-        StopPolling();
-    }
-    if (WorkerRunning()) {
-        WaitForm->hide();  // aborts a running connect
-        worker_->WaitFor();
-    }
-    if (PollThread) StopPolling();  // a worker may have started polling meanwhile
 }
 
 }  // namespace linamp

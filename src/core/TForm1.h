@@ -1,17 +1,16 @@
 #pragma once
-// The main window: shows the amplifier's display, owns the link, the display
-// image, the frame and the polling state, and holds the action list through
-// which every command runs.
+// The main window: shows the amplifier's display and holds the action list
+// through which every command runs. The connection (link, threads, state) is
+// its ConnectionController's; the window shows what the controller reports and
+// derives every action's state from it in ApplyActionStates.
 
 #include <QMainWindow>
 #include <array>
 #include <memory>
 
-#include "core/MainThreadQueue.h"
-#include "core/PollExchange.h"
-#include "core/ProgramProfile.h"
-#include "core/TExecThread.h"
-#include "core/TFW_UpdateThread.h"
+#include "core/engine/ConnectionController.h"
+#include "core/engine/MainThreadQueue.h"
+#include "core/engine/ProgramProfile.h"
 #include "display/LcdBitmap.h"
 #include "display/StatusBarText.h"
 #include "keypad/KeypadParts.h"
@@ -30,7 +29,7 @@ class THelpDlg;
 class TWaitForm;
 class UiDialogs;
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private ConnectionView {
     Q_OBJECT
 public:
     struct Deps {
@@ -63,29 +62,24 @@ public:
     QMenu* PopupMenu = nullptr;
 
     // State.
-    bool IsOnline = false;
-    std::shared_ptr<TExecThread> PollThread;
+    bool IsOnline = false;  // mirrors the controller, set with the actions
     SettingsValues Settings;
     const LcdBitmap* Bitmap() const { return bitmap_.get(); }
-    const ScreenFrame& Frame() const { return exchange_.Frame; }
-    const PollFlags& Flags() const { return exchange_.Flags; }
-    bool WorkerRunning() const { return worker_ && !worker_->Finished(); }
+    ConnectionController& Controller() { return *controller_; }
+    const ConnectionController& Controller() const { return *controller_; }
+    const std::shared_ptr<TExecThread>& PollThread() const { return controller_->PollThread(); }
+    const ScreenFrame& Frame() const { return controller_->Frame(); }
+    const PollFlags& Flags() const { return controller_->Flags(); }
+    bool WorkerRunning() const { return controller_->WorkerRunning(); }
 
     void EnableKeyActions();
     void DisableKeyActions();
+    // Every action's enabled and checked state from the connection state.
+    void ApplyActionStates();
 
     // Connect and disconnect.
     void actOpenExecute();
-    void ConnectLink(TFW_UpdateThread& sender);
-    void ConnectProgress(TFW_UpdateThread& sender);
     void actCloseExecute();
-    void ShowLinkError(const std::string& message);
-
-    // Polling.
-    void StartPolling();
-    void StopPolling();
-    void ShowQueryResult(TExecThread& thread);
-    void HandleQueryFault(TExecThread& thread);
 
     // Display and status bar.
     void SetDisplayOnline();
@@ -106,7 +100,6 @@ public:
     void SendKey(FrontKey key);
     void actOffExecute();
     void actOnExecute();
-    void PowerOnPulse(TFW_UpdateThread& sender);
 
     // Presets, home and park.
     void SelectPreset(int n);
@@ -131,15 +124,25 @@ protected:
 
 private:
     friend class DisplayCanvas;
+    // ConnectionView: what the connection shows.
+    void ConnectProgress(const std::string& word) override;
+    void ShowLinkError(const std::string& message) override;
+    void ShowQueryResult(const ScreenFrame& frame) override;
+    void ShowSilence() override;
+    void ShowOffline() override;
+    void ShowLinkLost(const std::string& message) override;
+    void ShowUnexpected(const std::string& message) override;
+    void StateChanged() override { ApplyActionStates(); }
+    // Boxes are shown once the hand-off that asks for them has returned, so
+    // no thread waits on an operator reading a box.
+    void ShowErrorLater(const std::string& message, bool thenConfigure = false);
+
     void CreateActions();
     void CreateMenus();
     void CreateLayout();
     void UpdatePaintState();                // FormPaint steps other than the stretch
     void PaintDisplay(QPainter& painter);   // the stretch
-    void PollingStopped();
     void SetDisplayColour(std::uint32_t back);
-    void StartWorker(TFW_UpdateThread::Method work, TFW_UpdateThread::Method progress = {});
-    void WaitForWorkers();
     QString Caption() const;
 
     const ProgramProfile& profile_;
@@ -147,15 +150,10 @@ private:
     ProgramLink& programLink_;
     UiDialogs& dialogs_;
     SettingsStore store_;
-    StatusChecker checker_;
-    FrameIo io_;
-    PollExchange exchange_;
     std::unique_ptr<LcdBitmap> bitmap_;
-    std::shared_ptr<TFW_UpdateThread> worker_;
-    const std::chrono::milliseconds connectPause_, pulseLength_;
+    std::unique_ptr<ConnectionController> controller_;
     bool closing_ = false;
     bool stateFresh_ = false;  // FormPaint has just run the state steps
-    bool connectHasTarget_ = false;  // set before the connect worker starts
 
     QWidget* canvas_ = nullptr;
     QWidget *TopPanel = nullptr, *LeftPanel = nullptr, *RightPanel = nullptr;

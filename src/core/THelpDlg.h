@@ -1,7 +1,7 @@
 #pragma once
 #include <QDialog>
 
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 
 namespace linamp {
 

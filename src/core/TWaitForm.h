@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <atomic>
 
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 
 class QProgressBar;
 class QPushButton;

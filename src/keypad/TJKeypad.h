@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 #include "keypad/KeypadParts.h"
 
 class QFrame;

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 #include "keypad/KeypadParts.h"
 
 class QFrame;

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstddef>
 
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 
 namespace linamp {
 

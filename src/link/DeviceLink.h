@@ -4,8 +4,12 @@
 // Rules every implementation keeps:
 //  - operations on a closed link return a failure status and touch no handle;
 //  - a Write on one thread may run while another thread is inside Read;
-//  - each Write reaches the driver whole, so frames never interleave.
+//  - each Write reaches the driver whole, so frames never interleave;
+//  - CancelIo cuts a waiting driver read or write short at once; calls made
+//    while cancelled end at once with status::Cancelled. Whoever waits for a
+//    thread that uses the link cancels first, so nobody waits out a timeout.
 
+#include <atomic>
 #include <cstdint>
 
 #include "link/LinkStatus.h"
@@ -44,11 +48,25 @@ public:
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
 
+    // Any thread. Sticky until ResumeIo, so a call that starts just after
+    // the cancel cannot slip through and wait out its whole timeout.
+    void CancelIo();
+    void ResumeIo();
+    bool IoCancelled() const { return cancelled_.load(); }
+
 protected:
+    // Wakes a driver call blocked on another thread (after the flag is set),
+    // and forgets the wake-up again at ResumeIo.
+    virtual void WakeIo() {}
+    virtual void ClearWake() {}
+
     // One driver call: returns when n bytes are there or the link's
     // per-call timeout has run out, with what arrived so far.
     virtual LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n,
                                   std::uint32_t& got) = 0;
+
+private:
+    std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace linamp

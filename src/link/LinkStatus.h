@@ -4,7 +4,7 @@
 namespace linamp {
 
 // Result of a link operation: 0 success, 1..19 the D2XX status numbers,
-// 1000 an aborted connect.
+// 1000 an aborted connect, 1001 a driver call cut short by CancelIo.
 using LinkStatus = std::int32_t;
 
 namespace status {
@@ -18,6 +18,7 @@ inline constexpr LinkStatus InvalidParameter = 6;
 inline constexpr LinkStatus NotSupported = 17;
 inline constexpr LinkStatus OtherError = 18;
 inline constexpr LinkStatus Aborted = 1000;  // AbortCode of the connect procedure
+inline constexpr LinkStatus Cancelled = 1001;  // cut short by CancelIo; shown as aborted
 }  // namespace status
 
 }  // namespace linamp

@@ -12,7 +12,7 @@
 #include <QString>
 #include <memory>
 
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 #include "settings/SettingsBackend.h"
 
 namespace linamp {

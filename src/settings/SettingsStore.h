@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 #include "display/Presets.h"
 #include "settings/SettingsBackend.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SimLink.h"
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 #include "link/CheckStatus.h"
 #include "protocol/FrameIo.h"
 

@@ -62,8 +62,11 @@ inline void Settle(int ms) {
 struct FormFixture {
     explicit FormFixture(const ProgramProfile& p, ProgramLink* link = nullptr)
         : profile(p), testLink(p), programLink(link ? *link : testLink) {
+        // Posted against a context that dies with the fixture: a Drain still
+        // queued when a test ends is dropped, not run on the next test's stack.
         queue.SetWaker([this] {
-            QMetaObject::invokeMethod(qApp, [this] { queue.Drain(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &drainContext, [this] { queue.Drain(); }, Qt::QueuedConnection);
         });
         form = std::make_unique<TForm1>(TForm1::Deps{profile, queue, programLink, settings, dialogs,
                                                      std::chrono::milliseconds(2),
@@ -71,7 +74,7 @@ struct FormFixture {
     }
     ~FormFixture() {
         if (form && form->isVisible()) form->close();
-        form.reset();
+        form.reset();  // joins every thread: nothing calls the waker after this
     }
 
     ScriptedLink& link() { return testLink.link; }
@@ -87,11 +90,12 @@ struct FormFixture {
 
     bool Connect() {
         form->actOpen->trigger();
-        return Eventually([this] { return form->IsOnline && form->PollThread; });
+        return Eventually([this] { return form->IsOnline && form->PollThread(); });
     }
 
     const ProgramProfile& profile;
     MainThreadQueue queue;
+    QObject drainContext;
     FakeDialogs dialogs;
     FakeSettingsBackend settings;
     TestProgramLink testLink;

@@ -109,7 +109,7 @@ TEST(Connect, LinkFailureWhilePollingEndsWithOneBoxAndTheOfflineState) {
                                                : "FATAL ERROR ON SERIAL LINK...  #[2150]");
         EXPECT_EQ(f.dialogs.boxes[0].kind, "error");
         EXPECT_FALSE(f.form->IsOnline);
-        EXPECT_EQ(f.form->PollThread, nullptr);
+        EXPECT_EQ(f.form->PollThread(), nullptr);
         EXPECT_TRUE(f.form->actOpen->isEnabled());
         EXPECT_FALSE(f.form->actClose->isEnabled());
         EXPECT_FALSE(f.form->actFreeze->isEnabled());
@@ -171,31 +171,22 @@ TEST(Connect, AbortDuringTheAttemptsReportsProcessAborted) {
     EXPECT_EQ(f.dialogs.shownDialogs, QStringList{"dlgLink"});
 }
 
-TEST(Disconnect, WaitsForTheExchangeUnderWayThenClosesTheLink) {
+TEST(Disconnect, CancelsAStalledExchangeThenClosesTheLink) {
     FormFixture f(UsbProfile());
     f.form->show();
     f.AnswerQueries([&] { return BuildResponseFrame(0xFE, Screen(3)); });
     ASSERT_TRUE(f.Connect());
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
 
-    std::atomic<bool> armed{false}, inRead{false}, release{false};
-    f.link().OnDriverRead = [&] {
-        if (!armed) return;
-        inRead = true;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    armed = true;
-    ASSERT_TRUE(Eventually([&] { return inRead.load(); }));
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        release = true;
-    });
-    f.form->actClose->trigger();  // blocks until the exchange has finished
-    releaser.join();
+    // A reply that stops part-way: the read would wait for as long as nobody cancels it.
+    f.link().HoldReads(true);
+    ASSERT_TRUE(Eventually([&] { return f.link().ReadWaiting(); }));
+    f.form->actClose->trigger();
+
     const auto calls = f.link().Calls();
     ASSERT_EQ(calls.back().op, "Close");
     EXPECT_EQ(calls[calls.size() - 2].op, "Read") << "the link closed under a running exchange";
-    EXPECT_EQ(f.form->PollThread, nullptr);
+    EXPECT_EQ(f.form->PollThread(), nullptr);
     EXPECT_FALSE(f.form->IsOnline);
     EXPECT_FALSE(f.form->KeyForm->stON->Lit());
     EXPECT_EQ(f.form->PanelText(0), "OFF-LINE");
@@ -204,6 +195,68 @@ TEST(Disconnect, WaitsForTheExchangeUnderWayThenClosesTheLink) {
     EXPECT_FALSE(f.form->actLoadUpdate->isEnabled());
     const LcdBitmap* bmp = f.form->Bitmap();
     EXPECT_EQ(bmp->Bits()[2], RedOf(UsbProfile().offlineBackColor));
+    Settle(50);
+    EXPECT_TRUE(f.dialogs.boxes.empty()) << "a cancelled exchange is no link loss";
+
+    // The next connect reads again.
+    f.link().HoldReads(false);
+    ASSERT_TRUE(f.Connect());
+    ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
+}
+
+TEST(Disconnect, ActionsFollowTheConnectionStateTable) {
+    FormFixture f(SerialProfile());
+    f.form->show();
+    f.AnswerQueries([&] { return BuildResponseFrame(0xF8, Screen(1)); });
+    const std::vector<const char*> names = {
+        "actOpen", "actClose", "actConfigureConnection", "actLoadUpdate", "actExit",
+        "actKeypad", "actJKeypad", "actTune", "actOn", "actFreeze", "actSave",
+        "actHome", "actPark", "actPreset1", "actDefPreset5"};
+    auto row = [&] {
+        std::string bits;
+        for (const char* n : names) bits += f.Action(n)->isEnabled() ? '1' : '0';
+        return bits;
+    };
+    //                    oCcueKjTnfsHPpd
+    EXPECT_EQ(row(), "101011100001111") << "offline";
+
+    f.link().SetOpenStatus(status::InvalidHandle);
+    f.form->actOpen->trigger();
+    EXPECT_EQ(row(), "000011100001111") << "connecting";
+    f.link().SetOpenStatus(status::Ok);
+    ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
+    EXPECT_EQ(row(), "010111111101111") << "online, status 0xF8";
+
+    f.form->actFreeze->trigger();
+    EXPECT_EQ(row(), "010111111111111") << "frozen";
+    EXPECT_TRUE(f.form->actFreeze->isChecked());
+
+    f.form->actClose->trigger();
+    EXPECT_EQ(row(), "101011100001111") << "after Disconnect while frozen";
+    EXPECT_FALSE(f.form->actFreeze->isChecked());
+    EXPECT_EQ(f.form->PanelText(0), "OFF-LINE");
+}
+
+TEST(Failures, AnUnexpectedExceptionOnAWorkerGivesOneBoxAndTheOfflineState) {
+    FormFixture f(UsbProfile());
+    f.form->show();
+    std::atomic<bool> explode{false};
+    f.link().OnDriverRead = [&] {
+        if (explode) throw std::runtime_error("driver exploded");
+    };
+    f.AnswerQueries([&] { return BuildResponseFrame(0xFE, Screen(2)); });
+    ASSERT_TRUE(f.Connect());
+    explode = true;
+    ASSERT_TRUE(Eventually([&] { return !f.dialogs.boxes.empty(); }));
+    Settle(100);
+    ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(f.dialogs.boxes[0].text, "driver exploded");
+    EXPECT_EQ(f.dialogs.boxes[0].caption, "Linamp_USB");
+    EXPECT_EQ(f.dialogs.boxes[0].kind, "error");
+    EXPECT_FALSE(f.form->IsOnline);
+    EXPECT_TRUE(f.form->actOpen->isEnabled());
+    EXPECT_EQ(f.form->PanelText(0), "OFF-LINE");
+    EXPECT_FALSE(f.link().IsOpen());
 }
 
 TEST(Closing, WhileConnectingAbortsQuietly) {
@@ -225,7 +278,7 @@ TEST(Closing, WhilePollingStopsTheThreadFirst) {
     f.form->show();
     f.AnswerQueries([&] { return BuildResponseFrame(0xFE, Screen(4)); });
     ASSERT_TRUE(f.Connect());
-    std::weak_ptr<TExecThread> poll = f.form->PollThread;
+    std::weak_ptr<TExecThread> poll = f.form->PollThread();
     f.form->actFreeze->trigger();  // a held thread is resumed before the stop
     f.form->close();
     auto t = poll.lock();
@@ -270,10 +323,10 @@ TEST(Keys, OnStopsPollingPulsesTheLinesAndPollsAgain) {
     f.form->show();
     f.AnswerQueries([&] { return BuildResponseFrame(0xFE, Screen(7)); });
     ASSERT_TRUE(f.Connect());
-    const auto before = f.form->PollThread;
+    const auto before = f.form->PollThread();
     f.form->Key(FrontKey::On)->trigger();
-    EXPECT_EQ(f.form->PollThread, nullptr);
-    ASSERT_TRUE(Eventually([&] { return f.form->PollThread && f.form->PollThread != before; }));
+    EXPECT_EQ(f.form->PollThread(), nullptr);
+    ASSERT_TRUE(Eventually([&] { return f.form->PollThread() && f.form->PollThread() != before; }));
     std::vector<std::string> lines;
     for (const auto& c : f.link().Calls())
         if (c.op.find("Dtr") != std::string::npos || c.op.find("Rts") != std::string::npos)
@@ -291,7 +344,7 @@ TEST(Keys, DisconnectDuringThePulseDoesNotRestartPolling) {
     f.form->actClose->trigger();
     ASSERT_TRUE(Eventually([&] { return !f.form->WorkerRunning(); }));
     Settle(50);
-    EXPECT_EQ(f.form->PollThread, nullptr);
+    EXPECT_EQ(f.form->PollThread(), nullptr);
     EXPECT_FALSE(f.form->actFreeze->isEnabled());
 }
 

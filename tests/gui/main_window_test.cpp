@@ -144,25 +144,24 @@ TEST_P(BothPrograms, DisplayAreaFillsTheClientAtTheMinimumSize) {
     EXPECT_EQ(f.form->Settings.presets[2], (PresetSize{146, 263}));
 }
 
-TEST_P(BothPrograms, Panel0AndTheSaveRule) {
+TEST_P(BothPrograms, Panel0Text) {
     FormFixture f(*GetParam());
     f.form->show();
     struct Case {
-        bool online, frozen, saveBefore;
+        bool online, frozen;
         const char* text;
-        bool saveAfter;
     };
     const Case cases[] = {
-        {false, false, true, "OFF-LINE", true},  {false, true, false, "OFF-LINE", false},
-        {true, true, false, "STILL IMAGE", true}, {true, false, true, "ON-LINE", false},
+        {false, false, "OFF-LINE"},
+        {false, true, "OFF-LINE"},
+        {true, true, "STILL IMAGE"},
+        {true, false, "ON-LINE"},
     };
     for (const auto& c : cases) {
         f.form->IsOnline = c.online;
         f.form->actFreeze->setChecked(c.frozen);
-        f.form->actSave->setEnabled(c.saveBefore);
         f.form->FormPaint();
         EXPECT_EQ(f.form->PanelText(0), c.text);
-        EXPECT_EQ(f.form->actSave->isEnabled(), c.saveAfter) << c.text;
     }
     f.form->IsOnline = false;
 }

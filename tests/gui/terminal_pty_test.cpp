@@ -181,7 +181,7 @@ TEST_F(TerminalOverPty, DisconnectDuringSilenceThenConnectAgain) {
     sim_->Say("fault silent");
     Settle(200);  // an exchange is now waiting for its read time-out
     f.form->actClose->trigger();
-    EXPECT_EQ(f.form->PollThread, nullptr);
+    EXPECT_EQ(f.form->PollThread(), nullptr);
     EXPECT_FALSE(f.form->IsOnline);
     EXPECT_FALSE(link_.Link().IsOpen());
     sim_->Say("fault none");

@@ -89,10 +89,37 @@ LinkStatus ScriptedLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::
     return status::Ok;
 }
 
+void ScriptedLink::HoldReads(bool hold) {
+    {
+        std::lock_guard lock(mutex_);
+        holdReads_ = hold;
+    }
+    wake_.notify_all();
+}
+
+bool ScriptedLink::ReadWaiting() const {
+    std::lock_guard lock(mutex_);
+    return readWaiting_;
+}
+
+void ScriptedLink::WakeIo() {
+    { std::lock_guard lock(mutex_); }
+    wake_.notify_all();
+}
+
 LinkStatus ScriptedLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
     if (OnDriverRead) OnDriverRead();
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     got = 0;
+    if (holdReads_) {
+        readWaiting_ = true;
+        wake_.wait(lock, [this] { return !holdReads_ || IoCancelled() || !open_; });
+        readWaiting_ = false;
+        if (IoCancelled()) {
+            Record("Read", {}, n);
+            return status::Ok;
+        }
+    }
     if (!open_) {
         Record("Read", {}, n);
         return status::InvalidHandle;
@@ -126,9 +153,12 @@ LinkStatus ScriptedLink::Line(const char* op) {
 }
 
 void ScriptedLink::Close() {
-    std::lock_guard lock(mutex_);
-    Record("Close");
-    open_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        Record("Close");
+        open_ = false;
+    }
+    wake_.notify_all();
 }
 
 bool ScriptedLink::IsOpen() const {

@@ -3,6 +3,7 @@
 // chunks (one chunk per driver read at most), failures on demand, and a record
 // of every call with the thread it came from.
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -37,6 +38,11 @@ public:
     // Called at the start of every driver read (e.g. to block a test thread).
     std::function<void()> OnDriverRead;
 
+    // While held, a driver read waits, as on a stalled reply, until released
+    // or cut short by CancelIo (it then delivers nothing).
+    void HoldReads(bool hold);
+    bool ReadWaiting() const;
+
     // Failures: the next driver read / write / purge after `after` successful
     // ones returns status.
     void FailReads(LinkStatus status, int after = 0);
@@ -56,17 +62,22 @@ public:
     LinkStatus ClearDtr() override { return Line("ClearDtr"); }
     LinkStatus SetRts() override { return Line("SetRts"); }
     LinkStatus ClearRts() override { return Line("ClearRts"); }
+    void CyclePort() override { Line("CyclePort"); }
     void Close() override;
     bool IsOpen() const override;
 
 protected:
     LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) override;
+    void WakeIo() override;
 
 private:
     LinkStatus Line(const char* op);
     void Record(const std::string& op, Bytes bytes = {}, std::uint32_t arg = 0);
 
     mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool holdReads_ = false;
+    bool readWaiting_ = false;
     std::deque<Bytes> input_;
     std::vector<Call> calls_;
     bool open_ = true;

@@ -10,7 +10,7 @@
 #include <QObject>
 #include <QString>
 
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 
 class QLocalServer;
 class QLocalSocket;

@@ -147,6 +147,25 @@ bool SerialLink::IsOpen() const {
     return fd_ >= 0;
 }
 
+void SerialLink::WakeIo() {
+    std::lock_guard lock(stateMutex_);
+    if (wakeWrite_ < 0) return;
+    const char knock = 2;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite_, &knock, 1);
+}
+
+void SerialLink::ClearWake() {
+    std::lock_guard lock(stateMutex_);
+    if (wakeRead_ < 0) return;
+    char sink[64];
+    while (::read(wakeRead_, sink, sizeof sink) > 0) {
+    }
+}
+
+LinkStatus SerialLink::WokenStatus() const {
+    return IoCancelled() ? status::Cancelled : status::InvalidHandle;
+}
+
 LinkStatus SerialLink::Purge(PurgeMask mask) {
     std::lock_guard lock(stateMutex_);
     if (fd_ < 0) return status::InvalidHandle;
@@ -214,7 +233,7 @@ LinkStatus SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::ui
                 // cuts the wait short; the read below then reports it.
                 const auto rest = std::min<Clock::duration>((n - got) * kByteTime, kMaxSettle);
                 if (WaitFor(use.fd(), use.wakeFd(), 0, std::min({now + rest, callEnd, gapEnd})) < 0)
-                    return status::InvalidHandle;
+                    return WokenStatus();
             }
             continue;
         }
@@ -223,7 +242,7 @@ LinkStatus SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::ui
         if (errno != EAGAIN && errno != EWOULDBLOCK) return status::IoError;
 
         const int revents = WaitFor(use.fd(), use.wakeFd(), POLLIN, std::min(callEnd, gapEnd));
-        if (revents < 0) return status::InvalidHandle;  // closed under us
+        if (revents < 0) return WokenStatus();
         if (revents == 0) return status::Ok;
         if (!(revents & POLLIN)) return status::IoError;  // POLLHUP, POLLERR, POLLNVAL
     }
@@ -234,6 +253,7 @@ LinkStatus SerialLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::ui
     written = 0;
     // Held for the whole frame so that frames from two threads never interleave.
     std::lock_guard frame(writeMutex_);
+    if (IoCancelled()) return status::Cancelled;
     Use use(*this);
     if (!use) return status::InvalidHandle;
     const auto callEnd = DeadlineFor(Clock::now(), n);
@@ -248,7 +268,7 @@ LinkStatus SerialLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::ui
         if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return status::IoError;
 
         const int revents = WaitFor(use.fd(), use.wakeFd(), POLLOUT, callEnd);
-        if (revents < 0) return status::InvalidHandle;
+        if (revents < 0) return WokenStatus();
         if (revents == 0) return status::Ok;  // gave up: the rest was never taken
         if (revents & (POLLHUP | POLLERR | POLLNVAL)) return status::IoError;
     }

@@ -45,6 +45,8 @@ public:
 
 protected:
     LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) override;
+    void WakeIo() override;
+    void ClearWake() override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -55,9 +57,11 @@ private:
     void CloseLocked();
     LinkStatus ModemLines(unsigned long request, int bits);
     // Waits for `events` on fd until the deadline or until Close wakes it.
-    // Returns poll's revents for fd, 0 on timeout, -1 when woken by Close.
+    // Returns poll's revents for fd, 0 on timeout, -1 when woken by Close or CancelIo.
     static int WaitFor(int fd, int wakeFd, short events, Clock::time_point deadline);
     static Clock::time_point DeadlineFor(Clock::time_point start, std::uint32_t k);
+    // What a wake-up means: a cancel, or the port closed under the call.
+    LinkStatus WokenStatus() const;
 
     std::atomic<int> comPort_{0};
 

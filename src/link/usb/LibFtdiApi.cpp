@@ -19,6 +19,7 @@ struct Session {
     ftdi_context* ctx = nullptr;
     std::mutex io;
     std::atomic<std::uint32_t> readMs{300};
+    std::atomic<bool> readCancelled{false};
 };
 
 Session* SessionOf(FtdiHandle handle) {
@@ -175,7 +176,7 @@ LinkStatus LibFtdiApi::Read(FtdiHandle handle, std::uint8_t* buffer, std::uint32
     Session* s = SessionOf(handle);
     if (s == nullptr) return status::InvalidHandle;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(s->readMs.load());
-    while (got < n) {
+    while (got < n && !s->readCancelled.load()) {
         const int want = static_cast<int>(std::min<std::uint32_t>(n - got, INT_MAX));
         int r = 0;
         {
@@ -188,6 +189,10 @@ LinkStatus LibFtdiApi::Read(FtdiHandle handle, std::uint8_t* buffer, std::uint32
         if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return status::Ok;
+}
+
+void LibFtdiApi::SetReadCancelled(FtdiHandle handle, bool cancelled) {
+    if (Session* s = SessionOf(handle)) s->readCancelled.store(cancelled);
 }
 
 LinkStatus LibFtdiApi::Write(FtdiHandle handle, const std::uint8_t* bytes, std::uint32_t n,

@@ -99,6 +99,20 @@ LinkStatus UsbLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint3
     return OnHandle([&](FtdiHandle h) { return api_.Read(h, buffer, n, got); });
 }
 
+void UsbLink::WakeIo() {
+    OnHandle([&](FtdiHandle h) {
+        api_.SetReadCancelled(h, true);
+        return status::Ok;
+    });
+}
+
+void UsbLink::ClearWake() {
+    OnHandle([&](FtdiHandle h) {
+        api_.SetReadCancelled(h, false);
+        return status::Ok;
+    });
+}
+
 LinkStatus UsbLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) {
     written = 0;
     return OnHandle([&](FtdiHandle h) { return api_.Write(h, bytes, n, written); });

@@ -43,6 +43,8 @@ public:
 
 protected:
     LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) override;
+    void WakeIo() override;
+    void ClearWake() override;
 
 private:
     // One open handle; closed by whoever drops the last reference, so a call

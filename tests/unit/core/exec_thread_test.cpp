@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/TExecThread.h"
-#include "core/TFW_UpdateThread.h"
+#include "core/engine/TExecThread.h"
+#include "core/engine/TFW_UpdateThread.h"
 
 namespace linamp {
 namespace {
@@ -76,21 +76,19 @@ TEST(TExecThread, StopRequestedMidCycleFinishesTheCycle) {
 
 TEST(TExecThread, StopWithoutWaitFromTheFaultHandOffEndsTheThread) {
     MainThreadQueue queue;
-    std::shared_ptr<TExecThread> poll;
+    std::shared_ptr<TExecThread> poll, retired;
     std::atomic<int> queries{0};
     poll = TExecThread::Create(
         queue, [&](TExecThread&) { ++queries; }, {},
         [&](TExecThread& t) {
-            // The link-failure path: the thread is blocked in this very hand-off.
+            // The link-failure path: the thread is blocked in this very hand-off,
+            // so it is asked to stop and kept, never waited for here.
             t.Terminate();
-            poll.reset();
+            retired = std::move(poll);
         },
-        1ms);
-    std::weak_ptr<TExecThread> watch = poll;
-    queue.WaitUntil([&] {
-        auto t = watch.lock();
-        return !t || t->Finished();
-    });
+        10s);  // a pause the stop request must cut short
+    queue.WaitUntil([&] { return retired && retired->Finished(); });
+    retired->Join();
     EXPECT_EQ(queries.load(), 1);
 }
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/MainThreadQueue.h"
+#include "core/engine/MainThreadQueue.h"
 
 namespace linamp {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedLink.h"
-#include "core/PollExchange.h"
+#include "core/engine/PollExchange.h"
 
 namespace linamp {
 namespace {

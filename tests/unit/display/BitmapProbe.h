@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 #include "display/LcdBitmap.h"
 
 namespace linamp::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 #include "display/StretchNearest.h"
 
 namespace linamp {

@@ -1,4 +1,4 @@
-#include "core/ProgramProfile.h"
+#include "core/engine/ProgramProfile.h"
 
 namespace linamp {
 

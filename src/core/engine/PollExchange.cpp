@@ -1,4 +1,4 @@
-#include "core/PollExchange.h"
+#include "core/engine/PollExchange.h"
 
 namespace linamp {
 
@@ -16,6 +16,8 @@ void PollExchange::tmrQueryTimer(TExecThread& thread) {
             case ResponseOutcome::Malformed: break;
         }
     } catch (const FT_Exception& e) {
+        // A cancelled exchange was stopped on purpose: no fault to report.
+        if (io_.Link().IoCancelled()) return;
         thread.FaultText = e.what();
         Flags.LinkFailed = true;
     }

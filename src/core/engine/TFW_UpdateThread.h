@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/WorkerThread.h"
+#include "core/engine/WorkerThread.h"
 
 namespace linamp {
 
@@ -17,7 +17,9 @@ public:
     // Starts at once with work on the worker and progress (may be empty) as
     // the main-thread hand-off of PostProgress.
     static std::shared_ptr<TFW_UpdateThread> Create(MainThreadQueue& queue, Method work,
-                                                    Method progress = {});
+                                                    Method progress = {},
+                                                    FatalHandler onFatal = {});
+    ~TFW_UpdateThread() override;
 
     // Stores text and runs the progress hand-off on the main thread, waiting
     // until it has returned.

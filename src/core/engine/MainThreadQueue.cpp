@@ -1,4 +1,4 @@
-#include "core/MainThreadQueue.h"
+#include "core/engine/MainThreadQueue.h"
 
 namespace linamp {
 

@@ -1,4 +1,4 @@
-#include "core/TFW_UpdateThread.h"
+#include "core/engine/TFW_UpdateThread.h"
 
 namespace linamp {
 
@@ -6,11 +6,14 @@ TFW_UpdateThread::TFW_UpdateThread(MainThreadQueue& queue, Method work, Method p
     : WorkerThread(queue), work_(std::move(work)), progress_(std::move(progress)) {}
 
 std::shared_ptr<TFW_UpdateThread> TFW_UpdateThread::Create(MainThreadQueue& queue, Method work,
-                                                           Method progress) {
+                                                           Method progress,
+                                                           FatalHandler onFatal) {
     auto thread = std::make_shared<TFW_UpdateThread>(queue, std::move(work), std::move(progress));
-    Launch(thread);
+    thread->Launch(std::move(onFatal));
     return thread;
 }
+
+TFW_UpdateThread::~TFW_UpdateThread() { StopAndJoin(); }
 
 void TFW_UpdateThread::PostProgress(const std::string& text) {
     ProgressText = text;

@@ -3,7 +3,7 @@
 // flags it leaves for the main-thread hand-offs. The flags, the frame and the
 // thread's FaultText are written here before a hand-off and read inside it.
 
-#include "core/TExecThread.h"
+#include "core/engine/TExecThread.h"
 #include "protocol/FrameIo.h"
 
 namespace linamp {

@@ -1,6 +1,4 @@
-#include "core/TExecThread.h"
-
-#include <thread>
+#include "core/engine/TExecThread.h"
 
 namespace linamp {
 
@@ -14,12 +12,15 @@ TExecThread::TExecThread(MainThreadQueue& queue, Method query, Method success, M
 
 std::shared_ptr<TExecThread> TExecThread::Create(MainThreadQueue& queue, Method query,
                                                  Method success, Method fault,
-                                                 std::chrono::milliseconds pause) {
+                                                 std::chrono::milliseconds pause,
+                                                 FatalHandler onFatal) {
     auto thread = std::make_shared<TExecThread>(queue, std::move(query), std::move(success),
                                                 std::move(fault), pause);
-    Launch(thread);
+    thread->Launch(std::move(onFatal));
     return thread;
 }
+
+TExecThread::~TExecThread() { StopAndJoin(); }
 
 void TExecThread::Hold() {
     std::lock_guard lock(holdMutex_);
@@ -54,7 +55,7 @@ void TExecThread::Execute() {
         if (query_) query_(*this);
         if (success_) Synchronize([this] { success_(*this); });
         if (fault_) Synchronize([this] { fault_(*this); });
-        std::this_thread::sleep_for(pause_);
+        SleepFor(pause_);
     }
 }
 

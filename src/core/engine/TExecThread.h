@@ -1,7 +1,8 @@
 #pragma once
 // The polling thread: query, success hand-off, fault hand-off, pause; again
-// until a stop is requested. The stop request is looked at only at the top of
-// the cycle, so a stopping thread always finishes the cycle it is in.
+// until a stop is requested. The stop request is looked at at the top of the
+// cycle and ends the pause; an exchange under way is cut short by cancelling
+// the link's I/O, never by the thread.
 
 #include <chrono>
 #include <condition_variable>
@@ -10,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/WorkerThread.h"
+#include "core/engine/WorkerThread.h"
 
 namespace linamp {
 
@@ -23,7 +24,9 @@ public:
     // Constructs and starts a polling thread. Any method may be empty.
     static std::shared_ptr<TExecThread> Create(MainThreadQueue& queue, Method query,
                                                Method success, Method fault,
-                                               std::chrono::milliseconds pause = kPollPause);
+                                               std::chrono::milliseconds pause = kPollPause,
+                                               FatalHandler onFatal = {});
+    ~TExecThread() override;
 
     // A held thread finishes its cycle, then waits before the next exchange
     // until Resume or a stop request.

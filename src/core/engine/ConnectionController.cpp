@@ -1,0 +1,312 @@
+#include "core/engine/ConnectionController.h"
+
+#include <algorithm>
+
+#include "protocol/PanelCommand.h"
+
+namespace linamp {
+
+namespace {
+
+std::string Describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error.";
+    }
+}
+
+}  // namespace
+
+ConnectionController::ConnectionController(const ProgramProfile& profile, MainThreadQueue& queue,
+                                           DeviceLink& link, ConnectionView& view,
+                                           ConnectionTiming timing)
+    : profile_(profile),
+      queue_(queue),
+      link_(link),
+      view_(view),
+      timing_(timing),
+      checker_(profile),
+      io_(link, checker_),
+      exchange_(io_) {}
+
+ConnectionController::~ConnectionController() {
+    state_ = ConnectionState::Closing;
+    StopAll();
+    ReapRetired(true);
+}
+
+bool ConnectionController::IsOnline() const {
+    return state_ == ConnectionState::Online || state_ == ConnectionState::Pulsing ||
+           state_ == ConnectionState::Updating;
+}
+
+std::size_t ConnectionController::LiveThreads() const {
+    std::size_t n = retired_.size();
+    if (poll_) ++n;
+    if (worker_) ++n;
+    return n;
+}
+
+ActionStates ConnectionController::Actions() const {
+    return ActionStatesFor(profile_, state_, Polling(), frozen_, updateAllowed_);
+}
+
+void ConnectionController::SetState(ConnectionState state) {
+    state_ = state;
+    view_.StateChanged();
+}
+
+WorkerThread::FatalHandler ConnectionController::FatalHandler() {
+    return [this](WorkerThread& thread, std::exception_ptr error) { OnUnexpected(thread, error); };
+}
+
+void ConnectionController::StartWorker(TFW_UpdateThread::Method work,
+                                       TFW_UpdateThread::Method progress) {
+    if (const auto last = worker_) last->Join();  // the last job has ended; reclaim its thread
+    worker_ = TFW_UpdateThread::Create(queue_, std::move(work), std::move(progress), FatalHandler());
+}
+
+void ConnectionController::ReapRetired(bool all) {
+    // A copy: hand-offs served while joining may change the list.
+    const auto retired = retired_;
+    for (const auto& t : retired) {
+        if (!all && !t->Finished()) continue;
+        t->Join();
+        std::erase(retired_, t);
+    }
+}
+
+// ---- connect ---------------------------------------------------------------
+
+bool ConnectionController::Connect(bool hasTarget, std::function<bool()> abortRequested) {
+    if (state_ != ConnectionState::Offline) return false;
+    ReapRetired(false);
+    frozen_ = false;
+    updateAllowed_ = false;
+    SetState(ConnectionState::Connecting);
+    StartWorker(
+        [this, hasTarget, abort = std::move(abortRequested)](TFW_UpdateThread& t) {
+            ConnectLink(t, hasTarget, abort);
+        },
+        [this](TFW_UpdateThread& t) { OnConnectProgress(t); });
+    return true;
+}
+
+void ConnectionController::ConnectLink(TFW_UpdateThread& sender, bool hasTarget,
+                                       const std::function<bool()>& abortRequested) {
+    // No device configured: status 1 at once, without the attempts.
+    LinkStatus st = status::InvalidHandle;
+    for (int attempt = 0; hasTarget && attempt < kConnectAttempts; ++attempt) {
+        st = link_.Open();
+        sender.PostProgress("RUN");
+        if (st == status::Ok) break;
+        // A stop request (the window closing) aborts like the wait window does.
+        if (sender.Terminated() || (abortRequested && abortRequested()) ||
+            !sender.SleepFor(timing_.connectPause)) {
+            st = status::Aborted;
+            break;
+        }
+    }
+    sender.PostProgress("HALT");
+    try {
+        checker_.Check(st, Site::ConnectOpen);
+        link_.Configure(checker_);
+        sender.PostProgress("DONE");
+    } catch (const FT_Exception& e) {
+        sender.PostProgress("EXCEPT");
+        sender.Synchronize([this, message = std::string(e.what())] {
+            if (state_ != ConnectionState::Closing) view_.ShowLinkError(message);
+        });
+    }
+}
+
+void ConnectionController::OnConnectProgress(TFW_UpdateThread& sender) {
+    // A closing window shows nothing more; the link is closed after the join.
+    if (state_ == ConnectionState::Closing) return;
+    const std::string word = sender.ProgressText;
+    if (word == "DONE") {
+        frozen_ = false;
+        updateAllowed_ = false;
+        state_ = ConnectionState::Online;
+        view_.ConnectProgress(word);
+        io_.SendCommand(cmd::NormalOperation);
+        StartPolling();
+        view_.StateChanged();
+    } else if (word == "EXCEPT") {
+        state_ = ConnectionState::Offline;
+        view_.ConnectProgress(word);
+        view_.StateChanged();
+    } else {
+        view_.ConnectProgress(word);
+    }
+}
+
+// ---- polling ---------------------------------------------------------------
+
+void ConnectionController::StartPolling() {
+    ReapRetired(false);
+    poll_ = TExecThread::Create(
+        queue_, [this](TExecThread& t) { exchange_.tmrQueryTimer(t); },
+        [this](TExecThread& t) { OnQueryResult(t); }, [this](TExecThread& t) { OnQueryFault(t); },
+        timing_.pollPause, FatalHandler());
+}
+
+void ConnectionController::StopPollingAndWait() {
+    frozen_ = false;
+    if (!poll_) return;
+    // Cleared first: a link-fault hand-off served while we wait finds no
+    // current thread and leaves the ending to us.
+    const std::shared_ptr<TExecThread> thread = std::move(poll_);
+    link_.CancelIo();
+    // The stop request before the resume, so a held thread never runs one
+    // more exchange.
+    thread->Terminate();
+    thread->Resume();
+    thread->Join();
+    link_.ResumeIo();
+}
+
+void ConnectionController::OnQueryResult(TExecThread&) {
+    PollFlags& flags = exchange_.Flags;
+    if (!flags.QueryOk) return;
+    updateAllowed_ = FirmwareUpdateAllowed(exchange_.Frame.StatusByte);
+    view_.ShowQueryResult(exchange_.Frame);
+    flags.QueryOk = false;
+    view_.StateChanged();
+}
+
+void ConnectionController::OnQueryFault(TExecThread& thread) {
+    PollFlags& flags = exchange_.Flags;
+    if (flags.NoAnswerSeen) {
+        flags.NoAnswerSeen = false;
+        updateAllowed_ = false;
+        view_.ShowSilence();
+        view_.StateChanged();
+    }
+    if (!flags.LinkFailed) return;
+    flags.LinkFailed = false;
+    // A thread that was stopped meanwhile is somebody else's to end.
+    if (poll_.get() != &thread) return;
+    const std::string text = thread.FaultText;
+    // The thread is blocked in this very hand-off: ask it to stop, never wait.
+    thread.Terminate();
+    retired_.push_back(std::move(poll_));
+    frozen_ = false;
+    link_.CyclePort();
+    GoOffline();
+    view_.ShowLinkLost(text);
+}
+
+bool ConnectionController::SetFrozen(bool frozen) {
+    if (state_ != ConnectionState::Online || !poll_) return false;
+    frozen_ = frozen;
+    if (frozen)
+        poll_->Hold();
+    else
+        poll_->Resume();
+    view_.StateChanged();
+    return true;
+}
+
+// ---- disconnect, ON, update, shutdown ---------------------------------------
+
+void ConnectionController::StopAll(const WorkerThread* running) {
+    link_.CancelIo();
+    StopPollingAndWait();
+    // Local copies: a hand-off served while joining may reset the members.
+    if (const auto worker = worker_) {
+        if (worker.get() == running) {
+            worker->Terminate();
+            retired_.push_back(worker);
+        } else {
+            worker->StopAndJoin();
+        }
+        if (worker_ == worker) worker_.reset();
+    }
+    for (const auto& t : retired_) t->Terminate();
+    link_.ResumeIo();
+}
+
+void ConnectionController::GoOffline() {
+    link_.Close();
+    frozen_ = false;
+    updateAllowed_ = false;
+    state_ = ConnectionState::Offline;
+    view_.ShowOffline();
+    view_.StateChanged();
+}
+
+bool ConnectionController::Disconnect() {
+    if (state_ != ConnectionState::Online && state_ != ConnectionState::Pulsing) return false;
+    StopAll();
+    GoOffline();
+    return true;
+}
+
+bool ConnectionController::PowerOn() {
+    if (state_ != ConnectionState::Online) return false;
+    StopPollingAndWait();
+    SetState(ConnectionState::Pulsing);
+    StartWorker([this](TFW_UpdateThread& t) { PowerOnPulse(t); });
+    return true;
+}
+
+void ConnectionController::PowerOnPulse(TFW_UpdateThread& sender) {
+    (void)link_.ClearDtr();
+    (void)link_.SetRts();
+    sender.SleepFor(timing_.pulseLength);
+    // Lines back to rest even when the pulse was cut short.
+    (void)link_.SetDtr();
+    (void)link_.ClearRts();
+    sender.Synchronize([this, &sender] { FinishWorkerJob(sender); });
+}
+
+void ConnectionController::FinishWorkerJob(TFW_UpdateThread& sender) {
+    // Polling restarts only for a job nobody stopped, and only once.
+    if (sender.Terminated()) return;
+    if (state_ != ConnectionState::Pulsing && state_ != ConnectionState::Updating) return;
+    state_ = ConnectionState::Online;
+    if (!poll_) StartPolling();
+    view_.StateChanged();
+}
+
+bool ConnectionController::BeginUpdate(TFW_UpdateThread::Method work,
+                                       TFW_UpdateThread::Method progress) {
+    if (state_ != ConnectionState::Online) return false;
+    StopPollingAndWait();
+    SetState(ConnectionState::Updating);
+    StartWorker(
+        [this, work = std::move(work)](TFW_UpdateThread& t) {
+            if (work) work(t);
+            t.Synchronize([this, &t] { FinishWorkerJob(t); });
+        },
+        std::move(progress));
+    return true;
+}
+
+bool ConnectionController::Shutdown() {
+    if (state_ == ConnectionState::Updating) return false;
+    if (state_ == ConnectionState::Closing) return true;
+    SetState(ConnectionState::Closing);
+    StopAll();
+    ReapRetired(true);
+    link_.Close();
+    return true;
+}
+
+void ConnectionController::OnUnexpected(WorkerThread& thread, std::exception_ptr error) {
+    if (state_ == ConnectionState::Closing) return;
+    const std::string message = Describe(error);
+    if (poll_.get() == &thread) {
+        thread.Terminate();
+        retired_.push_back(std::move(poll_));
+    }
+    StopAll(&thread);
+    GoOffline();
+    view_.ShowUnexpected(message);
+}
+
+}  // namespace linamp

@@ -1,0 +1,137 @@
+#pragma once
+// The connection: one state value, the link, the poll thread and the one-shot
+// worker, and every transition between them. Runs on the main thread; the
+// window is told what to show through ConnectionView and derives its actions
+// from Actions().
+//
+// Whoever waits for a thread here first cancels what the thread is blocked
+// in (the link's I/O, a pause), so no wait outlasts one hand-off. Every
+// thread is owned and joined; a poll thread retired by a link loss is kept
+// until it has ended.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/engine/ActionStates.h"
+#include "core/engine/MainThreadQueue.h"
+#include "core/engine/PollExchange.h"
+#include "core/engine/TExecThread.h"
+#include "core/engine/TFW_UpdateThread.h"
+#include "link/CheckStatus.h"
+#include "protocol/FrameIo.h"
+
+namespace linamp {
+
+// What the window shows; every call comes on the main thread.
+class ConnectionView {
+public:
+    virtual ~ConnectionView() = default;
+    // The connect procedure's words: "RUN", "HALT", "DONE", "EXCEPT".
+    virtual void ConnectProgress(const std::string& word) = 0;
+    // A connect failed with this link error text.
+    virtual void ShowLinkError(const std::string& message) = 0;
+    virtual void ShowQueryResult(const ScreenFrame& frame) = 0;
+    virtual void ShowSilence() = 0;
+    // The link is closed: lamps out, display offline.
+    virtual void ShowOffline() = 0;
+    // Polling ended with this link error; the link is already closed.
+    virtual void ShowLinkLost(const std::string& message) = 0;
+    // A worker ended with an exception nobody expected; already offline.
+    virtual void ShowUnexpected(const std::string& message) = 0;
+    // State, polling, freeze or the update rule changed: refresh the actions.
+    virtual void StateChanged() = 0;
+};
+
+struct ConnectionTiming {
+    std::chrono::milliseconds connectPause{300};
+    std::chrono::milliseconds pulseLength{1000};
+    std::chrono::milliseconds pollPause = kPollPause;
+};
+
+inline constexpr int kConnectAttempts = 100;
+
+class ConnectionController {
+public:
+    ConnectionController(const ProgramProfile& profile, MainThreadQueue& queue, DeviceLink& link,
+                         ConnectionView& view, ConnectionTiming timing = {});
+    // Ends and joins every thread, whatever runs.
+    ~ConnectionController();
+    ConnectionController(const ConnectionController&) = delete;
+    ConnectionController& operator=(const ConnectionController&) = delete;
+
+    ConnectionState State() const { return state_; }
+    bool IsOnline() const;
+    bool Polling() const { return poll_ != nullptr; }
+    bool Frozen() const { return frozen_; }
+    bool UpdateAllowed() const { return updateAllowed_; }
+    bool WorkerRunning() const { return worker_ && !worker_->Finished(); }
+    // Threads that have not been joined yet, the running ones included.
+    std::size_t LiveThreads() const;
+    ActionStates Actions() const;
+    const std::shared_ptr<TExecThread>& PollThread() const { return poll_; }
+
+    FrameIo& Io() { return io_; }
+    const StatusChecker& Checker() const { return checker_; }
+    const ScreenFrame& Frame() const { return exchange_.Frame; }
+    const PollFlags& Flags() const { return exchange_.Flags; }
+
+    // Offline -> Connecting. hasTarget false: status 1 at once, no attempt.
+    // abortRequested is read on the worker after each failed attempt.
+    bool Connect(bool hasTarget, std::function<bool()> abortRequested);
+    // Online or Pulsing -> Offline: cancel, stop, join, close.
+    bool Disconnect();
+    // Online -> Pulsing -> Online: the ON key's pulse on the worker.
+    bool PowerOn();
+    // Holds or resumes the poll thread (Online with polling only).
+    bool SetFrozen(bool frozen);
+    // Online -> Updating: stops polling, runs work on the worker; when it
+    // returns, back to Online with polling.
+    bool BeginUpdate(TFW_UpdateThread::Method work, TFW_UpdateThread::Method progress = {});
+    // -> Closing: cancels and joins everything, closes the link. Refused
+    // (false) while an update runs.
+    bool Shutdown();
+
+    // The worker side of a pulse, also used at the end of a firmware update.
+    void PowerOnPulse(TFW_UpdateThread& sender);
+
+private:
+    void ConnectLink(TFW_UpdateThread& sender, bool hasTarget,
+                     const std::function<bool()>& abortRequested);
+    void OnConnectProgress(TFW_UpdateThread& sender);
+    void StartPolling();
+    void StopPollingAndWait();
+    void OnQueryResult(TExecThread& thread);
+    void OnQueryFault(TExecThread& thread);
+    void OnUnexpected(WorkerThread& thread, std::exception_ptr error);
+    void FinishWorkerJob(TFW_UpdateThread& sender);
+    void StartWorker(TFW_UpdateThread::Method work, TFW_UpdateThread::Method progress = {});
+    // Cancels the link's I/O, stops and joins the poll thread and the worker
+    // (except `running`, the thread whose hand-off we are in, which is
+    // retired), then lets I/O go on.
+    void StopAll(const WorkerThread* running = nullptr);
+    void GoOffline();
+    void ReapRetired(bool all);
+    void SetState(ConnectionState state);
+    WorkerThread::FatalHandler FatalHandler();
+
+    const ProgramProfile& profile_;
+    MainThreadQueue& queue_;
+    DeviceLink& link_;
+    ConnectionView& view_;
+    const ConnectionTiming timing_;
+    StatusChecker checker_;
+    FrameIo io_;
+    PollExchange exchange_;
+
+    ConnectionState state_ = ConnectionState::Offline;
+    bool frozen_ = false;
+    bool updateAllowed_ = false;
+    std::shared_ptr<TExecThread> poll_;
+    std::shared_ptr<TFW_UpdateThread> worker_;
+    std::vector<std::shared_ptr<WorkerThread>> retired_;
+};
+
+}  // namespace linamp

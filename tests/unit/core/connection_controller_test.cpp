@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "ScriptedLink.h"
+#include "core/engine/ConnectionController.h"
+
+namespace linamp {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using S = ConnectionState;
+
+// Records what the window would show; every call must come on the main thread.
+struct RecordingView : ConnectionView {
+    explicit RecordingView(MainThreadQueue& q) : queue(q) {}
+    void Note(const std::string& what) {
+        EXPECT_TRUE(queue.IsMainThread()) << what;
+        events.push_back(what);
+    }
+    void ConnectProgress(const std::string& word) override { Note(word); }
+    void ShowLinkError(const std::string& m) override { Note("link error: " + m); }
+    void ShowQueryResult(const ScreenFrame& f) override {
+        Note("frame");
+        lastStatus = f.StatusByte;
+    }
+    void ShowSilence() override { Note("silence"); }
+    void ShowOffline() override { Note("offline"); }
+    void ShowLinkLost(const std::string& m) override { Note("link lost: " + m); }
+    void ShowUnexpected(const std::string& m) override { Note("unexpected: " + m); }
+    void StateChanged() override {}
+
+    int Count(const std::string& what) const {
+        return static_cast<int>(std::count(events.begin(), events.end(), what));
+    }
+
+    MainThreadQueue& queue;
+    std::vector<std::string> events;
+    std::uint8_t lastStatus = 0;
+};
+
+struct ControllerFixture {
+    explicit ControllerFixture(const ProgramProfile& p = UsbProfile())
+        : profile(p), view(queue), controller(p, queue, link, view, {2ms, 60ms, 5ms}) {
+        link.OnWrite = [this](const Bytes& frame) {
+            if (frame == Bytes(kQueryFrame.begin(), kQueryFrame.end()) && answer)
+                link.Feed(BuildResponseFrame(status, Bytes(360, 0x21)));
+        };
+    }
+
+    // Serves hand-offs as the event loop would, until pred holds.
+    bool Serve(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            queue.Drain();
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+    bool ConnectOnline() {
+        return controller.Connect(true, {}) &&
+               Serve([&] { return controller.State() == S::Online && view.Count("frame") > 0; });
+    }
+
+    // The row's three facts: state, which threads exist, action states.
+    void Expect(S state, bool polling, bool worker, const char* row) {
+        EXPECT_EQ(StateName(controller.State()), std::string(StateName(state))) << row;
+        EXPECT_EQ(controller.Polling(), polling) << row;
+        EXPECT_EQ(controller.WorkerRunning(), worker) << row;
+        EXPECT_EQ(controller.Actions(),
+                  ActionStatesFor(profile, state, polling, controller.Frozen(),
+                                  controller.UpdateAllowed()))
+            << row;
+    }
+
+    const ProgramProfile& profile;
+    MainThreadQueue queue;
+    test::ScriptedLink link;
+    RecordingView view;
+    std::atomic<bool> answer{true};
+    std::atomic<std::uint8_t> status{0xF8};
+    std::atomic<bool> explode{false};
+    ConnectionController controller;
+};
+
+TEST(ConnectionController, ConnectPollSilenceLinkLossOffline) {
+    ControllerFixture f;
+    f.Expect(S::Offline, false, false, "start");
+    EXPECT_FALSE(f.controller.Actions().close);
+
+    ASSERT_TRUE(f.ConnectOnline());
+    f.Expect(S::Online, true, false, "online");
+    EXPECT_TRUE(f.controller.Actions().loadUpdate) << "0xF8 allows an update";
+    EXPECT_EQ(f.link.Writes().front(), (Bytes{0x55, 0x55, 0x55, 0x01, 0x65, 0x65}));
+
+    f.answer = false;
+    ASSERT_TRUE(f.Serve([&] { return f.view.Count("silence") > 0; }));
+    f.Expect(S::Online, true, false, "silent cycle");
+    EXPECT_FALSE(f.controller.Actions().loadUpdate);
+
+    f.link.FailReads(status::IoError);
+    ASSERT_TRUE(f.Serve([&] { return f.controller.State() == S::Offline; }));
+    f.Expect(S::Offline, false, false, "link loss");
+    EXPECT_EQ(f.view.events.back(), "link lost: FATAL ERROR ON USB LINK...  #[1141]");
+    EXPECT_EQ(f.view.Count("offline"), 1);
+    EXPECT_FALSE(f.link.IsOpen());
+    const auto calls = f.link.Calls();
+    EXPECT_EQ(calls[calls.size() - 2].op, "CyclePort");
+    EXPECT_EQ(calls.back().op, "Close");
+}
+
+TEST(ConnectionController, ConnectAbortedFromTheWaitWindow) {
+    ControllerFixture f;
+    f.link.SetOpenStatus(status::DeviceNotFound);
+    std::atomic<bool> abort{false};
+    ASSERT_TRUE(f.controller.Connect(true, [&] { return abort.load(); }));
+    f.Expect(S::Connecting, false, true, "connecting");
+    EXPECT_FALSE(f.controller.Connect(true, {})) << "one connect at a time";
+    ASSERT_TRUE(f.Serve([&] { return f.view.Count("RUN") >= 2; }));
+    abort = true;
+    ASSERT_TRUE(f.Serve([&] { return !f.controller.WorkerRunning(); }));
+    f.Expect(S::Offline, false, false, "aborted");
+    EXPECT_EQ(f.view.events.back(), "link error: PROCESS ABORTED...  #[1022]");
+    EXPECT_LT(f.view.Count("RUN"), kConnectAttempts);
+}
+
+TEST(ConnectionController, OnThenDisconnectThenConnect) {
+    ControllerFixture f(SerialProfile());
+    ASSERT_TRUE(f.ConnectOnline());
+    ASSERT_TRUE(f.controller.PowerOn());
+    f.Expect(S::Pulsing, false, true, "pulsing");
+    EXPECT_FALSE(f.controller.Actions().on) << "a second pulse can't start";
+    EXPECT_FALSE(f.controller.Actions().open);
+
+    // Disconnect within the pulse: the pulse is cut short, nothing polls again.
+    ASSERT_TRUE(f.controller.Disconnect());
+    f.Expect(S::Offline, false, false, "disconnect during the pulse");
+    EXPECT_FALSE(f.link.IsOpen());
+
+    // Connect acts at once.
+    ASSERT_TRUE(f.ConnectOnline());
+    f.Expect(S::Online, true, false, "connected again");
+    std::vector<std::string> lines;
+    for (const auto& c : f.link.Calls())
+        if (c.op.ends_with("Dtr") || c.op.ends_with("Rts")) lines.push_back(c.op);
+    EXPECT_EQ(lines, (std::vector<std::string>{"ClearDtr", "SetRts", "SetDtr", "ClearRts"}));
+}
+
+TEST(ConnectionController, OnPulseEndsWithANewPollThread) {
+    ControllerFixture f;
+    ASSERT_TRUE(f.ConnectOnline());
+    const auto before = f.controller.PollThread();
+    ASSERT_TRUE(f.controller.PowerOn());
+    EXPECT_TRUE(before->Finished()) << "polling was stopped before the pulse";
+    ASSERT_TRUE(f.Serve([&] { return f.controller.State() == S::Online; }));
+    f.Expect(S::Online, true, false, "after the pulse");
+    EXPECT_NE(f.controller.PollThread(), before);
+}
+
+TEST(ConnectionController, ShutdownFromEveryBusyState) {
+    struct Case {
+        const char* name;
+        std::function<void(ControllerFixture&)> reach;
+    };
+    const Case cases[] = {
+        {"during connect",
+         [](ControllerFixture& f) {
+             f.link.SetOpenStatus(status::DeviceNotFound);
+             f.controller.Connect(true, {});
+             ASSERT_TRUE(f.Serve([&] { return f.view.Count("RUN") > 0; }));
+         }},
+        {"during the pulse",
+         [](ControllerFixture& f) {
+             ASSERT_TRUE(f.ConnectOnline());
+             f.controller.PowerOn();
+         }},
+        {"right after a link loss",
+         [](ControllerFixture& f) {
+             ASSERT_TRUE(f.ConnectOnline());
+             f.link.FailReads(status::IoError);
+             ASSERT_TRUE(f.Serve([&] { return f.controller.State() == S::Offline; }));
+         }},
+        {"while frozen",
+         [](ControllerFixture& f) {
+             ASSERT_TRUE(f.ConnectOnline());
+             f.controller.SetFrozen(true);
+         }},
+        {"during a stalled read",
+         [](ControllerFixture& f) {
+             ASSERT_TRUE(f.ConnectOnline());
+             f.link.HoldReads(true);
+             ASSERT_TRUE(f.Serve([&] { return f.link.ReadWaiting(); }));
+         }},
+    };
+    for (const auto& c : cases) {
+        ControllerFixture f;
+        c.reach(f);
+        const auto boxes = f.view.events.size();
+        ASSERT_TRUE(f.controller.Shutdown()) << c.name;
+        f.Expect(S::Closing, false, false, c.name);
+        EXPECT_EQ(f.controller.LiveThreads(), 0u) << c.name;
+        EXPECT_FALSE(f.link.IsOpen()) << c.name;
+        for (auto e = f.view.events.begin() + boxes; e != f.view.events.end(); ++e)
+            EXPECT_EQ(e->find("error"), std::string::npos) << c.name << ": " << *e;
+    }
+}
+
+TEST(ConnectionController, DisconnectCancelsAStalledReadAndClosesAfterIt) {
+    ControllerFixture f(SerialProfile());
+    ASSERT_TRUE(f.ConnectOnline());
+    f.link.HoldReads(true);  // a reply that stops part-way and never goes on
+    ASSERT_TRUE(f.Serve([&] { return f.link.ReadWaiting(); }));
+    ASSERT_TRUE(f.controller.Disconnect());
+    f.Expect(S::Offline, false, false, "disconnected");
+    const auto calls = f.link.Calls();
+    EXPECT_EQ(calls.back().op, "Close");
+    EXPECT_EQ(calls[calls.size() - 2].op, "Read") << "closed under a running exchange";
+    EXPECT_EQ(f.view.Count("offline"), 1);
+    EXPECT_FALSE(f.link.IoCancelled()) << "the next connect must be able to read";
+    for (const auto& e : f.view.events) EXPECT_EQ(e.find("link lost"), std::string::npos);
+}
+
+TEST(ConnectionController, HeldThreadStoppedRunsNoFurtherExchange) {
+    ControllerFixture f;
+    ASSERT_TRUE(f.ConnectOnline());
+    ASSERT_TRUE(f.controller.SetFrozen(true));
+    EXPECT_TRUE(f.controller.Actions().save);
+    std::this_thread::sleep_for(30ms);  // the cycle under way ends; the thread holds
+    f.queue.Drain();
+    const auto queries = f.link.Writes().size();
+    ASSERT_TRUE(f.controller.Disconnect());
+    EXPECT_EQ(f.link.Writes().size(), queries);
+    EXPECT_FALSE(f.controller.Frozen());
+    EXPECT_FALSE(f.controller.Actions().save) << "no still image to save while offline";
+}
+
+TEST(ConnectionController, UnexpectedExceptionsGiveOneReportAndTheOfflineState) {
+    struct Case {
+        const char* name;
+        std::function<void(ControllerFixture&)> arm;
+    };
+    const Case cases[] = {
+        {"poll thread",
+         [](ControllerFixture& f) {
+             f.link.OnDriverRead = [&f] {
+                 if (f.explode) throw std::runtime_error("driver exploded");
+             };
+             ASSERT_TRUE(f.ConnectOnline());
+             f.explode = true;
+         }},
+        {"connect worker",
+         [](ControllerFixture& f) {
+             f.link.OnWrite = [](const Bytes&) { throw std::runtime_error("driver exploded"); };
+             f.controller.Connect(true, {});  // the 101 frame goes out in DONE
+         }},
+        {"update worker",
+         [](ControllerFixture& f) {
+             ASSERT_TRUE(f.ConnectOnline());
+             f.controller.BeginUpdate(
+                 [](TFW_UpdateThread&) { throw std::runtime_error("driver exploded"); });
+         }},
+    };
+    for (const auto& c : cases) {
+        ControllerFixture f;
+        c.arm(f);
+        ASSERT_TRUE(f.Serve([&] { return f.view.Count("unexpected: driver exploded") == 1; }))
+            << c.name;
+        ASSERT_TRUE(f.Serve([&] { return !f.controller.WorkerRunning(); })) << c.name;
+        f.Expect(S::Offline, false, false, c.name);
+        EXPECT_FALSE(f.link.IsOpen()) << c.name;
+        std::this_thread::sleep_for(20ms);
+        f.queue.Drain();
+        EXPECT_EQ(f.view.Count("unexpected: driver exploded"), 1) << c.name;
+    }
+}
+
+TEST(ConnectionController, UpdateStopsPollingAndReturnsOnline) {
+    ControllerFixture f(SerialProfile());
+    ASSERT_TRUE(f.ConnectOnline());
+    std::atomic<bool> sawPolling{true};
+    ASSERT_TRUE(f.controller.BeginUpdate([&](TFW_UpdateThread&) {
+        std::this_thread::sleep_for(20ms);
+        sawPolling = false;
+    }));
+    f.Expect(S::Updating, false, true, "updating");
+    EXPECT_FALSE(f.controller.Shutdown()) << "closing waits for the update";
+    ASSERT_TRUE(f.Serve([&] { return f.controller.State() == S::Online; }));
+    f.Expect(S::Online, true, false, "after the update");
+}
+
+}  // namespace
+}  // namespace linamp
