@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -259,6 +261,14 @@ void TForm1::CreateLayout() {
     auto* bar = new QFrame(client);
     bar->setObjectName("StatusBar1");
     bar->setFixedHeight(19);
+    // The texts must fit whole, descenders included ("USB_ID"), inside the
+    // panels' 1-pixel frames of the 19-pixel bar.
+    QFont barFont = bar->font();
+    for (int px = QFontInfo(barFont).pixelSize(); px > 8; --px) {
+        barFont.setPixelSize(px);
+        if (QFontMetrics(barFont).height() <= 19 - 2) break;
+    }
+    bar->setFont(barFont);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->setSpacing(0);

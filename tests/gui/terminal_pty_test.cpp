@@ -190,5 +190,36 @@ TEST_F(TerminalOverPty, DisconnectDuringSilenceThenConnectAgain) {
     EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 
+TEST_F(TerminalOverPty, DisconnectCutsATruncatedReplyShort) {
+    StartSim();
+    FormFixture& f = Form(kCom);
+    ASSERT_TRUE(f.Connect());
+    ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
+    sim_->Say("fault truncated");
+    Settle(400);  // the data read now waits for 260 bytes that never come
+    QElapsedTimer took;
+    took.start();
+    f.form->actClose->trigger();
+    // Left to run out, that read alone would take 1000 + 100 x 260 ms.
+    EXPECT_LT(took.elapsed(), 10000);
+    EXPECT_EQ(f.form->PollThread(), nullptr);
+    EXPECT_FALSE(f.form->IsOnline);
+    EXPECT_FALSE(link_.Link().IsOpen());
+    Settle(100);
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+
+    // Closing the window during the same stall is as quick, and quiet.
+    sim_->Say("fault none");
+    ASSERT_TRUE(f.Connect());
+    ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
+    sim_->Say("fault truncated");
+    Settle(400);
+    took.restart();
+    f.form->close();
+    EXPECT_LT(took.elapsed(), 10000);
+    EXPECT_FALSE(link_.Link().IsOpen());
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
 }  // namespace
 }  // namespace linamp
