@@ -1,15 +1,41 @@
 #include "core/ProgramMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "core/engine/MainThreadQueue.h"
+#include "core/QueueWaker.h"
+#include "core/SignalExit.h"
 #include "core/instance/SingleInstanceGuard.h"
 #include "core/TForm1.h"
 #include "core/UiDialogs.h"
 #include "settings/QSettingsBackend.h"
 
 namespace linamp {
+namespace {
+
+// One attempt to end the program for a signal, as Exit would. A box waiting
+// for an answer is dismissed first, since nobody may be there to answer it and
+// closing the window under it can deadlock on a worker that waits for it; while
+// Exit is disabled (a firmware update runs) the boxes are left to the user.
+bool EndForSignal(const QPointer<TForm1>& form, bool& closing) {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        if (!form || form->actExit->isEnabled()) box->close();
+        return false;
+    }
+    if (!form) return true;  // the window is gone: nothing left to save
+    if (closing) return false;
+    closing = true;
+    const bool closed = form->close();
+    closing = false;
+    // Ends the loop even if some other top-level window is still shown.
+    if (closed) QCoreApplication::quit();
+    return closed;
+}
+
+}  // namespace
 
 int RunProgram(int argc, char** argv, const ProgramProfile& profile,
                const std::function<std::unique_ptr<ProgramLink>()>& makeLink) {
@@ -19,6 +45,8 @@ int RunProgram(int argc, char** argv, const ProgramProfile& profile,
     QApplication::setApplicationName(name);
     QApplication::setOrganizationName("Kavro");
 
+    // Before the guard: once the lock is taken, a signal already ends the program orderly.
+    SignalExit signalExit;
     SingleInstanceGuard guard(profile);
     if (!guard.TryAcquire()) {
         guard.NotifyRunningInstance();
@@ -27,9 +55,7 @@ int RunProgram(int argc, char** argv, const ProgramProfile& profile,
 
     try {
         MainThreadQueue queue;
-        queue.SetWaker([&app, &queue] {
-            QMetaObject::invokeMethod(&app, [&queue] { queue.Drain(); }, Qt::QueuedConnection);
-        });
+        QueueWaker waker(queue);
         std::unique_ptr<ProgramLink> link = makeLink();
         std::unique_ptr<SettingsBackend> settings = MakeQSettingsBackend(profile);
         QtDialogs dialogs;
@@ -38,10 +64,17 @@ int RunProgram(int argc, char** argv, const ProgramProfile& profile,
                          &TForm1::BringForward);
         // The automatic connect runs once, when the message loop takes it.
         QMetaObject::invokeMethod(&form, [&form] { form.actOpenExecute(); }, Qt::QueuedConnection);
+        signalExit.Start([window = QPointer<TForm1>(&form), closing = false]() mutable {
+            return EndForSignal(window, closing);
+        });
         form.ShowWindows();
         app.exec();
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, name, QString::fromUtf8(e.what()));
+        return 1;
+    } catch (...) {
+        QMessageBox::critical(nullptr, name, QStringLiteral("An unexpected error occurred."));
+        return 1;
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "FakeSettingsBackend.h"
 #include "ScriptedLink.h"
 #include "core/ProgramLink.h"
+#include "core/QueueWaker.h"
 #include "core/TForm1.h"
 #include "display/StatusBarText.h"
 
@@ -62,12 +63,6 @@ inline void Settle(int ms) {
 struct FormFixture {
     explicit FormFixture(const ProgramProfile& p, ProgramLink* link = nullptr)
         : profile(p), testLink(p), programLink(link ? *link : testLink) {
-        // Posted against a context that dies with the fixture: a Drain still
-        // queued when a test ends is dropped, not run on the next test's stack.
-        queue.SetWaker([this] {
-            QMetaObject::invokeMethod(
-                &drainContext, [this] { queue.Drain(); }, Qt::QueuedConnection);
-        });
         form = std::make_unique<TForm1>(TForm1::Deps{profile, queue, programLink, settings, dialogs,
                                                      std::chrono::milliseconds(2),
                                                      std::chrono::milliseconds(50)});
@@ -95,7 +90,9 @@ struct FormFixture {
 
     const ProgramProfile& profile;
     MainThreadQueue queue;
-    QObject drainContext;
+    // Dies with the fixture, and its notifier with it: a wake-up still pending
+    // when a test ends is never delivered to the next test.
+    QueueWaker waker{queue};
     FakeDialogs dialogs;
     FakeSettingsBackend settings;
     TestProgramLink testLink;

@@ -39,7 +39,8 @@ TEST(Connect, SendsNormalOperationBeforeTheFirstQueryAndShowsTheFrame) {
     const Bytes data = Screen(5);
     f.AnswerQueries([&] { return BuildResponseFrame(0xFE, data); });
     ASSERT_TRUE(f.Connect());
-    ASSERT_TRUE(Eventually([&] { return f.form->Frame().StatusByte == 0xFE; }));
+    // The frame belongs to the poll thread outside a hand-off; the lamps are the main thread's.
+    ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
     Settle(50);
 
     const auto writes = f.link().Writes();

@@ -1,7 +1,12 @@
 // The two programs as processes: one instance of each, side by side.
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +33,13 @@ protected:
         QProcess& p = *started_.back();
         p.setProcessEnvironment(env_);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Whatever the runner ignores or blocks, the programs start with the defaults.
+        p.setChildProcessModifier([] {
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (const int sig : {SIGTERM, SIGINT, SIGHUP}) ::signal(sig, SIG_DFL);
+        });
         p.start(program, {});
         EXPECT_TRUE(p.waitForStarted(5000)) << program;
         return p;
@@ -56,5 +68,78 @@ TEST_F(Programs, ASecondStartEndsAtOnceAndTheOtherProgramRunsBeside) {
     EXPECT_EQ(secondUsb.exitCode(), 0);
     EXPECT_EQ(usb.state(), QProcess::Running);
 }
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    int comId;  // 0: no port, so the start-up error box is open when the signal comes
+};
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EndedBySignal : public Programs, public ::testing::WithParamInterface<SignalCase> {
+protected:
+    QString SettingsPath() const { return dir_.filePath("config/Kavro/Linamp_232.conf"); }
+
+    // A complete stored set, so it is loaded rather than replaced by the built-ins.
+    void WriteSettings(int comId) {
+        QSettings s(SettingsPath(), QSettings::IniFormat);
+        s.setValue("ApplicationTop", 40);
+        s.setValue("ApplicationLeft", 30);
+        s.setValue("ApplicationHeight", 400);
+        s.setValue("ApplicationWidth", 600);
+        s.setValue("ApplicationKeypadTop", 100);
+        s.setValue("ApplicationKeypadLeft", 700);
+        s.setValue("ApplicationKeypadVisible", 1);
+        s.setValue("ApplicationJKeypadVisible", 0);
+        for (int i = 1; i <= 5; ++i) {
+            s.setValue(QString("ApplicationPreset%1Height").arg(i), 300 + 20 * i);
+            s.setValue(QString("ApplicationPreset%1Width").arg(i), 500 + 20 * i);
+        }
+        // Out of range: only a save can put a valid item back.
+        s.setValue("ApplicationPresetItem", 99);
+        s.setValue("COM_ID", comId);
+        s.sync();
+        ASSERT_EQ(s.status(), QSettings::NoError);
+    }
+
+    // The program takes its single-instance lock only after its handlers are in.
+    bool WaitForLock() {
+        const QDir run(dir_.filePath("run"));
+        for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QThread::msleep(20))
+            if (!run.isEmpty()) return true;
+        return false;
+    }
+};
+
+TEST_P(EndedBySignal, ClosesTheWindowSavesTheSettingsAndExitsWithZero) {
+    const SignalCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(WriteSettings(c.comId));
+    // com1 leads nowhere: the connect keeps retrying, with no box.
+    QDir().mkpath(dir_.filePath("config/Kavro/ports"));
+    ASSERT_TRUE(
+        QFile::link(dir_.filePath("no-such-device"), dir_.filePath("config/Kavro/ports/com1")));
+
+    QProcess& program = Start(LINAMP_232_PATH);
+    ASSERT_TRUE(WaitForLock());
+    ASSERT_FALSE(program.waitForFinished(1000)) << "it must keep running until the signal";
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), c.signal), 0);
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    QSettings saved(SettingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(saved.value("ApplicationPresetItem").toInt(), 3) << "Linamp_232 falls back to 3";
+    EXPECT_EQ(saved.value("COM_ID").toInt(), c.comId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
+                         ::testing::Values(SignalCase{"TermWhileConnecting", SIGTERM, 1},
+                                           SignalCase{"IntWhileConnecting", SIGINT, 1},
+                                           SignalCase{"HupWhileConnecting", SIGHUP, 1},
+                                           SignalCase{"TermOverTheErrorBox", SIGTERM, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

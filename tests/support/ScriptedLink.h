@@ -48,7 +48,10 @@ public:
     void FailReads(LinkStatus status, int after = 0);
     void FailWrites(LinkStatus status, int after = 0);
     void FailPurge(LinkStatus status);
-    void SetOpenStatus(LinkStatus status) { openStatus_ = status; }
+    void SetOpenStatus(LinkStatus status) {
+        std::lock_guard lock(mutex_);
+        openStatus_ = status;
+    }
 
     std::vector<Call> Calls() const;
     std::vector<Bytes> Writes() const;
