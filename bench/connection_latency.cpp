@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     SerialProgramLink link;
     auto settings = MakeQSettingsBackend(SerialProfile());
     test::FakeDialogs dialogs;
-    auto form = std::make_unique<TForm1>(TForm1::Deps{SerialProfile(), queue, link, *settings, dialogs});
+    auto form =
+        std::make_unique<TForm1>(TForm1::Deps{SerialProfile(), queue, link, *settings, dialogs});
     form->Settings.comId = kCom;
     form->show();
     BlockMeter meter;

@@ -61,7 +61,9 @@ void TForm1::ShowErrorLater(const std::string& message, bool thenConfigure) {
 
 // ---- disconnect -----------------------------------------------------------
 
-void TForm1::actCloseExecute() { Controller().Disconnect(); }
+void TForm1::actCloseExecute() {
+    Controller().Disconnect();
+}
 
 void TForm1::ShowOffline() {
     KeyForm->UpdateLamps(0);
@@ -72,9 +74,13 @@ void TForm1::ShowOffline() {
     FormPaint();
 }
 
-void TForm1::ShowLinkLost(const std::string& message) { ShowErrorLater(message); }
+void TForm1::ShowLinkLost(const std::string& message) {
+    ShowErrorLater(message);
+}
 
-void TForm1::ShowUnexpected(const std::string& message) { ShowErrorLater(message); }
+void TForm1::ShowUnexpected(const std::string& message) {
+    ShowErrorLater(message);
+}
 
 // ---- polling --------------------------------------------------------------
 
@@ -110,6 +116,8 @@ void TForm1::actOffExecute() {
         Controller().Io().SendCommand(cmd::Off);
 }
 
-void TForm1::actOnExecute() { Controller().PowerOn(); }
+void TForm1::actOnExecute() {
+    Controller().PowerOn();
+}
 
 }  // namespace linamp

@@ -4,12 +4,18 @@ namespace linamp {
 
 const char* StateName(ConnectionState state) {
     switch (state) {
-        case ConnectionState::Offline: return "Offline";
-        case ConnectionState::Connecting: return "Connecting";
-        case ConnectionState::Online: return "Online";
-        case ConnectionState::Pulsing: return "Pulsing";
-        case ConnectionState::Updating: return "Updating";
-        case ConnectionState::Closing: return "Closing";
+        case ConnectionState::Offline:
+            return "Offline";
+        case ConnectionState::Connecting:
+            return "Connecting";
+        case ConnectionState::Online:
+            return "Online";
+        case ConnectionState::Pulsing:
+            return "Pulsing";
+        case ConnectionState::Updating:
+            return "Updating";
+        case ConnectionState::Closing:
+            return "Closing";
     }
     return "?";
 }

@@ -18,17 +18,17 @@ enum class ConnectionState {
 const char* StateName(ConnectionState state);
 
 struct ActionStates {
-    bool open = false;       // actOpen
-    bool close = false;      // actClose
-    bool configure = false;  // actConfigureConnection
-    bool loadUpdate = false; // actLoadUpdate
-    bool exit = false;       // actExit (and the window's close button)
-    bool keypad = false;     // actKeypad
-    bool jkeypad = false;    // actJKeypad
-    bool keys = false;       // the key actions but ON
-    bool on = false;         // actOn
-    bool freeze = false;     // actFreeze
-    bool save = false;       // actSave
+    bool open = false;        // actOpen
+    bool close = false;       // actClose
+    bool configure = false;   // actConfigureConnection
+    bool loadUpdate = false;  // actLoadUpdate
+    bool exit = false;        // actExit (and the window's close button)
+    bool keypad = false;      // actKeypad
+    bool jkeypad = false;     // actJKeypad
+    bool keys = false;        // the key actions but ON
+    bool on = false;          // actOn
+    bool freeze = false;      // actFreeze
+    bool save = false;        // actSave
     bool operator==(const ActionStates&) const = default;
 };
 

@@ -66,7 +66,8 @@ WorkerThread::FatalHandler ConnectionController::FatalHandler() {
 void ConnectionController::StartWorker(TFW_UpdateThread::Method work,
                                        TFW_UpdateThread::Method progress) {
     if (const auto last = worker_) last->Join();  // the last job has ended; reclaim its thread
-    worker_ = TFW_UpdateThread::Create(queue_, std::move(work), std::move(progress), FatalHandler());
+    worker_ =
+        TFW_UpdateThread::Create(queue_, std::move(work), std::move(progress), FatalHandler());
 }
 
 void ConnectionController::ReapRetired(bool all) {
@@ -87,11 +88,9 @@ bool ConnectionController::Connect(bool hasTarget, std::function<bool()> abortRe
     frozen_ = false;
     updateAllowed_ = false;
     SetState(ConnectionState::Connecting);
-    StartWorker(
-        [this, hasTarget, abort = std::move(abortRequested)](TFW_UpdateThread& t) {
-            ConnectLink(t, hasTarget, abort);
-        },
-        [this](TFW_UpdateThread& t) { OnConnectProgress(t); });
+    StartWorker([this, hasTarget, abort = std::move(abortRequested)](
+                    TFW_UpdateThread& t) { ConnectLink(t, hasTarget, abort); },
+                [this](TFW_UpdateThread& t) { OnConnectProgress(t); });
     return true;
 }
 
@@ -172,6 +171,10 @@ void ConnectionController::StopPollingAndWait() {
 void ConnectionController::OnQueryResult(TExecThread&) {
     PollFlags& flags = exchange_.Flags;
     if (!flags.QueryOk) return;
+    if (state_ == ConnectionState::Closing) {  // the window is going: draw nothing more
+        flags.QueryOk = false;
+        return;
+    }
     updateAllowed_ = FirmwareUpdateAllowed(exchange_.Frame.StatusByte);
     view_.ShowQueryResult(exchange_.Frame);
     flags.QueryOk = false;
@@ -180,6 +183,10 @@ void ConnectionController::OnQueryResult(TExecThread&) {
 
 void ConnectionController::OnQueryFault(TExecThread& thread) {
     PollFlags& flags = exchange_.Flags;
+    if (state_ == ConnectionState::Closing) {
+        flags.NoAnswerSeen = flags.LinkFailed = false;
+        return;
+    }
     if (flags.NoAnswerSeen) {
         flags.NoAnswerSeen = false;
         updateAllowed_ = false;

@@ -45,7 +45,7 @@ struct RecordingView : ConnectionView {
 
 struct ControllerFixture {
     explicit ControllerFixture(const ProgramProfile& p = UsbProfile())
-        : profile(p), view(queue), controller(p, queue, link, view, {2ms, 60ms, 5ms}) {
+        : profile(p), view(queue), controller(p, queue, link, view, {2ms, 200ms, 5ms}) {
         link.OnWrite = [this](const Bytes& frame) {
             if (frame == Bytes(kQueryFrame.begin(), kQueryFrame.end()) && answer)
                 link.Feed(BuildResponseFrame(status, Bytes(360, 0x21)));
@@ -64,8 +64,10 @@ struct ControllerFixture {
     }
 
     bool ConnectOnline() {
-        return controller.Connect(true, {}) &&
-               Serve([&] { return controller.State() == S::Online && view.Count("frame") > 0; });
+        return controller.Connect(true, {}) && Serve([&] {
+                   return controller.State() == S::Online && view.Count("frame") > 0 &&
+                          !controller.WorkerRunning();
+               });
     }
 
     // The row's three facts: state, which threads exist, action states.
@@ -158,7 +160,9 @@ TEST(ConnectionController, OnPulseEndsWithANewPollThread) {
     const auto before = f.controller.PollThread();
     ASSERT_TRUE(f.controller.PowerOn());
     EXPECT_TRUE(before->Finished()) << "polling was stopped before the pulse";
-    ASSERT_TRUE(f.Serve([&] { return f.controller.State() == S::Online; }));
+    // The worker ends right after the hand-off that brought the state back.
+    ASSERT_TRUE(f.Serve(
+        [&] { return f.controller.State() == S::Online && !f.controller.WorkerRunning(); }));
     f.Expect(S::Online, true, false, "after the pulse");
     EXPECT_NE(f.controller.PollThread(), before);
 }
@@ -283,14 +287,12 @@ TEST(ConnectionController, UnexpectedExceptionsGiveOneReportAndTheOfflineState) 
 TEST(ConnectionController, UpdateStopsPollingAndReturnsOnline) {
     ControllerFixture f(SerialProfile());
     ASSERT_TRUE(f.ConnectOnline());
-    std::atomic<bool> sawPolling{true};
-    ASSERT_TRUE(f.controller.BeginUpdate([&](TFW_UpdateThread&) {
-        std::this_thread::sleep_for(20ms);
-        sawPolling = false;
-    }));
+    ASSERT_TRUE(
+        f.controller.BeginUpdate([](TFW_UpdateThread&) { std::this_thread::sleep_for(200ms); }));
     f.Expect(S::Updating, false, true, "updating");
     EXPECT_FALSE(f.controller.Shutdown()) << "closing waits for the update";
-    ASSERT_TRUE(f.Serve([&] { return f.controller.State() == S::Online; }));
+    ASSERT_TRUE(f.Serve(
+        [&] { return f.controller.State() == S::Online && !f.controller.WorkerRunning(); }));
     f.Expect(S::Online, true, false, "after the update");
 }
 
