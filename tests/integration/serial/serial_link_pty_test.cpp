@@ -197,6 +197,34 @@ TEST_F(SerialLinkPtyTest, CloseWakesAReadWaitingOnAnotherThread) {
     EXPECT_EQ(reader.get(), status::InvalidHandle);
 }
 
+TEST_F(SerialLinkPtyTest, CancelCutsAWaitingReadShortUntilResumed) {
+    // A reply that stopped part-way: the rest would be waited for 1000 + 100 x 95 ms.
+    auto reader = std::async(std::launch::async, [&] {
+        std::uint8_t in[100];
+        std::uint32_t total = 0;
+        return link_.Read(in, 100, total);
+    });
+    peer_.Send({0xAA, 0xAA, 0xAA, 0x6A, 0x01});
+    std::this_thread::sleep_for(400ms);  // past the gap: the follow-up driver call waits
+    link_.CancelIo();
+    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(reader.get(), status::Cancelled);
+
+    // While cancelled nothing waits, writes included; the port stays open.
+    std::uint8_t byte = 0;
+    std::uint32_t n = 0;
+    EXPECT_EQ(link_.Read(&byte, 1, n), status::Cancelled);
+    EXPECT_EQ(link_.Write(&byte, 1, n), status::Cancelled);
+    EXPECT_TRUE(link_.IsOpen());
+
+    // Resumed: reads take what comes again.
+    link_.ResumeIo();
+    peer_.Send({0x42});
+    EXPECT_EQ(link_.Read(&byte, 1, n), status::Ok);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(byte, 0x42);
+}
+
 TEST_F(SerialLinkPtyTest, WriteIsNotHeldUpByAReadWaitingOnAnotherThread) {
     auto reader = std::async(std::launch::async, [&] {
         Bytes in(6);
