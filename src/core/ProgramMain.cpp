@@ -17,9 +17,9 @@ namespace linamp {
 namespace {
 
 // One attempt to end the program for a signal, as Exit would. A box waiting
-// for an answer is dismissed first, since nobody may be there to answer it and
-// closing the window under it can deadlock on a worker that waits for it; while
-// Exit is disabled (a firmware update runs) the boxes are left to the user.
+// for an answer is dismissed first: nobody may be there to answer it, and the
+// window does not close under a modal box. While Exit is disabled (a firmware
+// update runs) the boxes are left to the user.
 bool EndForSignal(const QPointer<TForm1>& form, bool& closing) {
     if (QWidget* box = QApplication::activeModalWidget()) {
         if (!form || form->actExit->isEnabled()) box->close();
