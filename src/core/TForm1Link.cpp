@@ -69,7 +69,6 @@ void TForm1::ShowOffline() {
     KeyForm->UpdateLamps(0);
     JKeypad->UpdateLamps(0);
     WaitForm->hide();
-    ApplyActionStates();
     SetDisplayOffline();
     FormPaint();
 }
@@ -89,7 +88,6 @@ void TForm1::ShowQueryResult(const ScreenFrame& frame) {
     KeyForm->UpdateLamps(LampBits(s));
     JKeypad->UpdateLamps(LampBits(s));
     if (bitmap_) bitmap_->DrawScreenFrame(frame);
-    ApplyActionStates();  // the update action follows the status byte
     FormPaint();
 }
 
@@ -98,7 +96,6 @@ void TForm1::ShowSilence() {
     FormPaint();
     KeyForm->UpdateLamps(0);
     JKeypad->UpdateLamps(0);
-    ApplyActionStates();
 }
 
 // ---- keys -----------------------------------------------------------------

@@ -36,6 +36,7 @@ ConnectionController::~ConnectionController() {
     state_ = ConnectionState::Closing;
     StopAll();
     ReapRetired(true);
+    link_.Close();
 }
 
 bool ConnectionController::IsOnline() const {
@@ -154,30 +155,37 @@ void ConnectionController::StartPolling() {
 }
 
 void ConnectionController::StopPollingAndWait() {
+    link_.CancelIo();
+    StopPollThread();
+    link_.ResumeIo();
+}
+
+void ConnectionController::StopPollThread() {
     frozen_ = false;
     if (!poll_) return;
     // Cleared first: a link-fault hand-off served while we wait finds no
     // current thread and leaves the ending to us.
     const std::shared_ptr<TExecThread> thread = std::move(poll_);
-    link_.CancelIo();
     // The stop request before the resume, so a held thread never runs one
     // more exchange.
     thread->Terminate();
     thread->Resume();
     thread->Join();
-    link_.ResumeIo();
 }
 
 void ConnectionController::OnQueryResult(TExecThread&) {
     PollFlags& flags = exchange_.Flags;
     if (!flags.QueryOk) return;
-    if (state_ == ConnectionState::Closing) {  // the window is going: draw nothing more
-        flags.QueryOk = false;
-        return;
-    }
-    updateAllowed_ = FirmwareUpdateAllowed(exchange_.Frame.StatusByte);
-    view_.ShowQueryResult(exchange_.Frame);
     flags.QueryOk = false;
+    if (state_ == ConnectionState::Closing) return;  // the window is going: draw nothing more
+    view_.ShowQueryResult(exchange_.Frame);
+    SetUpdateAllowed(FirmwareUpdateAllowed(exchange_.Frame.StatusByte));
+}
+
+void ConnectionController::SetUpdateAllowed(bool allowed) {
+    // Every cycle passes here: the actions are refreshed only when the rule flips.
+    if (allowed == updateAllowed_) return;
+    updateAllowed_ = allowed;
     view_.StateChanged();
 }
 
@@ -189,9 +197,8 @@ void ConnectionController::OnQueryFault(TExecThread& thread) {
     }
     if (flags.NoAnswerSeen) {
         flags.NoAnswerSeen = false;
-        updateAllowed_ = false;
         view_.ShowSilence();
-        view_.StateChanged();
+        SetUpdateAllowed(false);
     }
     if (!flags.LinkFailed) return;
     flags.LinkFailed = false;
@@ -201,7 +208,6 @@ void ConnectionController::OnQueryFault(TExecThread& thread) {
     // The thread is blocked in this very hand-off: ask it to stop, never wait.
     thread.Terminate();
     retired_.push_back(std::move(poll_));
-    frozen_ = false;
     link_.CyclePort();
     GoOffline();
     view_.ShowLinkLost(text);
@@ -221,8 +227,8 @@ bool ConnectionController::SetFrozen(bool frozen) {
 // ---- disconnect, ON, update, shutdown ---------------------------------------
 
 void ConnectionController::StopAll(const WorkerThread* running) {
-    link_.CancelIo();
-    StopPollingAndWait();
+    link_.CancelIo();  // held until both threads have ended
+    StopPollThread();
     // Local copies: a hand-off served while joining may reset the members.
     if (const auto worker = worker_) {
         if (worker.get() == running) {
@@ -241,9 +247,8 @@ void ConnectionController::GoOffline() {
     link_.Close();
     frozen_ = false;
     updateAllowed_ = false;
-    state_ = ConnectionState::Offline;
+    SetState(ConnectionState::Offline);
     view_.ShowOffline();
-    view_.StateChanged();
 }
 
 bool ConnectionController::Disconnect() {

@@ -35,7 +35,7 @@ public:
     virtual void ShowLinkError(const std::string& message) = 0;
     virtual void ShowQueryResult(const ScreenFrame& frame) = 0;
     virtual void ShowSilence() = 0;
-    // The link is closed: lamps out, display offline.
+    // The link is closed and the actions already show it: lamps out, display offline.
     virtual void ShowOffline() = 0;
     // Polling ended with this link error; the link is already closed.
     virtual void ShowLinkLost(const std::string& message) = 0;
@@ -57,7 +57,7 @@ class ConnectionController {
 public:
     ConnectionController(const ProgramProfile& profile, MainThreadQueue& queue, DeviceLink& link,
                          ConnectionView& view, ConnectionTiming timing = {});
-    // Ends and joins every thread, whatever runs.
+    // Ends and joins every thread, whatever runs, and closes the link.
     ~ConnectionController();
     ConnectionController(const ConnectionController&) = delete;
     ConnectionController& operator=(const ConnectionController&) = delete;
@@ -74,7 +74,6 @@ public:
     const std::shared_ptr<TExecThread>& PollThread() const { return poll_; }
 
     FrameIo& Io() { return io_; }
-    const StatusChecker& Checker() const { return checker_; }
     const ScreenFrame& Frame() const { return exchange_.Frame; }
     const PollFlags& Flags() const { return exchange_.Flags; }
 
@@ -102,7 +101,11 @@ private:
                      const std::function<bool()>& abortRequested);
     void OnConnectProgress(TFW_UpdateThread& sender);
     void StartPolling();
+    // Cancels the link's I/O, stops and joins the poll thread, resumes I/O.
     void StopPollingAndWait();
+    // The same without touching the link's I/O; the caller cancels.
+    void StopPollThread();
+    void SetUpdateAllowed(bool allowed);
     void OnQueryResult(TExecThread& thread);
     void OnQueryFault(TExecThread& thread);
     void OnUnexpected(WorkerThread& thread, std::exception_ptr error);

@@ -284,6 +284,30 @@ TEST(ConnectionController, UnexpectedExceptionsGiveOneReportAndTheOfflineState) 
     }
 }
 
+TEST(ConnectionController, EndingWhileTheUpdateWorkerWaitsInAReadCancelsIt) {
+    // The window's last resort (its destructor): the update worker, blocked in
+    // a read, must be cut loose by the cancel and joined.
+    MainThreadQueue queue;
+    test::ScriptedLink link;
+    RecordingView view(queue);
+    auto controller = std::make_unique<ConnectionController>(UsbProfile(), queue, link, view,
+                                                             ConnectionTiming{2ms, 200ms, 5ms});
+    link.OnWrite = [&](const Bytes&) { link.Feed(BuildResponseFrame(0xF8, Bytes(360, 0x21))); };
+    ASSERT_TRUE(controller->Connect(true, {}));
+    while (controller->State() != S::Online) queue.Drain();
+    link.HoldReads(true);
+    std::atomic<LinkStatus> readStatus{-1};
+    ASSERT_TRUE(controller->BeginUpdate([&](TFW_UpdateThread&) {
+        std::uint8_t ack[6];
+        std::uint32_t got = 0;
+        readStatus = link.Read(ack, sizeof ack, got);
+    }));
+    while (!link.ReadWaiting()) std::this_thread::sleep_for(1ms);
+    controller.reset();
+    EXPECT_EQ(readStatus.load(), status::Cancelled);
+    EXPECT_FALSE(link.IsOpen());
+}
+
 TEST(ConnectionController, UpdateStopsPollingAndReturnsOnline) {
     ControllerFixture f(SerialProfile());
     ASSERT_TRUE(f.ConnectOnline());
