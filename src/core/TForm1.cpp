@@ -177,6 +177,8 @@ void TForm1::CreateActions() {
     for (const auto& spec : kKeyActionSpecs) {
         QAction* a = make(spec.name, spec.caption, QKeySequence(), spec.category);
         a->setToolTip(spec.hint);
+        // Set explicitly, the keypad buttons keep the '&': their accelerator.
+        a->setIconText(spec.caption);
         keyActions[static_cast<int>(spec.key)] = a;
         switch (spec.key) {
             case FrontKey::Off: connect(a, &QAction::triggered, this, &TForm1::actOffExecute); break;
@@ -198,6 +200,8 @@ void TForm1::CreateActions() {
     connect(actJKeypad, &QAction::triggered, this, &TForm1::actJKeypadExecute);
     connect(actHome, &QAction::triggered, this, &TForm1::actHomeExecute);
     connect(actPark, &QAction::triggered, this, &TForm1::actParkExecute);
+    // An enabled action takes its shortcut before any key handler sees it.
+    connect(actRecallKeypad, &QAction::triggered, this, &TForm1::RecallKeypad);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
 

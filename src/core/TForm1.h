@@ -101,6 +101,13 @@ public:
     void actOffExecute();
     void actOnExecute();
 
+    // Keyboard of the main window. key is a virtual key (keypad/KeyInput.h).
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void FormKeyPress(QChar typed);
+    void FormKeyUp(int key, Qt::KeyboardModifiers shift);
+    // Brings the shown keypad to the front (K, and Ctrl+Alt+K).
+    void RecallKeypad();
+
     // Presets, home and park.
     void SelectPreset(int n);
     void RecallPreset(int n);
@@ -121,6 +128,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;    // FormClose
     void resizeEvent(QResizeEvent* event) override;  // FormResize
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     friend class DisplayCanvas;

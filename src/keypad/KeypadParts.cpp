@@ -1,8 +1,10 @@
 #include "keypad/KeypadParts.h"
 
 #include <QAction>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QStyleOptionToolButton>
 
 namespace linamp {
 
@@ -85,7 +87,7 @@ void SpeedButton::SetGroupIndex(int group) {
     group_ = group;
     if (group_ == 0 && down_) {
         down_ = false;
-        QToolButton::setDown(false);
+        update();
     }
 }
 
@@ -95,11 +97,12 @@ void SpeedButton::SetDown(bool down) {
         for (auto* other : parentWidget()->findChildren<SpeedButton*>(Qt::FindDirectChildrenOnly))
             if (other != this && other->group_ == 1 && other->down_) {
                 other->down_ = false;
-                other->QToolButton::setDown(false);
+                other->update();
             }
     }
+    if (down_ == down) return;
     down_ = down;
-    QToolButton::setDown(down);
+    update();
 }
 
 void SpeedButton::Press() {
@@ -115,6 +118,36 @@ void SpeedButton::Release() {
 void SpeedButton::ToggleLatch() {
     SetGroupIndex(1);
     SetDown(!down_);
+}
+
+void SpeedButton::initStyleOption(QStyleOptionToolButton* option) const {
+    QToolButton::initStyleOption(option);
+    if (down_) {
+        option->state |= QStyle::State_Sunken;
+        option->state &= ~QStyle::State_Raised;
+    }
+}
+
+void SpeedButton::mousePressEvent(QMouseEvent* event) {
+    // Taken, so that the release comes back here and not to the panel.
+    if (latchesByMouse_ && event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QToolButton::mousePressEvent(event);
+}
+
+void SpeedButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (latchesByMouse_) {
+        if (event->button() == Qt::RightButton) {
+            ToggleLatch();
+            event->accept();
+            return;
+        }
+        // The latch goes first, so the click that follows sends the plain key.
+        Release();
+    }
+    QToolButton::mouseReleaseEvent(event);
 }
 
 }  // namespace linamp

@@ -47,7 +47,10 @@ private:
 
 // A flat speed button bound to an action. Its down state exists only while
 // its group is 1; putting a group-1 button down raises the other group-1
-// buttons of the same panel.
+// buttons of the same panel. The down state is the one truth for a press
+// shown from the keyboard and for a latch: it is what is drawn (beside the
+// toolkit's own press under the mouse) and what the latch readers see, and
+// neither a click nor disabling the button changes it.
 class SpeedButton : public QToolButton {
 public:
     SpeedButton(const char* name, QAction* action, QWidget* panel, const QRect& place);
@@ -67,9 +70,19 @@ public:
     void Release();      // group 0, shown up
     void ToggleLatch();  // group 1, then the opposite down state
 
+    // A modifier key: a right click toggles its latch and sends nothing; any
+    // other button's release clears the latch before the click completes.
+    void SetLatchesByMouse(bool on) { latchesByMouse_ = on; }
+
+protected:
+    void initStyleOption(QStyleOptionToolButton* option) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     int group_ = 0;
     bool down_ = false;
+    bool latchesByMouse_ = false;
 };
 
 }  // namespace linamp

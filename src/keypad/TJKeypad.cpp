@@ -1,12 +1,13 @@
 #include "keypad/TJKeypad.h"
 
-#include <QCloseEvent>
 #include <QFrame>
+
+#include "keypad/KeyInput.h"
 
 namespace linamp {
 
 TJKeypad::TJKeypad(const ProgramProfile& profile, const KeyActions& a, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : KeypadWindow(parent) {
     using K = FrontKey;
     using namespace lampcolour;
     auto act = [&](K k) { return a[static_cast<int>(k)]; };
@@ -47,9 +48,26 @@ void TJKeypad::UpdateLamps(std::uint8_t b) {
     stON->SetColours((b & 0x01) ? Lime : Green, Silver);
 }
 
-void TJKeypad::closeEvent(QCloseEvent* event) {
-    event->accept();
-    emit closedByUser();
+SpeedButton* TJKeypad::ButtonOf(int key) const {
+    switch (key) {
+        case 'A': return sb_Antenna;
+        case 'D': return sb_Display;
+        case 'I': return sb_Input;
+        case 'N': return sb_ON;
+        case 'O': return sb_Operate;
+        case 'P': return sb_Power;
+        case 'U': return sb_Tune;
+        default: return nullptr;
+    }
+}
+
+void TJKeypad::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
+    SpeedButton* b = ButtonOf(key);
+    if (b && (key == 'U' || !HasCtrl(shift))) b->Press();
+}
+
+void TJKeypad::FormKeyUp(int key, Qt::KeyboardModifiers) {
+    if (SpeedButton* b = ButtonOf(key)) b->Release();
 }
 
 }  // namespace linamp

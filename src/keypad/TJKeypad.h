@@ -1,21 +1,23 @@
 #pragma once
 // The basic keypad: eight everyday keys and four lamp bars.
 
-#include <QWidget>
-
 #include "core/engine/ProgramProfile.h"
 #include "keypad/KeypadParts.h"
+#include "keypad/KeypadWindow.h"
 
 class QFrame;
 
 namespace linamp {
 
-class TJKeypad : public QWidget {
+class TJKeypad : public KeypadWindow {
     Q_OBJECT
 public:
     TJKeypad(const ProgramProfile& profile, const KeyActions& actions, QWidget* parent);
 
     void UpdateLamps(std::uint8_t lampBits);
+    // Presses shown only: this window has no latches and no Ctrl commands.
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift) override;
+    void FormKeyUp(int key, Qt::KeyboardModifiers shift) override;
 
     QFrame* Panel1;
     Lamp* stOP;
@@ -30,11 +32,8 @@ public:
     Lamp* stALARM;
     SpeedButton *sb_Input, *sb_Antenna;
 
-signals:
-    void closedByUser();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
+private:
+    SpeedButton* ButtonOf(int key) const;
 };
 
 }  // namespace linamp

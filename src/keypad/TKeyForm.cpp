@@ -1,12 +1,14 @@
 #include "keypad/TKeyForm.h"
 
-#include <QCloseEvent>
+#include <QAction>
 #include <QFrame>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 namespace linamp {
 
 TKeyForm::TKeyForm(const ProgramProfile& profile, const KeyActions& a, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : KeypadWindow(parent) {
     using K = FrontKey;
     auto act = [&](K k) { return a[static_cast<int>(k)]; };
     setObjectName("KeyForm");
@@ -48,6 +50,17 @@ TKeyForm::TKeyForm(const ProgramProfile& profile, const KeyActions& a, QWidget* 
 
     sb_ON->SetCaptionColour(lampcolour::Green);
     sb_OFF->SetCaptionColour(lampcolour::Red);
+
+    for (SpeedButton* b : {sb_Display, sb_Power, sb_CAT, sb_Operate}) b->SetLatchesByMouse(true);
+    // Every control is watched: the reporting ones set HoverButton, the
+    // others must not pass their movement on to the panel beneath, and the
+    // wheel works wherever the pointer is.
+    setMouseTracking(true);
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
 }
 
 void TKeyForm::UpdateLamps(std::uint8_t b) {
@@ -86,9 +99,103 @@ void TKeyForm::ReleaseLatch(ModifierLatch latch) {
     }
 }
 
-void TKeyForm::closeEvent(QCloseEvent* event) {
-    event->accept();
-    emit closedByUser();
+void TKeyForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
+    const bool ctrl = HasCtrl(shift);
+    auto pressThenExecute = [](SpeedButton* b) {
+        b->Press();
+        b->defaultAction()->trigger();  // does nothing while disabled
+    };
+    switch (key) {
+        case 'A': if (!ctrl) sb_Antenna->Press(); break;
+        case 'B': ctrl ? pressThenExecute(sb_BandMinus) : sb_BandPlus->Press(); break;
+        case 'C': ctrl ? pressThenExecute(sb_CMinus) : sb_CPlus->Press(); break;
+        case 'D': if (!ctrl) sb_Display->Press(); break;
+        case 'I': if (!ctrl) sb_Input->Press(); break;
+        case 'L': ctrl ? pressThenExecute(sb_LMinus) : sb_LPlus->Press(); break;
+        case 'N': if (!ctrl) sb_ON->Press(); break;
+        case 'O': if (!ctrl) sb_Operate->Press(); break;
+        case 'P': if (!ctrl) sb_Power->Press(); break;
+        case 'S': sb_Set->Press(); break;
+        case 'T': if (!ctrl) sb_CAT->Press(); break;
+        case 'U': sb_Tune->Press(); break;
+        case vk::Add:
+        case vk::OemPlus: if (!ctrl) sb_Right->Press(); break;
+        case vk::Subtract:
+        case vk::OemMinus: if (!ctrl) sb_Left->Press(); break;
+        default: break;
+    }
+}
+
+void TKeyForm::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
+    const bool ctrl = HasCtrl(shift);
+    auto releaseOrToggle = [ctrl](SpeedButton* b) { ctrl ? b->ToggleLatch() : b->Release(); };
+    switch (key) {
+        case 'A': sb_Antenna->Release(); break;
+        case 'B': (ctrl ? sb_BandMinus : sb_BandPlus)->Release(); break;
+        case 'C': (ctrl ? sb_CMinus : sb_CPlus)->Release(); break;
+        case 'D': releaseOrToggle(sb_Display); break;
+        case 'I': sb_Input->Release(); break;
+        case 'L': (ctrl ? sb_LMinus : sb_LPlus)->Release(); break;
+        case 'N': sb_ON->Release(); break;
+        case 'O': releaseOrToggle(sb_Operate); break;
+        case 'P': releaseOrToggle(sb_Power); break;
+        case 'S': sb_Set->Release(); break;
+        case 'T': releaseOrToggle(sb_CAT); break;
+        case 'U': sb_Tune->Release(); break;
+        case vk::Add:
+        case vk::OemPlus: sb_Right->Release(); break;
+        case vk::Subtract:
+        case vk::OemMinus: sb_Left->Release(); break;
+        default: break;
+    }
+}
+
+SpeedButton* TKeyForm::PairButton(bool plus) const {
+    const QWidget* h = HoverButton;
+    if (h == sb_BandMinus || h == sb_BandPlus) return plus ? sb_BandPlus : sb_BandMinus;
+    if (h == sb_LMinus || h == sb_LPlus) return plus ? sb_LPlus : sb_LMinus;
+    if (h == sb_CMinus || h == sb_CPlus) return plus ? sb_CPlus : sb_CMinus;
+    if (h == sb_Left || h == sb_Right) return plus ? sb_Right : sb_Left;
+    return nullptr;
+}
+
+void TKeyForm::FormMouseWheelDown() {
+    if (SpeedButton* b = PairButton(true)) b->defaultAction()->trigger();
+}
+
+void TKeyForm::FormMouseWheelUp() {
+    if (SpeedButton* b = PairButton(false)) b->defaultAction()->trigger();
+}
+
+bool TKeyForm::ReportsMovement(const QWidget* w) const {
+    for (const QWidget* r : {static_cast<const QWidget*>(this), static_cast<const QWidget*>(pnlLeft),
+                             static_cast<const QWidget*>(pnlRight)})
+        if (w == r) return true;
+    for (const SpeedButton* b :
+         {sb_LMinus, sb_LPlus, sb_CMinus, sb_CPlus, sb_BandMinus, sb_BandPlus, sb_Left, sb_Right})
+        if (w == b) return true;
+    return false;
+}
+
+bool TKeyForm::eventFilter(QObject* watched, QEvent* event) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w) return false;
+    if (event->type() == QEvent::MouseMove) {
+        // Only the control under the pointer counts; the copies an ignored
+        // move leaves with its parents do not.
+        const auto* move = static_cast<QMouseEvent*>(event);
+        QWidget* under = childAt(w->mapTo(this, move->position().toPoint()));
+        if (!under) under = this;
+        if (w == under && ReportsMovement(w)) HoverButton = w;
+        return false;
+    }
+    if (event->type() == QEvent::Wheel) {
+        for (int n = wheel_.Add(static_cast<QWheelEvent*>(event)->angleDelta().y()); n != 0;
+             n += n > 0 ? -1 : 1)
+            n > 0 ? FormMouseWheelUp() : FormMouseWheelDown();
+        return true;  // once per event, at the control under the pointer
+    }
+    return false;
 }
 
 }  // namespace linamp

@@ -1,17 +1,18 @@
 #pragma once
 // The full keypad: eighteen buttons bound to the main window's key actions,
-// six lamps, and the four modifier latches.
-
-#include <QWidget>
+// six lamps, the four modifier latches, and wheel stepping of the minus/plus
+// pairs.
 
 #include "core/engine/ProgramProfile.h"
+#include "keypad/KeyInput.h"
 #include "keypad/KeypadParts.h"
+#include "keypad/KeypadWindow.h"
 
 class QFrame;
 
 namespace linamp {
 
-class TKeyForm : public QWidget {
+class TKeyForm : public KeypadWindow {
     Q_OBJECT
 public:
     TKeyForm(const ProgramProfile& profile, const KeyActions& actions, QWidget* parent);
@@ -23,6 +24,12 @@ public:
     // Releases the button of a latch used up by a key.
     void ReleaseLatch(ModifierLatch latch);
 
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift) override;
+    void FormKeyUp(int key, Qt::KeyboardModifiers shift) override;
+    // One wheel notch each, stepping the pair HoverButton belongs to.
+    void FormMouseWheelDown();
+    void FormMouseWheelUp();
+
     QFrame *pnlLeft, *pnlRight;
     SpeedButton *sb_LMinus, *sb_LPlus, *sb_CMinus, *sb_CPlus, *sb_Tune, *sb_Input, *sb_BandMinus,
         *sb_BandPlus, *sb_Antenna;
@@ -30,12 +37,20 @@ public:
     Lamp *stTX, *stOP, *stON;
     SpeedButton *sb_Display, *sb_Left, *sb_Right, *sb_ON, *sb_Power, *sb_CAT, *sb_Operate, *sb_Set,
         *sb_OFF;
-
-signals:
-    void closedByUser();
+    // The control that last reported mouse movement: the window, a panel or
+    // one of the eight arrow buttons. Other controls report none, so moving
+    // onto them keeps the pairing.
+    QWidget* HoverButton = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool ReportsMovement(const QWidget* w) const;
+    // The plus (down) or minus (up) button of HoverButton's pair, if any.
+    SpeedButton* PairButton(bool plus) const;
+
+    WheelNotches wheel_;
 };
 
 }  // namespace linamp

@@ -1,0 +1,41 @@
+#include "keypad/KeyInput.h"
+
+#include <QKeyEvent>
+
+namespace linamp {
+
+int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 'A' + (qtKey - Qt::Key_A);
+    const bool pad = modifiers.testFlag(Qt::KeypadModifier);
+    switch (qtKey) {
+        case Qt::Key_Plus: return pad ? vk::Add : vk::OemPlus;
+        case Qt::Key_Equal: return vk::OemPlus;
+        case Qt::Key_Minus: return pad ? vk::Subtract : vk::OemMinus;
+        case Qt::Key_Underscore: return vk::OemMinus;
+        default: return vk::None;
+    }
+}
+
+int VirtualKeyOf(const QKeyEvent& event) { return VirtualKeyOf(event.key(), event.modifiers()); }
+
+QChar AcceleratorOf(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != u'&') continue;
+        if (caption[i + 1] == u'&') {  // an escaped ampersand
+            ++i;
+            continue;
+        }
+        return caption[i + 1].toUpper();
+    }
+    return QChar();
+}
+
+int WheelNotches::Add(int dy) {
+    if ((dy > 0 && gathered_ < 0) || (dy < 0 && gathered_ > 0)) gathered_ = 0;
+    gathered_ += dy;
+    const int notches = gathered_ / 120;
+    gathered_ -= notches * 120;
+    return notches;
+}
+
+}  // namespace linamp

@@ -1,0 +1,46 @@
+#pragma once
+// What the keypads and the main window read from a key or wheel event: a
+// virtual-key code in the amplifier terminal's own numbering, whether Ctrl is
+// held, and the accelerator letter of a caption.
+
+#include <QChar>
+#include <QString>
+#include <Qt>
+
+class QKeyEvent;
+
+namespace linamp {
+
+namespace vk {
+// Letters are their upper-case character codes ('A' = 0x41 ... 'Z' = 0x5A).
+inline constexpr int None = 0, Add = 0x6B, Subtract = 0x6D, OemPlus = 0xBB, OemMinus = 0xBD;
+}  // namespace vk
+
+// The virtual key of a Qt key: the numeric pad's plus and minus arrive with
+// KeypadModifier; the main keyboard's plus key as Key_Plus (shifted) or
+// Key_Equal, its minus key as Key_Minus or Key_Underscore.
+int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
+int VirtualKeyOf(const QKeyEvent& event);
+
+inline bool HasCtrl(Qt::KeyboardModifiers modifiers) {
+    return modifiers.testFlag(Qt::ControlModifier);
+}
+
+// The character after the single '&' of a caption, upper-cased; null if none.
+QChar AcceleratorOf(const QString& caption);
+
+// Turns wheel angle deltas into whole notches of 120 eighths of a degree, so
+// a touchpad's many small events step once per notch. A turn the other way
+// drops what was gathered the first way.
+class WheelNotches {
+public:
+    // Returns the notches completed: > 0 turned away from the user (up), < 0
+    // toward the user (down).
+    int Add(int angleDeltaY);
+    void Reset() { gathered_ = 0; }
+
+private:
+    int gathered_ = 0;
+};
+
+}  // namespace linamp

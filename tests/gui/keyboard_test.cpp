@@ -1,0 +1,389 @@
+// The front panel from the keyboard, the mouse and the wheel: event
+// sequences in, command frames on the link and drawn presses and latches out.
+#include <QAction>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWheelEvent>
+#include <atomic>
+#include <gtest/gtest.h>
+
+#include "GuiFixture.h"
+#include "keypad/KeyInput.h"
+#include "keypad/TJKeypad.h"
+#include "keypad/TKeyForm.h"
+
+namespace linamp {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Codes = std::vector<int>;
+using test::Eventually;
+using test::FormFixture;
+using test::Settle;
+
+Bytes Screen() { return Bytes(360, 33); }
+
+// A main window, online on a scripted link answering every query.
+struct Panel {
+    explicit Panel(const ProgramProfile& p = SerialProfile(), bool online = true) : f(p) {
+        f.form->show();
+        f.AnswerQueries([] { return BuildResponseFrame(0xFE, Screen()); });
+        if (online) {
+            EXPECT_TRUE(f.Connect());
+            EXPECT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
+        }
+        mark = f.link().Writes().size();
+    }
+
+    // Front-panel codes written since the last call: every command frame
+    // but the poll query and the start-up "normal operation".
+    Codes Sent() {
+        const auto writes = f.link().Writes();
+        Codes codes;
+        for (std::size_t i = mark; i < writes.size(); ++i) {
+            const Bytes& w = writes[i];
+            if (w.size() == 6 && w[3] == 0x01 && w[4] != 0x80 && w[4] != 0x65) codes.push_back(w[4]);
+        }
+        mark = writes.size();
+        return codes;
+    }
+
+    void Send(QWidget* to, QEvent::Type type, int key, Qt::KeyboardModifiers mods,
+              const QString& text, bool repeat = false) {
+        QKeyEvent event(type, key, mods, text, repeat);
+        QApplication::sendEvent(to, &event);
+    }
+    // One key held through `repeats` X11 auto-repeat pairs, then let go.
+    void Hold(QWidget* to, int key, Qt::KeyboardModifiers mods, const QString& text,
+              int repeats = 0) {
+        Send(to, QEvent::KeyPress, key, mods, text);
+        for (int i = 0; i < repeats; ++i) {
+            Send(to, QEvent::KeyRelease, key, mods, text, true);
+            Send(to, QEvent::KeyPress, key, mods, text, true);
+        }
+        Send(to, QEvent::KeyRelease, key, mods, text);
+    }
+    void Type(const QString& text) {
+        for (QChar c : text) {
+            const int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A')
+                            : c == u'+'  ? Qt::Key_Plus
+                                         : Qt::Key_Minus;
+            const auto mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+            Hold(f.form.get(), key, mods, QString(c));
+        }
+    }
+
+    TKeyForm& pad() { return *f.form->KeyForm; }
+    TJKeypad& jpad() { return *f.form->JKeypad; }
+
+    FormFixture f;
+    std::size_t mark = 0;
+};
+
+constexpr auto Ctrl = Qt::ControlModifier;
+constexpr auto None = Qt::NoModifier;
+
+TEST(MainWindowKeys, TypedCharactersSendTheirKeyOnlyWhileOnline) {
+    struct Case {
+        const char* typed;
+        Codes online;
+    };
+    const Case cases[] = {
+        {"b", {3}}, {"B", {3}}, {"iacdlopstu", {1, 4, 8, 12, 6, 13, 11, 17, 14, 9}},
+        {"+-", {16, 15}}, {"fkxz", {}},
+    };
+    Panel p;
+    for (const Case& c : cases) {
+        p.Type(c.typed);
+        EXPECT_EQ(p.Sent(), c.online) << c.typed;
+    }
+
+    // N is the ON pulse, not a frame: it powers on through the lines.
+    Panel offline(SerialProfile(), false);
+    for (const Case& c : cases) {
+        offline.Type(c.typed);
+        EXPECT_EQ(offline.Sent(), Codes{}) << c.typed;
+    }
+}
+
+TEST(MainWindowKeys, PressesShowOnBothKeypadsUntilTheKeyIsLetGo) {
+    Panel p(SerialProfile(), false);
+    QWidget* w = p.f.form.get();
+    p.Send(w, QEvent::KeyPress, Qt::Key_B, Qt::ShiftModifier, "B");
+    EXPECT_TRUE(p.pad().sb_BandPlus->Down());
+    p.Send(w, QEvent::KeyRelease, Qt::Key_B, Qt::ShiftModifier, "B");
+    EXPECT_FALSE(p.pad().sb_BandPlus->Down());
+
+    p.Send(w, QEvent::KeyPress, Qt::Key_P, None, "p");
+    EXPECT_TRUE(p.pad().sb_Power->Down());
+    EXPECT_TRUE(p.jpad().sb_Power->Down());
+    p.Send(w, QEvent::KeyRelease, Qt::Key_P, None, "p");
+    EXPECT_FALSE(p.jpad().sb_Power->Down());
+
+    // The numeric pad's plus and the main keyboard's =/+ key both show +.
+    for (auto [key, mods] : {std::pair{Qt::Key_Plus, Qt::KeypadModifier},
+                             std::pair{Qt::Key_Equal, Qt::NoModifier}}) {
+        p.Send(w, QEvent::KeyPress, key, mods, "+");
+        EXPECT_TRUE(p.pad().sb_Right->Down()) << key;
+        p.Send(w, QEvent::KeyRelease, key, mods, "+");
+        EXPECT_FALSE(p.pad().sb_Right->Down()) << key;
+    }
+    EXPECT_EQ(p.Sent(), Codes{});
+}
+
+TEST(MainWindowKeys, CtrlMinusKeysRepeatAndLatchesToggleOncePerPress) {
+    Panel p;
+    QWidget* w = p.f.form.get();
+    // Ctrl+L held: L- at every repetition, the button down all along.
+    p.Send(w, QEvent::KeyPress, Qt::Key_L, Ctrl, "\x0c");
+    for (int i = 0; i < 2; ++i) {
+        p.Send(w, QEvent::KeyRelease, Qt::Key_L, Ctrl, "\x0c", true);
+        EXPECT_TRUE(p.pad().sb_LMinus->Down());
+        p.Send(w, QEvent::KeyPress, Qt::Key_L, Ctrl, "\x0c", true);
+    }
+    p.Send(w, QEvent::KeyRelease, Qt::Key_L, Ctrl, "\x0c");
+    EXPECT_FALSE(p.pad().sb_LMinus->Down());
+    EXPECT_EQ(p.Sent(), (Codes{5, 5, 5}));
+
+    // Ctrl+P held with repeats latches POWER once; L+ then sends 29.
+    p.Hold(w, Qt::Key_P, Ctrl, "\x10", 3);
+    EXPECT_EQ(p.pad().Latch(), ModifierLatch::Power);
+    EXPECT_EQ(p.Sent(), Codes{});
+    p.Type("l");
+    EXPECT_EQ(p.Sent(), Codes{29});
+    EXPECT_EQ(p.pad().Latch(), ModifierLatch::Power);
+
+    // The + key's press joins the right panel's group: the latch goes.
+    p.Type("+");
+    EXPECT_EQ(p.Sent(), Codes{16});
+    EXPECT_EQ(p.pad().Latch(), ModifierLatch::None);
+
+    // Ctrl let go before P: the key-up releases instead of latching.
+    p.Send(w, QEvent::KeyPress, Qt::Key_Control, Ctrl, "");
+    p.Send(w, QEvent::KeyPress, Qt::Key_P, Ctrl, "\x10");
+    p.Send(w, QEvent::KeyRelease, Qt::Key_Control, Ctrl, "");
+    p.Send(w, QEvent::KeyRelease, Qt::Key_P, None, "p");
+    EXPECT_EQ(p.pad().Latch(), ModifierLatch::None);
+
+    // Ctrl+D latches DISPLAY on the hidden full keypad; the basic keypad's
+    // INPUT then sends 19.
+    p.Hold(w, Qt::Key_D, Ctrl, "\x04");
+    ASSERT_EQ(p.pad().Latch(), ModifierLatch::Display);
+    p.jpad().sb_Input->click();
+    EXPECT_EQ(p.Sent(), Codes{19});
+}
+
+TEST(MainWindowKeys, FAsksOncePerPressAndOnlyWhileOffIsEnabled) {
+    Panel p;
+    QWidget* w = p.f.form.get();
+    p.Hold(w, Qt::Key_F, None, "f", 5);
+    EXPECT_EQ(p.f.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(p.Sent(), Codes{});  // answered No
+
+    // While an update runs OFF is disabled and F does nothing.
+    std::atomic<bool> finish{false};
+    ASSERT_TRUE(p.f.form->Controller().BeginUpdate([&](TFW_UpdateThread&) {
+        while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    ASSERT_TRUE(Eventually([&] { return !p.f.form->Key(FrontKey::Off)->isEnabled(); }));
+    p.Hold(w, Qt::Key_F, None, "f");
+    p.Type("b");
+    finish = true;
+    ASSERT_TRUE(Eventually([&] { return !p.f.form->WorkerRunning() && p.f.form->PollThread(); }));
+    EXPECT_EQ(p.f.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(p.Sent(), Codes{});
+
+    Panel offline(SerialProfile(), false);
+    offline.Hold(offline.f.form.get(), Qt::Key_F, None, "f");
+    EXPECT_TRUE(offline.f.dialogs.boxes.empty());
+}
+
+// Counts the times a window is brought to the front.
+struct RaiseCounter : QObject {
+    int raised = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        raised += e->type() == QEvent::ZOrderChange;
+        return false;
+    }
+};
+
+TEST(MainWindowKeys, KBringsTheShownKeypadForward) {
+    Panel p(SerialProfile(), false);
+    RaiseCounter full, basic;
+    p.pad().installEventFilter(&full);
+    p.jpad().installEventFilter(&basic);
+    QWidget* w = p.f.form.get();
+
+    p.pad().hide();
+    p.jpad().hide();
+    p.Hold(w, Qt::Key_K, None, "k");
+    EXPECT_EQ(full.raised + basic.raised, 0);
+    EXPECT_FALSE(p.pad().isVisible() || p.jpad().isVisible());
+
+    p.jpad().show();
+    basic.raised = 0;
+    p.Hold(w, Qt::Key_K, Qt::ShiftModifier, "K");
+    EXPECT_EQ(basic.raised, 1);
+    EXPECT_EQ(full.raised, 0);
+    EXPECT_FALSE(p.pad().isVisible());
+
+    // Ctrl+Alt+K is an action's shortcut, taken before the key handler.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(basic.raised, 2);
+}
+
+// Where a keypad control is, in the keypad window's own coordinates.
+QPoint Inside(TKeyForm& pad, QWidget* control, QPoint at = QPoint(5, 5)) {
+    return control->mapTo(&pad, at);
+}
+
+void MoveTo(TKeyForm& pad, QPoint at) { QTest::mouseMove(&pad, at); }
+
+// One wheel notch (or a part of one) at the control under `at`.
+void Wheel(TKeyForm& pad, QPoint at, int angleDeltaY) {
+    QWidget* under = pad.childAt(at);
+    if (!under) under = &pad;
+    QWheelEvent event(under->mapFrom(&pad, QPointF(at)), pad.mapToGlobal(QPointF(at)), QPoint(),
+                      QPoint(0, angleDeltaY), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(under, &event);
+}
+
+TEST(FullKeypadMouse, RightClickLatchesAndLeftClickReleasesBeforeSending) {
+    Panel p;
+    TKeyForm& pad = p.pad();
+    pad.show();
+    const ModifierLatch expected[] = {ModifierLatch::Power, ModifierLatch::Cat,
+                                      ModifierLatch::None};
+    SpeedButton* order[] = {pad.sb_Power, pad.sb_CAT, pad.sb_CAT};
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(order[i], Qt::RightButton);
+        EXPECT_EQ(pad.Latch(), expected[i]) << i;
+    }
+    EXPECT_EQ(p.Sent(), Codes{});
+
+    QTest::mouseClick(pad.sb_Power, Qt::RightButton);
+    QTest::mouseClick(pad.sb_Power, Qt::LeftButton);
+    EXPECT_EQ(p.Sent(), Codes{11});
+    EXPECT_EQ(pad.Latch(), ModifierLatch::None);
+    p.Type("l");
+    EXPECT_EQ(p.Sent(), Codes{6});
+
+    // A right click on a key that is no modifier does nothing.
+    QTest::mouseClick(pad.sb_Input, Qt::RightButton);
+    EXPECT_EQ(p.Sent(), Codes{});
+    EXPECT_EQ(pad.Latch(), ModifierLatch::None);
+}
+
+TEST(FullKeypadMouse, WheelStepsThePairLastHovered) {
+    Panel p;
+    TKeyForm& pad = p.pad();
+    pad.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+
+    const QPoint antenna = Inside(pad, pad.sb_Antenna);
+    Wheel(pad, antenna, -120);
+    EXPECT_EQ(p.Sent(), Codes{}) << "no movement seen yet";
+
+    // ANT reports no movement: the pairing stays with L-.
+    MoveTo(pad, Inside(pad, pad.sb_LMinus));
+    MoveTo(pad, antenna);
+    EXPECT_EQ(pad.HoverButton, pad.sb_LMinus);
+    Wheel(pad, antenna, -120);
+    Wheel(pad, antenna, 120);
+    EXPECT_EQ(p.Sent(), (Codes{6, 5}));
+
+    // A touchpad's small steps make one notch; a turn back drops the rest.
+    MoveTo(pad, Inside(pad, pad.sb_Right));
+    for (int i = 0; i < 4; ++i) Wheel(pad, antenna, -30);
+    Wheel(pad, antenna, -60);
+    Wheel(pad, antenna, 60);
+    EXPECT_EQ(p.Sent(), Codes{16});
+
+    // Crossing a panel's free area clears the pairing.
+    MoveTo(pad, Inside(pad, pad.pnlLeft, QPoint(5, 45)));
+    EXPECT_EQ(pad.HoverButton, pad.pnlLeft);
+    Wheel(pad, antenna, -120);
+    EXPECT_EQ(p.Sent(), Codes{});
+}
+
+TEST(KeypadKeys, AcceleratorsAnswerWithAndWithoutAlt) {
+    for (bool full : {true, false}) {
+        Panel p;
+        KeypadWindow& pad = full ? static_cast<KeypadWindow&>(p.pad()) : p.jpad();
+        p.f.form->actKeypad->setChecked(full);
+        full ? p.pad().show() : p.jpad().show();
+        pad.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&pad));
+
+        QTest::keyClick(&pad, Qt::Key_I);
+        QTest::keyClick(&pad, Qt::Key_I, Qt::AltModifier);
+        Settle(150);  // a mnemonic's click is animated
+        EXPECT_EQ(p.Sent(), (Codes{1, 1})) << full;
+
+        // Ctrl+O latches OPERATE on the full keypad, and is nothing on the basic one.
+        QTest::keyClick(&pad, Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(p.Sent(), Codes{}) << full;
+        EXPECT_EQ(p.pad().Latch(), full ? ModifierLatch::Operate : ModifierLatch::None) << full;
+        EXPECT_FALSE(p.jpad().sb_Operate->Down()) << full;
+
+        // On the full keypad, the keys of the main window's table act too.
+        if (full) {
+            QTest::keyClick(&pad, '+');  // raises the OPERATE latch
+            QTest::keyClick(&pad, Qt::Key_B);
+            EXPECT_EQ(p.Sent(), (Codes{16, 3}));
+            EXPECT_EQ(p.pad().Latch(), ModifierLatch::None);
+        }
+    }
+}
+
+TEST(KeypadLatch, SurvivesReconnectDrawnDownAndStillPicksTheCode) {
+    Panel p;
+    TKeyForm& pad = p.pad();
+    pad.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+    const QImage up = pad.sb_CAT->grab().toImage();
+    QTest::mouseClick(pad.sb_CAT, Qt::RightButton);
+    const QImage latched = pad.sb_CAT->grab().toImage();
+    EXPECT_NE(latched, up) << "a latch is drawn down";
+
+    p.f.form->actClose->trigger();
+    ASSERT_TRUE(Eventually([&] { return !p.f.form->IsOnline; }));
+    EXPECT_FALSE(pad.sb_CAT->isEnabled());
+    EXPECT_EQ(pad.Latch(), ModifierLatch::Cat);
+    ASSERT_TRUE(p.f.Connect());
+    ASSERT_TRUE(Eventually([&] { return pad.sb_CAT->isEnabled(); }));
+    EXPECT_EQ(pad.sb_CAT->grab().toImage(), latched);
+    p.Sent();
+    p.Type("c");
+    EXPECT_EQ(p.Sent(), Codes{27});
+}
+
+TEST(KeyInput, VirtualKeysAndWheelNotches) {
+    EXPECT_EQ(VirtualKeyOf(Qt::Key_P, Qt::ControlModifier), 'P');
+    EXPECT_EQ(VirtualKeyOf(Qt::Key_Plus, Qt::KeypadModifier), vk::Add);
+    EXPECT_EQ(VirtualKeyOf(Qt::Key_Plus, Qt::ShiftModifier), vk::OemPlus);
+    EXPECT_EQ(VirtualKeyOf(Qt::Key_Equal, Qt::NoModifier), vk::OemPlus);
+    EXPECT_EQ(VirtualKeyOf(Qt::Key_Minus, Qt::KeypadModifier), vk::Subtract);
+    EXPECT_EQ(VirtualKeyOf(Qt::Key_Underscore, Qt::ShiftModifier), vk::OemMinus);
+    EXPECT_EQ(VirtualKeyOf(Qt::Key_F1, Qt::NoModifier), vk::None);
+
+    EXPECT_EQ(AcceleratorOf("CA&T"), QChar('T'));
+    EXPECT_EQ(AcceleratorOf("    &+"), QChar('+'));
+    EXPECT_EQ(AcceleratorOf("&Home display && keypad"), QChar('H'));
+    EXPECT_EQ(AcceleratorOf("a && b"), QChar());
+    EXPECT_EQ(AcceleratorOf("BAND"), QChar());
+
+    WheelNotches n;
+    EXPECT_EQ(n.Add(360), 3);
+    EXPECT_EQ(n.Add(-60), 0);
+    EXPECT_EQ(n.Add(-60), -1);
+    EXPECT_EQ(n.Add(100), 0);
+    EXPECT_EQ(n.Add(-100), 0) << "the turn back dropped the 100";
+}
+
+}  // namespace
+}  // namespace linamp
