@@ -1,6 +1,7 @@
 // Linamp_232 end to end: the main window on the real serial link, talking to
 // the simulator program over a pseudo-terminal reached through its comN link.
 #include <QAction>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <fstream>
@@ -218,6 +219,57 @@ TEST_F(TerminalOverPty, DisconnectCutsATruncatedReplyShort) {
     f.form->close();
     EXPECT_LT(took.elapsed(), 10000);
     EXPECT_FALSE(link_.Link().IsOpen());
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
+}  // namespace
+}  // namespace linamp
+
+namespace linamp {
+namespace {
+
+void SendKey(QWidget* to, QEvent::Type type, int key, Qt::KeyboardModifiers mods,
+             const QString& text) {
+    QKeyEvent event(type, key, mods, text);
+    QApplication::sendEvent(to, &event);
+}
+
+TEST_F(TerminalOverPty, TypedKeysReachTheAmplifierAsTheirCodesAndTheScreenFollows) {
+    StartSim();
+    FormFixture& f = Form(kCom);
+    ASSERT_TRUE(f.Connect());
+    ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
+    const std::vector<std::string> bands{"160m", "80m", "60m", "40m", "30m", "20m",
+                                         "17m",  "15m", "12m", "10m", "6m"};
+    auto band = [&] {
+        std::string cell = Row(f.form->Frame(), 0).substr(10, 4);
+        return cell.substr(cell.find_first_not_of(' '));
+    };
+    const auto at = std::find(bands.begin(), bands.end(), band());
+    ASSERT_NE(at, bands.end()) << Row(f.form->Frame(), 0);
+    ASSERT_NE(at + 1, bands.end());
+
+    QWidget* w = f.form.get();
+    SendKey(w, QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+    SendKey(w, QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, "b");
+    ASSERT_TRUE(Eventually([&] { return band() == *(at + 1); })) << Row(f.form->Frame(), 0);
+
+    // Ctrl+P latches POWER on key-up; the next L+ goes out as the latched code.
+    SendKey(w, QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier, "\x10");
+    SendKey(w, QEvent::KeyRelease, Qt::Key_P, Qt::ControlModifier, "\x10");
+    SendKey(w, QEvent::KeyPress, Qt::Key_L, Qt::NoModifier, "l");
+    SendKey(w, QEvent::KeyRelease, Qt::Key_L, Qt::NoModifier, "l");
+    SendKey(w, QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier, "\x0c");
+    SendKey(w, QEvent::KeyRelease, Qt::Key_L, Qt::ControlModifier, "\x0c");
+    std::vector<std::string> keys;
+    ASSERT_TRUE(Eventually([&] {
+        keys.clear();
+        for (const auto& c : LoggedCommands())
+            if (c.rfind("command 80", 0) != 0 && c.rfind("command 65", 0) != 0) keys.push_back(c);
+        return keys.size() >= 3;
+    }));
+    EXPECT_EQ(keys, (std::vector<std::string>{"command 03 BAND+", "command 1D L+ (POWER latched)",
+                                              "command 1C L- (POWER latched)"}));
     EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 
