@@ -19,6 +19,7 @@
 #include "core/TWaitForm.h"
 #include "core/UiDialogs.h"
 #include "display/BmpWriter.h"
+#include "keypad/KeyInput.h"
 #include "keypad/TJKeypad.h"
 #include "keypad/TKeyForm.h"
 
@@ -122,6 +123,8 @@ TForm1::TForm1(const Deps& deps)
     programLink_.CreateDialog(this);
     for (QWidget* keypad : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad)})
         keypad->move(Settings.keyLeft, Settings.keyTop);
+    keyRepeats_ = std::make_unique<AutoRepeatFilter>(
+        [this](int key, Qt::KeyboardModifiers shift) { FormKeyUp(key, shift); });
     connect(KeyForm, &TKeyForm::closedByUser, this, [this] { actKeypad->setChecked(false); });
     connect(JKeypad, &TJKeypad::closedByUser, this, [this] { actJKeypad->setChecked(false); });
 }

@@ -28,6 +28,7 @@ class TKeyForm;
 class THelpDlg;
 class TWaitForm;
 class UiDialogs;
+class AutoRepeatFilter;
 
 class TForm1 : public QMainWindow, private ConnectionView {
     Q_OBJECT
@@ -161,6 +162,7 @@ private:
     SettingsStore store_;
     std::unique_ptr<LcdBitmap> bitmap_;
     std::unique_ptr<ConnectionController> controller_;
+    std::unique_ptr<AutoRepeatFilter> keyRepeats_;
     bool closing_ = false;
     bool stateFresh_ = false;  // FormPaint has just run the state steps
 

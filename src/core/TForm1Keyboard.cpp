@@ -29,6 +29,7 @@ constexpr TypedKey kTypedKeys[] = {
 }  // namespace
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
+    keyRepeats_->Pressed(*event);
     FormKeyDown(VirtualKeyOf(*event), event->modifiers());
     // Ctrl turns a letter into a control character, and Alt gives it to the
     // menu bar: neither types anything here.
@@ -37,10 +38,8 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::keyReleaseEvent(QKeyEvent* event) {
-    // X11 sends a release before each repeated press: latches and the OFF
-    // question act once per physical press.
-    if (event->isAutoRepeat()) return;
-    FormKeyUp(VirtualKeyOf(*event), event->modifiers());
+    // Latches and the OFF question act once per physical press.
+    keyRepeats_->Released(*event);
 }
 
 void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift) {

@@ -38,4 +38,39 @@ int WheelNotches::Add(int dy) {
     return notches;
 }
 
+AutoRepeatFilter::AutoRepeatFilter(KeyUp keyUp, std::chrono::milliseconds wait)
+    : keyUp_(std::move(keyUp)) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(wait);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Flush(); });
+}
+
+void AutoRepeatFilter::Pressed(const QKeyEvent& press) {
+    if (pending_ && pending_->qtKey == press.key() && pending_->timestamp == press.timestamp()) {
+        pending_.reset();  // an auto-repeat pair
+        timer_.stop();
+        return;
+    }
+    Flush();
+}
+
+void AutoRepeatFilter::Released(const QKeyEvent& release) {
+    if (release.isAutoRepeat()) return;
+    Flush();
+    if (release.timestamp() == 0) {
+        keyUp_(VirtualKeyOf(release), release.modifiers());
+        return;
+    }
+    pending_ = Release{release.key(), release.modifiers(), release.timestamp()};
+    timer_.start();
+}
+
+void AutoRepeatFilter::Flush() {
+    timer_.stop();
+    if (!pending_) return;
+    const Release release = *pending_;
+    pending_.reset();
+    keyUp_(VirtualKeyOf(release.qtKey, release.modifiers), release.modifiers);
+}
+
 }  // namespace linamp

@@ -5,7 +5,11 @@
 
 #include <QChar>
 #include <QString>
+#include <QTimer>
 #include <Qt>
+#include <chrono>
+#include <functional>
+#include <optional>
 
 class QKeyEvent;
 
@@ -41,6 +45,37 @@ public:
 
 private:
     int gathered_ = 0;
+};
+
+// Lets through only the key-ups of physical releases. X11 auto-repeat sends a
+// release and a press with the same time stamp before each repetition, and
+// the toolkit marks such pairs only when the press has already arrived. So a
+// key-up that is not marked waits a moment for its press; a press of another
+// key, or any other key-up, first lets the waiting one through, keeping the
+// order. Events without a time stamp (synthesised) are let through at once.
+class AutoRepeatFilter {
+public:
+    // The virtual key (VirtualKeyOf) and the modifiers of the release.
+    using KeyUp = std::function<void(int key, Qt::KeyboardModifiers shift)>;
+    explicit AutoRepeatFilter(KeyUp keyUp,
+                              std::chrono::milliseconds wait = std::chrono::milliseconds(40));
+
+    // At the start of a key-press handler.
+    void Pressed(const QKeyEvent& press);
+    // The whole key-release handler: keyUp runs now, later or never.
+    void Released(const QKeyEvent& release);
+    // Lets a waiting key-up through now.
+    void Flush();
+
+private:
+    KeyUp keyUp_;
+    QTimer timer_;
+    struct Release {
+        int qtKey;
+        Qt::KeyboardModifiers modifiers;
+        quint64 timestamp;
+    };
+    std::optional<Release> pending_;
 };
 
 }  // namespace linamp

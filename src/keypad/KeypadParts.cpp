@@ -123,7 +123,8 @@ void SpeedButton::ToggleLatch() {
 void SpeedButton::initStyleOption(QStyleOptionToolButton* option) const {
     QToolButton::initStyleOption(option);
     if (down_) {
-        option->state |= QStyle::State_Sunken;
+        // Sunken alone draws a tool button flat in some styles; On shows it pressed in.
+        option->state |= QStyle::State_Sunken | QStyle::State_On;
         option->state &= ~QStyle::State_Raised;
     }
 }

@@ -10,7 +10,8 @@
 namespace linamp {
 
 KeypadWindow::KeypadWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {}
+    : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      repeats_([this](int key, Qt::KeyboardModifiers shift) { FormKeyUp(key, shift); }) {}
 
 bool KeypadWindow::ClickAccelerator(QChar c) {
     if (c.isNull()) return false;
@@ -25,6 +26,7 @@ bool KeypadWindow::ClickAccelerator(QChar c) {
 }
 
 void KeypadWindow::keyPressEvent(QKeyEvent* event) {
+    repeats_.Pressed(*event);
     const int key = VirtualKeyOf(*event);
     FormKeyDown(key, event->modifiers());
     // Alt+letter normally arrives as the button's own mnemonic and not here;
@@ -39,10 +41,8 @@ void KeypadWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void KeypadWindow::keyReleaseEvent(QKeyEvent* event) {
-    // X11 sends a release before each repeated press; a latch toggles once
-    // per physical press.
-    if (event->isAutoRepeat()) return;
-    FormKeyUp(VirtualKeyOf(*event), event->modifiers());
+    // A latch toggles once per physical press.
+    repeats_.Released(*event);
 }
 
 void KeypadWindow::closeEvent(QCloseEvent* event) {

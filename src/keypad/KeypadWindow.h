@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include "keypad/KeyInput.h"
+
 namespace linamp {
 
 class KeypadWindow : public QWidget {
@@ -27,6 +29,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    AutoRepeatFilter repeats_;
 };
 
 }  // namespace linamp

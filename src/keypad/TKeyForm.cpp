@@ -129,13 +129,19 @@ void TKeyForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
 void TKeyForm::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
     const bool ctrl = HasCtrl(shift);
     auto releaseOrToggle = [ctrl](SpeedButton* b) { ctrl ? b->ToggleLatch() : b->Release(); };
+    // Both of a pair: Ctrl is often let go before the letter, and the minus
+    // button pressed with it must not stay drawn down.
+    auto releasePair = [](SpeedButton* minus, SpeedButton* plus) {
+        minus->Release();
+        plus->Release();
+    };
     switch (key) {
         case 'A': sb_Antenna->Release(); break;
-        case 'B': (ctrl ? sb_BandMinus : sb_BandPlus)->Release(); break;
-        case 'C': (ctrl ? sb_CMinus : sb_CPlus)->Release(); break;
+        case 'B': releasePair(sb_BandMinus, sb_BandPlus); break;
+        case 'C': releasePair(sb_CMinus, sb_CPlus); break;
         case 'D': releaseOrToggle(sb_Display); break;
         case 'I': sb_Input->Release(); break;
-        case 'L': (ctrl ? sb_LMinus : sb_LPlus)->Release(); break;
+        case 'L': releasePair(sb_LMinus, sb_LPlus); break;
         case 'N': sb_ON->Release(); break;
         case 'O': releaseOrToggle(sb_Operate); break;
         case 'P': releaseOrToggle(sb_Power); break;

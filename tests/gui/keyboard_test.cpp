@@ -145,6 +145,11 @@ TEST(MainWindowKeys, CtrlMinusKeysRepeatAndLatchesToggleOncePerPress) {
     p.Send(w, QEvent::KeyRelease, Qt::Key_L, Ctrl, "\x0c");
     EXPECT_FALSE(p.pad().sb_LMinus->Down());
     EXPECT_EQ(p.Sent(), (Codes{5, 5, 5}));
+    // Ctrl let go first: the minus button still comes up with the letter.
+    p.Send(w, QEvent::KeyPress, Qt::Key_C, Ctrl, "\x03");
+    p.Send(w, QEvent::KeyRelease, Qt::Key_C, None, "c");
+    EXPECT_FALSE(p.pad().sb_CMinus->Down());
+    EXPECT_EQ(p.Sent(), Codes{7});
 
     // Ctrl+P held with repeats latches POWER once; L+ then sends 29.
     p.Hold(w, Qt::Key_P, Ctrl, "\x10", 3);
@@ -360,6 +365,46 @@ TEST(KeypadLatch, SurvivesReconnectDrawnDownAndStillPicksTheCode) {
     p.Sent();
     p.Type("c");
     EXPECT_EQ(p.Sent(), Codes{27});
+}
+
+// X11 auto-repeat pairs the toolkit failed to mark: a release and a press
+// with one time stamp. Only physical key-ups come through, in order.
+TEST(KeyInput, AutoRepeatFilterPassesOnlyPhysicalReleasesInOrder) {
+    std::vector<std::pair<int, bool>> ups;  // key, Ctrl
+    AutoRepeatFilter filter([&](int key, Qt::KeyboardModifiers m) { ups.push_back({key, HasCtrl(m)}); },
+                            std::chrono::milliseconds(20));
+    auto press = [&](int key, quint64 t, Qt::KeyboardModifiers m = Ctrl) {
+        QKeyEvent e(QEvent::KeyPress, key, m, QString());
+        e.setTimestamp(t);
+        filter.Pressed(e);
+    };
+    auto release = [&](int key, quint64 t, Qt::KeyboardModifiers m = Ctrl) {
+        QKeyEvent e(QEvent::KeyRelease, key, m, QString());
+        e.setTimestamp(t);
+        filter.Released(e);
+    };
+
+    press(Qt::Key_P, 100);
+    for (quint64 t = 600; t < 800; t += 40) {
+        release(Qt::Key_P, t);
+        press(Qt::Key_P, t);
+    }
+    release(Qt::Key_P, 810);
+    EXPECT_TRUE(ups.empty()) << "waits for a press that may pair with it";
+    EXPECT_TRUE(Eventually([&] { return !ups.empty(); }));
+    Settle(40);
+    EXPECT_EQ(ups, (std::vector<std::pair<int, bool>>{{'P', true}}));
+
+    // The next key's press lets a waiting key-up through first.
+    ups.clear();
+    release(Qt::Key_P, 900);
+    press(Qt::Key_L, 901, None);
+    EXPECT_EQ(ups, (std::vector<std::pair<int, bool>>{{'P', true}}));
+
+    // Without time stamps (synthesised), at once.
+    ups.clear();
+    release(Qt::Key_T, 0);
+    EXPECT_EQ(ups, (std::vector<std::pair<int, bool>>{{'T', true}}));
 }
 
 TEST(KeyInput, VirtualKeysAndWheelNotches) {
