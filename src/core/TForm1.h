@@ -41,6 +41,7 @@ public:
         // Pauses of the connect attempts and the ON pulse; tests shorten them.
         std::chrono::milliseconds connectPause{300};
         std::chrono::milliseconds pulseLength{1000};
+        std::chrono::milliseconds identificationWait{3000};  // firmware update, Linamp_232
     };
 
     explicit TForm1(const Deps& deps);
@@ -101,6 +102,10 @@ public:
     void actOffExecute();
     void actOnExecute();
 
+    // Firmware update (TForm1Update.cpp).
+    void actLoadUpdateExecute();
+    void ShowUpdateProgress(TFW_UpdateThread& sender);
+
     // Presets, home and park.
     void SelectPreset(int n);
     void RecallPreset(int n);
@@ -124,6 +129,7 @@ protected:
 
 private:
     friend class DisplayCanvas;
+    friend class UpdateWindowHost;
     // ConnectionView: what the connection shows.
     void ConnectProgress(const std::string& word) override;
     void ShowLinkError(const std::string& message) override;
@@ -154,6 +160,7 @@ private:
     std::unique_ptr<ConnectionController> controller_;
     bool closing_ = false;
     bool stateFresh_ = false;  // FormPaint has just run the state steps
+    const std::chrono::milliseconds identificationWait_;
 
     QWidget* canvas_ = nullptr;
     QWidget *TopPanel = nullptr, *LeftPanel = nullptr, *RightPanel = nullptr;
