@@ -82,6 +82,10 @@ public:
     void actOpenExecute();
     void actCloseExecute();
 
+    // Firmware update (TForm1Update.cpp).
+    void actLoadUpdateExecute();
+    void ShowUpdateProgress(TFW_UpdateThread& sender);
+
     // Display and status bar.
     void SetDisplayOnline();
     void SetDisplayOffline();
@@ -101,10 +105,6 @@ public:
     void SendKey(FrontKey key);
     void actOffExecute();
     void actOnExecute();
-
-    // Firmware update (TForm1Update.cpp).
-    void actLoadUpdateExecute();
-    void ShowUpdateProgress(TFW_UpdateThread& sender);
 
     // Presets, home and park.
     void SelectPreset(int n);
