@@ -88,7 +88,8 @@ TForm1::TForm1(const Deps& deps)
       queue_(deps.queue),
       programLink_(deps.link),
       dialogs_(deps.dialogs),
-      store_(deps.profile, deps.settings) {
+      store_(deps.profile, deps.settings),
+      identificationWait_(deps.identificationWait) {
     setObjectName("Form1");
     setWindowTitle(Str(profile_.mainCaption));
     setWindowIcon(ProgramIcon());
@@ -196,6 +197,7 @@ void TForm1::CreateActions() {
     connect(actClose, &QAction::triggered, this, &TForm1::actCloseExecute);
     connect(actConfigureConnection, &QAction::triggered, this,
             &TForm1::actConfigureConnectionExecute);
+    connect(actLoadUpdate, &QAction::triggered, this, &TForm1::actLoadUpdateExecute);
     connect(actExit, &QAction::triggered, this, &TForm1::actExitExecute);
     connect(actFreeze, &QAction::triggered, this, &TForm1::actFreezeExecute);
     connect(actSave, &QAction::triggered, this, &TForm1::actSaveExecute);

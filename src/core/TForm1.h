@@ -42,6 +42,7 @@ public:
         // Pauses of the connect attempts and the ON pulse; tests shorten them.
         std::chrono::milliseconds connectPause{300};
         std::chrono::milliseconds pulseLength{1000};
+        std::chrono::milliseconds identificationWait{3000};  // firmware update, Linamp_232
     };
 
     explicit TForm1(const Deps& deps);
@@ -81,6 +82,10 @@ public:
     // Connect and disconnect.
     void actOpenExecute();
     void actCloseExecute();
+
+    // Firmware update (TForm1Update.cpp).
+    void actLoadUpdateExecute();
+    void ShowUpdateProgress(TFW_UpdateThread& sender);
 
     // Display and status bar.
     void SetDisplayOnline();
@@ -134,6 +139,7 @@ protected:
 
 private:
     friend class DisplayCanvas;
+    friend class UpdateWindowHost;
     // ConnectionView: what the connection shows.
     void ConnectProgress(const std::string& word) override;
     void ShowLinkError(const std::string& message) override;
@@ -165,6 +171,7 @@ private:
     std::unique_ptr<AutoRepeatFilter> keyRepeats_;
     bool closing_ = false;
     bool stateFresh_ = false;  // FormPaint has just run the state steps
+    const std::chrono::milliseconds identificationWait_;
 
     QWidget* canvas_ = nullptr;
     QWidget *TopPanel = nullptr, *LeftPanel = nullptr, *RightPanel = nullptr;

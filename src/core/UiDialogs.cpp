@@ -22,7 +22,9 @@ bool QtDialogs::AskYesNo(QWidget* owner, const QString& caption, const QString& 
 int QtDialogs::Exec(QDialog& dialog) { return dialog.exec(); }
 
 QString QtDialogs::OpenFileName(QWidget* owner, const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+    // The filter's own text already names the pattern.
+    return QFileDialog::getOpenFileName(owner, title, QString(), filter, nullptr,
+                                        QFileDialog::HideNameFilterDetails);
 }
 
 QString QtDialogs::SaveFileName(QWidget* owner, const QString& title, const QString& filter,
@@ -32,6 +34,7 @@ QString QtDialogs::SaveFileName(QWidget* owner, const QString& title, const QStr
     dialog.setDefaultSuffix(defaultSuffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();

@@ -18,6 +18,8 @@ constexpr std::string_view kKeypadVisible = "ApplicationKeypadVisible";
 constexpr std::string_view kJKeypadVisible = "ApplicationJKeypadVisible";
 constexpr std::string_view kPresetItem = "ApplicationPresetItem";
 constexpr std::string_view kComId = "COM_ID";
+constexpr std::string_view kPackageKeyDefaultName = "PackageKeyDefault";
+constexpr std::string_view kPackageKeyConstantName = "PackageKeyConstant";
 
 std::string PresetName(int index, std::string_view what) {
     return "ApplicationPreset" + std::to_string(index + 1) + std::string(what);
@@ -29,6 +31,7 @@ SettingsStore::SettingsStore(const ProgramProfile& profile, SettingsBackend& bac
     : profile_(profile), backend_(backend) {}
 
 void SettingsStore::Load(SettingsValues& v) {
+    if (HasComId()) ReadPackageKeys(v);
     bool complete = false;
     try {
         complete = ReadStored(v);
@@ -93,6 +96,21 @@ bool SettingsStore::ReadStored(SettingsValues& v) {
     return true;
 }
 
+void SettingsStore::ReadPackageKeys(SettingsValues& v) {
+    // Files written before these values existed lack them: that must not
+    // cost the operator the rest of the stored set.
+    auto read = [this](std::string_view name, int builtIn) {
+        try {
+            const auto value = backend_.ReadInt(name);
+            if (value && *value >= 0 && *value <= 255) return static_cast<int>(*value);
+        } catch (...) {
+        }
+        return builtIn;
+    };
+    v.packageKeyDefault = read(kPackageKeyDefaultName, kDefaultPackageKey);
+    v.packageKeyConstant = read(kPackageKeyConstantName, kPackageKeyConstant);
+}
+
 void SettingsStore::ApplyBuiltIns(SettingsValues& v) const {
     v.presets = kDefaultPresetSizes;
     v.keyTop = kBuiltInKeyTop;
@@ -127,7 +145,11 @@ bool SettingsStore::Save(const SettingsValues& v, std::optional<KeypadPlace> ful
         backend_.WriteInt(PresetName(i, "Width"), v.presets[i].width);
     }
     backend_.WriteInt(kPresetItem, v.currentPreset);
-    if (HasComId()) backend_.WriteInt(kComId, v.comId);
+    if (HasComId()) {
+        backend_.WriteInt(kComId, v.comId);
+        backend_.WriteInt(kPackageKeyDefaultName, v.packageKeyDefault);
+        backend_.WriteInt(kPackageKeyConstantName, v.packageKeyConstant);
+    }
     return backend_.Commit(error);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/engine/ProgramProfile.h"
 #include "display/Presets.h"
+#include "firmware/PackageKey.h"
 #include "settings/SettingsBackend.h"
 
 namespace linamp {
@@ -21,6 +22,9 @@ struct SettingsValues {
     PresetSizes presets = kDefaultPresetSizes;
     int currentPreset = 1;
     int comId = 0;  // 232 only
+    // 232 only: what un-scrambles a package's magic (read on their own, see Load).
+    int packageKeyDefault = kDefaultPackageKey;
+    int packageKeyConstant = kPackageKeyConstant;
 };
 
 struct KeypadPlace {
@@ -38,7 +42,9 @@ public:
 
     // Reads the stored set into v. The first value that is missing or
     // mistyped ends the reading and brings in the built-in values over what
-    // was read so far. Never throws.
+    // was read so far. The package key values (Linamp_232) stand apart: each
+    // is read first and on its own, and one that is missing, mistyped or
+    // outside 0..255 is its built-in value. Never throws.
     void Load(SettingsValues& v);
 
     // fullKeypad / basicKeypad: the keypad windows' places, given only for a
@@ -49,6 +55,7 @@ public:
 
 private:
     bool ReadStored(SettingsValues& v);
+    void ReadPackageKeys(SettingsValues& v);
     void ApplyBuiltIns(SettingsValues& v) const;
     bool HasUsbId() const { return profile_.link == LinkKind::Usb; }
     bool HasComId() const { return profile_.link == LinkKind::Serial; }

@@ -290,6 +290,10 @@ TEST_F(Device, SplitFrameArrivesInThreeTimedPieces) {
 }
 
 TEST_F(Device, FaultsLeaveOtherRepliesAloneAndLastUntilCleared) {
+    dev.Faults().Arm(Fault::SilentIdentification);
+    EXPECT_TRUE(Send(Command(cmd::Identify)).empty());
+    EXPECT_EQ(Send(Command(cmd::TransferStart)), Bytes(kAckFrame.begin(), kAckFrame.end()));
+    EXPECT_EQ(Query().size(), 371u);
     dev.Faults().Arm(Fault::BadChecksum);
     EXPECT_EQ(Send(Command(cmd::Identify)).size(), 8u);
     EXPECT_EQ(Send(Command(cmd::TransferStart)), Bytes(kAckFrame.begin(), kAckFrame.end()));

@@ -61,11 +61,13 @@ inline void Settle(int ms) {
 }
 
 struct FormFixture {
-    explicit FormFixture(const ProgramProfile& p, ProgramLink* link = nullptr)
+    explicit FormFixture(const ProgramProfile& p, ProgramLink* link = nullptr,
+                         std::chrono::milliseconds identificationWait = std::chrono::milliseconds(20))
         : profile(p), testLink(p), programLink(link ? *link : testLink) {
         form = std::make_unique<TForm1>(TForm1::Deps{profile, queue, programLink, settings, dialogs,
                                                      std::chrono::milliseconds(2),
-                                                     std::chrono::milliseconds(50)});
+                                                     std::chrono::milliseconds(50),
+                                                     identificationWait});
     }
     ~FormFixture() {
         if (form && form->isVisible()) form->close();

@@ -36,8 +36,9 @@ public:
         if (onExec) return onExec(dialog);
         return QDialog::Rejected;
     }
-    QString OpenFileName(QWidget*, const QString& title, const QString&) override {
+    QString OpenFileName(QWidget*, const QString& title, const QString& filter) override {
         fileTitles.push_back(title);
+        fileFilters.push_back(filter);
         return openFile;
     }
     QString SaveFileName(QWidget*, const QString& title, const QString&, const QString&) override {
@@ -47,7 +48,7 @@ public:
 
     std::vector<Box> boxes;
     QStringList shownDialogs;
-    QStringList fileTitles;
+    QStringList fileTitles, fileFilters;
     bool answerYes = false;
     QString openFile, saveFile;
     std::function<int(QDialog&)> onExec;

@@ -89,6 +89,14 @@ LinkStatus ScriptedLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::
     return status::Ok;
 }
 
+LinkStatus ScriptedLink::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
+    std::lock_guard lock(mutex_);
+    Record("SetTimeouts", {}, readMs);
+    if (!timeoutsOffered_) return DeviceLink::SetTimeouts(readMs, writeMs);
+    if (!open_) return status::InvalidHandle;
+    return timeoutsStatus_;
+}
+
 void ScriptedLink::HoldReads(bool hold) {
     {
         std::lock_guard lock(mutex_);

@@ -48,6 +48,12 @@ public:
     void FailReads(LinkStatus status, int after = 0);
     void FailWrites(LinkStatus status, int after = 0);
     void FailPurge(LinkStatus status);
+    // SetTimeouts answers status from now on (else: not supported, as a link without it).
+    void OfferTimeouts(LinkStatus status = status::Ok) {
+        std::lock_guard lock(mutex_);
+        timeoutsOffered_ = true;
+        timeoutsStatus_ = status;
+    }
     void SetOpenStatus(LinkStatus status) {
         std::lock_guard lock(mutex_);
         openStatus_ = status;
@@ -61,6 +67,8 @@ public:
     void Configure(const StatusChecker&) override {}
     LinkStatus Purge(PurgeMask mask) override;
     LinkStatus Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) override;
+    // Recorded with the read time-out as arg.
+    LinkStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
     LinkStatus SetDtr() override { return Line("SetDtr"); }
     LinkStatus ClearDtr() override { return Line("ClearDtr"); }
     LinkStatus SetRts() override { return Line("SetRts"); }
@@ -86,6 +94,8 @@ private:
     bool open_ = true;
     LinkStatus openStatus_ = 0;
     LinkStatus readFailure_ = 0, writeFailure_ = 0, purgeFailure_ = 0;
+    bool timeoutsOffered_ = false;
+    LinkStatus timeoutsStatus_ = 0;
     int readsBeforeFailure_ = 0, writesBeforeFailure_ = 0;
 };
 

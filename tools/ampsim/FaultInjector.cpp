@@ -19,6 +19,7 @@ constexpr FaultInfo kFaults[] = {
     {Fault::RefuseAcks, "refuse-acks", "acknowledgements become 55 55 55 01 15 15"},
     {Fault::WrongConfirm, "wrong-confirm", "confirmations carry value + 1"},
     {Fault::Garbage, "garbage", "16 stray bytes before every reply"},
+    {Fault::SilentIdentification, "silent-ident", "no identification reply"},
 };
 }  // namespace
 
@@ -68,6 +69,8 @@ bool FaultInjector::Applies(Fault fault, ReplyKind kind) {
             return kind == ReplyKind::Ack;
         case Fault::WrongConfirm:
             return kind == ReplyKind::Confirm;
+        case Fault::SilentIdentification:
+            return kind == ReplyKind::Identification;
         default:
             return false;
     }
@@ -84,6 +87,7 @@ std::vector<Piece> FaultInjector::Shape(ReplyKind kind, std::vector<std::uint8_t
     };
     switch (fault) {
         case Fault::Silent:
+        case Fault::SilentIdentification:
             return {};
         case Fault::BadHeader:
             frame[2] = 0x55;

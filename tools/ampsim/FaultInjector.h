@@ -27,6 +27,7 @@ enum class Fault {
     RefuseAcks,       // acknowledgements become the refusal 55 55 55 01 15 15
     WrongConfirm,     // confirmations carry the value plus one
     Garbage,          // a burst of kGarbageSize stray bytes before every reply
+    SilentIdentification,  // no identification reply; everything else as usual
 };
 
 enum class ReplyKind { Response, Ack, Refusal, Confirm, Identification };

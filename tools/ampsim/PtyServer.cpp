@@ -6,8 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <ostream>
 
 namespace ampsim {
@@ -84,6 +86,7 @@ void PtyServer::HangUp() {
     // The line goes dead for the terminal; a fresh one takes its place so the
     // terminal can connect again (through comN, which follows it).
     ClosePty();
+    inbox_.clear();
     std::string error;
     if (!OpenPty(error)) {
         out_ << "error: " << error << std::endl;
@@ -114,7 +117,9 @@ void PtyServer::Run() {
 
         timespec timeout{};
         timespec* wait = nullptr;
-        if (const auto due = device_.NextOutputTime()) {
+        std::optional<SimTime> due = device_.NextOutputTime();
+        if (!inbox_.empty()) due = std::min(due.value_or(inbox_.front().due), inbox_.front().due);
+        if (due) {
             const SimTime left = std::max(SimTime{0}, *due - clock_.Now());
             timeout.tv_sec = static_cast<time_t>(left.count() / 1000000000);
             timeout.tv_nsec = static_cast<long>(left.count() % 1000000000);
@@ -133,6 +138,7 @@ void PtyServer::Run() {
         if (fds[1].revents & POLLIN) ServeMaster();
         if (consoleIndex >= 0 && (fds[consoleIndex].revents & (POLLIN | POLLHUP | POLLERR)))
             ServeConsole();
+        DeliverInput();
         if (device_.TakeHangUp()) HangUp();
         Flush();
     }
@@ -143,7 +149,20 @@ void PtyServer::ServeMaster() {
     for (;;) {
         const ssize_t got = ::read(master_, buffer, sizeof buffer);
         if (got <= 0) break;
-        device_.Receive({buffer, static_cast<std::size_t>(got)});
+        if (!options_.paceInput) {
+            device_.Receive({buffer, static_cast<std::size_t>(got)});
+            continue;
+        }
+        const SimTime start = std::max(clock_.Now(), lineInFree_);
+        lineInFree_ = start + SimDevice::kByteTime * static_cast<SimTime::rep>(got);
+        inbox_.push_back({lineInFree_, {buffer, buffer + got}});
+    }
+}
+
+void PtyServer::DeliverInput() {
+    while (!inbox_.empty() && inbox_.front().due <= clock_.Now()) {
+        device_.Receive(inbox_.front().bytes);
+        inbox_.pop_front();
     }
 }
 

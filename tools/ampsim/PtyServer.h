@@ -5,6 +5,7 @@
 // so the terminal always finds an 8-bit clean line.
 
 #include <atomic>
+#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@ struct ServerOptions {
     std::string logPath;  // --log
     bool stay = false;    // end of console input does not end the server
     int consoleFd = 0;    // -1: no console
+    bool paceInput = false;  // received bytes reach the device at 115200 baud
 };
 
 class PtyServer {
@@ -47,6 +49,7 @@ private:
     void ServeMaster();
     void ServeConsole();
     void Flush();
+    void DeliverInput();
 
     SimDevice& device_;
     const Clock& clock_;
@@ -60,6 +63,14 @@ private:
     std::string slavePath_;
     std::string consoleLine_;
     bool consoleOpen_ = false;
+    // Paced input: what the pty delivered at once, each read due when its
+    // last byte would have come over the line.
+    struct Arrival {
+        SimTime due;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::deque<Arrival> inbox_;
+    SimTime lineInFree_{};
     std::atomic<bool> stop_{false};
 };
 

@@ -24,6 +24,7 @@ const char* kUsage =
     "  --pty           serve on a new pseudo-terminal; prints 'pty: <slave path>'\n"
     "  --com N         also create the link comN to it (prints 'com: <path>'), removed at exit\n"
     "  --pace          release reply bytes at 115200 baud (86.8 us per byte)\n"
+    "  --pace-input    also take in received bytes at 115200 baud, as a real line delivers them\n"
     "  --log FILE      append every received frame with a monotonic timestamp\n"
     "  --stay          keep serving after the console input ends (until SIGINT/SIGTERM)\n"
     "  --no-console    do not read commands from stdin (implies --stay)\n"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--pace") {
             sim.pace = true;
+        } else if (arg == "--pace-input") {
+            server.paceInput = true;
         } else if (arg == "--log") {
             const char* v = value();
             if (!v) {

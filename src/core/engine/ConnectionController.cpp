@@ -267,13 +267,17 @@ bool ConnectionController::PowerOn() {
 }
 
 void ConnectionController::PowerOnPulse(TFW_UpdateThread& sender) {
+    PulseLines(sender);
+    sender.Synchronize([this, &sender] { FinishWorkerJob(sender); });
+}
+
+void ConnectionController::PulseLines(TFW_UpdateThread& sender) {
     (void)link_.ClearDtr();
     (void)link_.SetRts();
     sender.SleepFor(timing_.pulseLength);
     // Lines back to rest even when the pulse was cut short.
     (void)link_.SetDtr();
     (void)link_.ClearRts();
-    sender.Synchronize([this, &sender] { FinishWorkerJob(sender); });
 }
 
 void ConnectionController::FinishWorkerJob(TFW_UpdateThread& sender) {
@@ -283,6 +287,13 @@ void ConnectionController::FinishWorkerJob(TFW_UpdateThread& sender) {
     state_ = ConnectionState::Online;
     if (!poll_) StartPolling();
     view_.StateChanged();
+}
+
+bool ConnectionController::StopPolling() {
+    if (state_ != ConnectionState::Online) return false;
+    StopPollingAndWait();
+    view_.StateChanged();
+    return true;
 }
 
 bool ConnectionController::BeginUpdate(TFW_UpdateThread::Method work,

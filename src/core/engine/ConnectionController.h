@@ -86,6 +86,9 @@ public:
     bool PowerOn();
     // Holds or resumes the poll thread (Online with polling only).
     bool SetFrozen(bool frozen);
+    // Online only: stops polling and waits for the poll thread; the state
+    // stays Online. What an update does before it starts.
+    bool StopPolling();
     // Online -> Updating: stops polling, runs work on the worker; when it
     // returns, back to Online with polling.
     bool BeginUpdate(TFW_UpdateThread::Method work, TFW_UpdateThread::Method progress = {});
@@ -93,8 +96,10 @@ public:
     // (false) while an update runs.
     bool Shutdown();
 
-    // The worker side of a pulse, also used at the end of a firmware update.
+    // The worker side of the ON key: the pulse, then polling again.
     void PowerOnPulse(TFW_UpdateThread& sender);
+    // The pulse alone, on the worker; a firmware update ends with it.
+    void PulseLines(TFW_UpdateThread& sender);
 
 private:
     void ConnectLink(TFW_UpdateThread& sender, bool hasTarget,

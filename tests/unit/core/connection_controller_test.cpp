@@ -320,5 +320,28 @@ TEST(ConnectionController, UpdateStopsPollingAndReturnsOnline) {
     f.Expect(S::Online, true, false, "after the update");
 }
 
+// A firmware update stops polling before it starts and ends with the pulse;
+// the actions stay locked until its work has returned.
+TEST(ConnectionController, UpdatePulsesAtItsEndAndStaysUpdatingUntilItsWorkReturns) {
+    ControllerFixture f(SerialProfile());
+    ASSERT_TRUE(f.ConnectOnline());
+    ASSERT_TRUE(f.controller.StopPolling());
+    f.Expect(S::Online, false, false, "polling stopped, still online");
+    S afterPulse = S::Offline;
+    ASSERT_TRUE(f.controller.BeginUpdate([&](TFW_UpdateThread& t) {
+        f.controller.PulseLines(t);
+        t.Synchronize([&] { afterPulse = f.controller.State(); });
+    }));
+    ASSERT_TRUE(f.Serve(
+        [&] { return f.controller.State() == S::Online && !f.controller.WorkerRunning(); }));
+    EXPECT_EQ(afterPulse, S::Updating);
+    f.Expect(S::Online, true, false, "after the update");
+    std::vector<std::string> lines;
+    for (const auto& c : f.link.Calls())
+        if (c.op.find("Dtr") != std::string::npos || c.op.find("Rts") != std::string::npos)
+            lines.push_back(c.op);
+    EXPECT_EQ(lines, (std::vector<std::string>{"ClearDtr", "SetRts", "SetDtr", "ClearRts"}));
+}
+
 }  // namespace
 }  // namespace linamp

@@ -14,7 +14,8 @@ void PrintTo(const SettingsValues& v, std::ostream* os) {
         << v.left << " " << v.height << "x" << v.width << ", key " << v.keyTop << "," << v.keyLeft
         << ", checked " << v.keypadChecked << v.jkeypadChecked << ", presets";
     for (const auto& p : v.presets) *os << " " << p.height << "x" << p.width;
-    *os << ", current " << v.currentPreset << ", com " << v.comId << "}";
+    *os << ", current " << v.currentPreset << ", com " << v.comId << ", package key "
+        << v.packageKeyDefault << "^" << v.packageKeyConstant << "}";
 }
 
 bool operator==(const SettingsValues& a, const SettingsValues& b) {
@@ -22,7 +23,8 @@ bool operator==(const SettingsValues& a, const SettingsValues& b) {
            a.left == b.left && a.height == b.height && a.width == b.width && a.keyTop == b.keyTop &&
            a.keyLeft == b.keyLeft && a.keypadChecked == b.keypadChecked &&
            a.jkeypadChecked == b.jkeypadChecked && a.presets == b.presets &&
-           a.currentPreset == b.currentPreset && a.comId == b.comId;
+           a.currentPreset == b.currentPreset && a.comId == b.comId &&
+           a.packageKeyDefault == b.packageKeyDefault && a.packageKeyConstant == b.packageKeyConstant;
 }
 
 namespace {
@@ -51,6 +53,8 @@ Store CompleteSet(const ProgramProfile& p) {
         s["FTDI_ID_StringEnable"] = 1;
     } else {
         s["COM_ID"] = 7;
+        s["PackageKeyDefault"] = 0x11;
+        s["PackageKeyConstant"] = 0x22;
     }
     return s;
 }
@@ -80,6 +84,8 @@ SettingsValues StoredValues(const ProgramProfile& p) {
         v.ftdiIdEnable = true;
     } else {
         v.comId = 7;
+        v.packageKeyDefault = 0x11;
+        v.packageKeyConstant = 0x22;
     }
     v.top = 11;
     v.left = -22;
@@ -126,7 +132,16 @@ TEST(SettingsStoreLoad, AppliesReadValuesAndFallsBackPerTheRules) {
             return v;
         };
     };
-    auto beforeWithBuiltIns = [](const ProgramProfile& p) { return WithBuiltIns(Before(), p); };
+    auto nothingStored = [](const ProgramProfile& p) { return WithBuiltIns(Before(), p); };
+    // The package key values are read on their own, so they survive.
+    auto beforeWithBuiltIns = [](const ProgramProfile& p) {
+        auto v = WithBuiltIns(Before(), p);
+        if (!IsUsb(p)) {
+            v.packageKeyDefault = 0x11;
+            v.packageKeyConstant = 0x22;
+        }
+        return v;
+    };
     auto storedWithBuiltIns = [](const ProgramProfile& p) {
         return WithBuiltIns(StoredValues(p), p);
     };
@@ -138,8 +153,8 @@ TEST(SettingsStoreLoad, AppliesReadValuesAndFallsBackPerTheRules) {
     const std::vector<LoadCase> cases{
         {"complete set USB", &usb, {}, stored},
         {"complete set 232", &serial, {}, stored},
-        {"no values USB", &usb, [](Store& s) { s.clear(); }, beforeWithBuiltIns},
-        {"no values 232", &serial, [](Store& s) { s.clear(); }, beforeWithBuiltIns},
+        {"no values USB", &usb, [](Store& s) { s.clear(); }, nothingStored},
+        {"no values 232", &serial, [](Store& s) { s.clear(); }, nothingStored},
         {"preset item 0 USB", &usb, set("ApplicationPresetItem", 0), withItem(1)},
         {"preset item 9 USB", &usb, set("ApplicationPresetItem", 9), withItem(1)},
         {"preset item 0 232", &serial, set("ApplicationPresetItem", 0), withItem(3)},
@@ -248,7 +263,8 @@ TEST(SettingsStoreLoad, ReadsInOrderAndStopsAtTheFirstFailure) {
     };
     std::vector<std::string> usb{"FTDI_ID_String", "FTDI_ID_StringEnable"};
     usb.insert(usb.end(), common.begin(), common.end());
-    std::vector<std::string> serial = common;
+    std::vector<std::string> serial{"PackageKeyDefault", "PackageKeyConstant"};
+    serial.insert(serial.end(), common.begin(), common.end());
     serial.push_back("COM_ID");
 
     for (const auto* profile : kProfiles) {
@@ -275,6 +291,51 @@ TEST(SettingsStoreLoad, ReadsInOrderAndStopsAtTheFirstFailure) {
     SettingsValues v;
     SettingsStore(UsbProfile(), backend).Load(v);
     EXPECT_EQ(backend.reads.at(1), "ApplicationTop");
+}
+
+// Each package key value stands on its own: a bad one is its built-in value
+// and costs nothing else, and the rest of the set failing leaves them alone.
+TEST(SettingsStoreLoad, PackageKeyValuesFallBackOneByOne) {
+    using Value = FakeSettingsBackend::Value;
+    struct Case {
+        const char* name;
+        std::optional<Value> keyDefault, constant;
+        int expectedDefault, expectedConstant;
+    } const cases[]{
+        {"both stored", 0x11, 0x22, 0x11, 0x22},
+        {"both missing", std::nullopt, std::nullopt, 0x4B, 0x2D},
+        {"range ends", 0, 255, 0, 255},
+        {"out of range", -1, 256, 0x4B, 0x2D},
+        {"mistyped default", std::string("75"), 0x22, 0x4B, 0x22},
+        {"mistyped constant", 0x11, std::string("x"), 0x11, 0x2D},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool restComplete : {true, false}) {
+            FakeSettingsBackend backend;
+            backend.values = CompleteSet(SerialProfile());
+            backend.values.erase("PackageKeyDefault");
+            backend.values.erase("PackageKeyConstant");
+            if (c.keyDefault) backend.values["PackageKeyDefault"] = *c.keyDefault;
+            if (c.constant) backend.values["PackageKeyConstant"] = *c.constant;
+            if (!restComplete) backend.values.erase("COM_ID");
+            SettingsValues v = Before();
+            SettingsStore(SerialProfile(), backend).Load(v);
+            SettingsValues expected = restComplete ? StoredValues(SerialProfile())
+                                                   : WithBuiltIns(StoredValues(SerialProfile()),
+                                                                  SerialProfile());
+            expected.packageKeyDefault = c.expectedDefault;
+            expected.packageKeyConstant = c.expectedConstant;
+            EXPECT_EQ(v, expected);
+        }
+    }
+    // Linamp_USB has no package key.
+    FakeSettingsBackend backend;
+    backend.values = CompleteSet(UsbProfile());
+    backend.values["PackageKeyDefault"] = 0x11;
+    SettingsValues v;
+    SettingsStore(UsbProfile(), backend).Load(v);
+    EXPECT_EQ(v.packageKeyDefault, 0x4B);
 }
 
 TEST(SettingsStoreLoad, StorageThatThrowsCountsAsUnreadable) {
@@ -306,7 +367,7 @@ TEST(SettingsStoreSave, WritesEveryValueInOrder) {
         if (IsUsb(*profile))
             expected.insert(expected.begin(), {"FTDI_ID_String", "FTDI_ID_StringEnable"});
         else
-            expected.push_back("COM_ID");
+            expected.insert(expected.end(), {"COM_ID", "PackageKeyDefault", "PackageKeyConstant"});
         FakeSettingsBackend backend;
         std::string error;
         ASSERT_TRUE(
