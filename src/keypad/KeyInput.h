@@ -41,7 +41,6 @@ public:
     // Returns the notches completed: > 0 turned away from the user (up), < 0
     // toward the user (down).
     int Add(int angleDeltaY);
-    void Reset() { gathered_ = 0; }
 
 private:
     int gathered_ = 0;
