@@ -70,7 +70,9 @@ public:
     ConnectionController& Controller() { return *controller_; }
     const ConnectionController& Controller() const { return *controller_; }
     const std::shared_ptr<TExecThread>& PollThread() const { return controller_->PollThread(); }
-    const ScreenFrame& Frame() const { return controller_->Frame(); }
+    // The frame last drawn. The controller's own belongs to the poll thread
+    // between hand-offs; this copy is the main thread's.
+    const ScreenFrame& Frame() const { return shownFrame_; }
     const PollFlags& Flags() const { return controller_->Flags(); }
     bool WorkerRunning() const { return controller_->WorkerRunning(); }
 
@@ -167,6 +169,7 @@ private:
     UiDialogs& dialogs_;
     SettingsStore store_;
     std::unique_ptr<LcdBitmap> bitmap_;
+    ScreenFrame shownFrame_{};
     std::unique_ptr<ConnectionController> controller_;
     std::unique_ptr<AutoRepeatFilter> keyRepeats_;
     bool closing_ = false;

@@ -84,6 +84,7 @@ void TForm1::ShowUnexpected(const std::string& message) {
 // ---- polling --------------------------------------------------------------
 
 void TForm1::ShowQueryResult(const ScreenFrame& frame) {
+    shownFrame_ = frame;
     const std::uint8_t s = frame.StatusByte;
     KeyForm->UpdateLamps(LampBits(s));
     JKeypad->UpdateLamps(LampBits(s));
