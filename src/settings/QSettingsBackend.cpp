@@ -1,7 +1,10 @@
 #include "settings/QSettingsBackend.h"
 
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QVariant>
 #include <charconv>
 #include <functional>
@@ -55,6 +58,34 @@ bool OpenedClean(QSettings& s) {
     return s.status() == QSettings::NoError;
 }
 
+// The values of a file QSettings rejects as a whole, line by line: every
+// "Name=value" line of the general section that QSettings can read on its
+// own. Comments, junk and lines of other sections are passed over.
+QHash<QString, QVariant> SalvageValues(const QString& path) {
+    QHash<QString, QVariant> values;
+    QFile file(path);
+    if (!file.open(QFile::ReadOnly)) return values;
+    static const QRegularExpression kLine(QStringLiteral("^\\s*([A-Za-z0-9_]+)\\s*=.*$"));
+    bool general = true;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(u'[')) {
+            general = line == QStringLiteral("[General]");
+            continue;
+        }
+        const auto match = kLine.match(line);
+        if (!general || !match.hasMatch()) continue;
+        QTemporaryFile one;
+        if (!one.open()) break;
+        one.write("[General]\n" + raw + "\n");
+        one.close();
+        QSettings probe(one.fileName(), QSettings::IniFormat);
+        const QString key = match.captured(1);
+        if (OpenedClean(probe) && probe.contains(key)) values.insert(key, probe.value(key));
+    }
+    return values;
+}
+
 class QSettingsBackend final : public SettingsBackend {
 public:
     explicit QSettingsBackend(Opener open) : open_(std::move(open)) {}
@@ -93,19 +124,30 @@ public:
             return false;
         };
         auto s = open_();
-        if (!OpenedClean(*s)) {
-            // Load found nothing usable in a corrupt file, and QSettings keeps
-            // reporting the corruption after any write, which would hide
-            // whether this one succeeded: start from an empty file instead.
+        // A file parsed once in this process reads clean from QSettings' cache
+        // afterwards: what the first reading found is the truth.
+        if (unreadable_ || !OpenedClean(*s)) {
+            // QSettings keeps reporting the corruption after any write, which
+            // would hide whether this one succeeded: start from an empty file,
+            // once the damaged one is kept beside it.
             const QString path = s->fileName();
             s.reset();
-            if (QFile::exists(path) && !QFile::remove(path))
-                return fail(QStringLiteral("The settings file %1 is damaged and can't be replaced.")
-                                .arg(path));
+            if (QFile::exists(path)) {
+                const QString backup = path + QStringLiteral(".bak");
+                if ((QFile::exists(backup) && !QFile::remove(backup)) || !QFile::copy(path, backup))
+                    return fail(QStringLiteral("The settings file %1 is damaged, and no copy of it "
+                                               "can be kept as %2.")
+                                    .arg(path, backup));
+                if (!QFile::remove(path))
+                    return fail(
+                        QStringLiteral("The settings file %1 is damaged and can't be replaced.")
+                            .arg(path));
+            }
             s = open_();
             if (!OpenedClean(*s))
                 return fail(
                     QStringLiteral("The settings file %1 can't be read.").arg(s->fileName()));
+            unreadable_ = false;
         }
         for (const auto& [key, value] : pending_) s->setValue(key, value);
         s->sync();
@@ -127,14 +169,16 @@ private:
         if (!reader_) {
             reader_ = open_();
             unreadable_ = !OpenedClean(*reader_);
+            if (unreadable_) salvaged_ = SalvageValues(reader_->fileName());
         }
-        if (unreadable_) return {};
+        if (unreadable_) return salvaged_.value(Key(name));
         return reader_->value(Key(name));
     }
 
     Opener open_;
     std::unique_ptr<QSettings> reader_;
     bool unreadable_ = false;
+    QHash<QString, QVariant> salvaged_;  // what a damaged file still holds
     std::vector<std::pair<QString, QVariant>> pending_;
 };
 

@@ -6,8 +6,9 @@
 // number reads back from text only when the whole text is a base-10 32-bit
 // integer ("-12", not "12px", " 12", "+12" or "0x0C"); any other text, a list
 // or a value of another type where a number belongs reads as mistyped, like a
-// registry value of the wrong type. A file QSettings reports as corrupt reads
-// as holding no values at all.
+// registry value of the wrong type. Of a file QSettings reports as corrupt,
+// every line it can read on its own still counts; the first Commit keeps the
+// damaged file as <name>.bak before writing a new one.
 
 #include <QString>
 #include <memory>

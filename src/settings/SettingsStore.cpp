@@ -44,6 +44,8 @@ void SettingsStore::Load(SettingsValues& v) {
 bool SettingsStore::ReadStored(SettingsValues& v) {
     if (HasUsbId()) {
         v.ftdiIdString = backend_.ReadString(kFtdiIdString).value_or(std::string());
+        // The driver takes at most 31 characters; a longer stored one can't be a serial.
+        if (v.ftdiIdString.size() > kMaxFtdiIdLength) v.ftdiIdString.resize(kMaxFtdiIdLength);
         if (v.ftdiIdString.empty()) {
             v.ftdiIdEnable = false;
         } else {
@@ -111,6 +113,14 @@ void SettingsStore::ReadPackageKeys(SettingsValues& v) {
     v.packageKeyConstant = read(kPackageKeyConstantName, kPackageKeyConstant);
 }
 
+bool SettingsStore::HasStoredKeypadPlace() {
+    try {
+        return backend_.ReadInt(kKeypadTop) && backend_.ReadInt(kKeypadLeft);
+    } catch (...) {
+        return false;
+    }
+}
+
 void SettingsStore::ApplyBuiltIns(SettingsValues& v) const {
     v.presets = kDefaultPresetSizes;
     v.keyTop = kBuiltInKeyTop;
@@ -137,6 +147,13 @@ bool SettingsStore::Save(const SettingsValues& v, std::optional<KeypadPlace> ful
         if (!keypad) continue;
         backend_.WriteInt(kKeypadTop, keypad->top);
         backend_.WriteInt(kKeypadLeft, keypad->left);
+    }
+    // With neither shown the stored place is kept; with none stored (a first
+    // run) the set would lack it, and the next Load would stop there and lose
+    // the values after it, the COM port among them.
+    if (!fullKeypad && !basicKeypad && !HasStoredKeypadPlace()) {
+        backend_.WriteInt(kKeypadTop, v.keyTop);
+        backend_.WriteInt(kKeypadLeft, v.keyLeft);
     }
     backend_.WriteFlag(kKeypadVisible, v.keypadChecked);
     backend_.WriteFlag(kJKeypadVisible, v.jkeypadChecked);

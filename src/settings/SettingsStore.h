@@ -35,6 +35,7 @@ struct KeypadPlace {
 inline constexpr int kBuiltInKeyTop = 280;
 inline constexpr int kBuiltInKeyLeft = 0;
 inline constexpr int kBuiltInCurrentPreset = 3;
+inline constexpr std::size_t kMaxFtdiIdLength = 31;
 
 class SettingsStore {
 public:
@@ -48,7 +49,8 @@ public:
     void Load(SettingsValues& v);
 
     // fullKeypad / basicKeypad: the keypad windows' places, given only for a
-    // window that is visible; with neither, the stored keypad place is kept.
+    // window that is visible; with neither, the stored keypad place is kept,
+    // or v's written when none is stored, so the set is always complete.
     // Returns false with a message if the storage could not be written.
     bool Save(const SettingsValues& v, std::optional<KeypadPlace> fullKeypad,
               std::optional<KeypadPlace> basicKeypad, std::string* error);
@@ -57,6 +59,7 @@ private:
     bool ReadStored(SettingsValues& v);
     void ReadPackageKeys(SettingsValues& v);
     void ApplyBuiltIns(SettingsValues& v) const;
+    bool HasStoredKeypadPlace();
     bool HasUsbId() const { return profile_.link == LinkKind::Usb; }
     bool HasComId() const { return profile_.link == LinkKind::Serial; }
 

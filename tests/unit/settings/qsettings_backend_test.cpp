@@ -222,6 +222,83 @@ TEST_F(QSettingsBackendTest, CorruptFileFallsBackAndIsReplacedBySave) {
     }
 }
 
+// A first run: no file; the operator picks a port or an ID and a preset and
+// closes with any keypad shown or none. The next start must know them.
+TEST_F(QSettingsBackendTest, FirstRunSaveIsACompleteSet) {
+    enum class Shown { None, Full, Basic };
+    for (const auto* profile : {&UsbProfile(), &SerialProfile()}) {
+        for (const Shown shown : {Shown::None, Shown::Full, Shown::Basic}) {
+            SCOPED_TRACE(std::string(profile->programName) + " keypad " +
+                         std::to_string(static_cast<int>(shown)));
+            const QString path = Path(profile->programName.data()) +
+                                 QString::number(static_cast<int>(shown));
+            auto backend = MakeQSettingsBackend(path);
+            SettingsValues v;
+            SettingsStore(*profile, *backend).Load(v);
+            v.comId = profile->link == LinkKind::Serial ? 5 : 0;
+            v.ftdiIdString = profile->link == LinkKind::Usb ? "AB12" : "";
+            v.ftdiIdEnable = profile->link == LinkKind::Usb;
+            v.currentPreset = 5;
+            v.keypadChecked = shown == Shown::Full;
+            v.jkeypadChecked = shown == Shown::Basic;
+            const KeypadPlace place{333, 44};
+            std::string error;
+            ASSERT_TRUE(SettingsStore(*profile, *backend)
+                            .Save(v, shown == Shown::Full ? std::optional(place) : std::nullopt,
+                                  shown == Shown::Basic ? std::optional(place) : std::nullopt,
+                                  &error))
+                << error;
+
+            SettingsValues next;
+            SettingsStore(*profile, *MakeQSettingsBackend(path)).Load(next);
+            EXPECT_EQ(next.comId, v.comId);
+            EXPECT_EQ(next.ftdiIdString, v.ftdiIdString);
+            EXPECT_EQ(next.currentPreset, 5);
+            EXPECT_EQ(next.keyTop, shown == Shown::None ? kBuiltInKeyTop : 333);
+        }
+    }
+}
+
+// One line QSettings can't read used to cost every value, and the next Save
+// deleted the file.
+TEST_F(QSettingsBackendTest, DamagedLineKeepsTheOtherValuesAndABackup) {
+    const SettingsValues sample = Sample(SerialProfile());
+    const QString good = Path("good");
+    std::string error;
+    ASSERT_TRUE(Save(SerialProfile(), *MakeQSettingsBackend(good), sample, &error)) << error;
+    const QByteArray text = ReadFile(good);
+    const QByteArray bad[] = {"junk", "# note", "\xff\xfe", "[General\nApplicationHeight=77"};
+    for (const QByteArray& line : bad) {
+        SCOPED_TRACE(line.toStdString());
+        QByteArray damaged = text;
+        damaged.insert(damaged.indexOf("ApplicationKeypadLeft"), line + "\n");
+        const QString path = Path("damaged") + QString::number(qHash(line));
+        WriteFile(path, damaged);
+        auto backend = MakeQSettingsBackend(path);
+        SettingsValues loaded;
+        SettingsStore(SerialProfile(), *backend).Load(loaded);
+        // The lines after a broken section header belong to no known section.
+        if (line.startsWith('['))
+            EXPECT_EQ(loaded.comId, 0) << "stops at the first value lost, as for any file";
+        else
+            ExpectSame(loaded, sample);
+
+        ASSERT_TRUE(Save(SerialProfile(), *backend, loaded, &error)) << error;
+        EXPECT_EQ(ReadFile(path + ".bak"), damaged);
+        SettingsValues reloaded;
+        SettingsStore(SerialProfile(), *MakeQSettingsBackend(path)).Load(reloaded);
+        ExpectSame(reloaded, loaded);
+    }
+}
+
+TEST_F(QSettingsBackendTest, IdStringIsCappedAt31Characters) {
+    const QString path = Path("long_id");
+    WriteFile(path, "[General]\nFTDI_ID_String=" + QByteArray(40, 'A') + "\n");
+    SettingsValues v;
+    SettingsStore(UsbProfile(), *MakeQSettingsBackend(path)).Load(v);
+    EXPECT_EQ(v.ftdiIdString, std::string(31, 'A'));
+}
+
 TEST_F(QSettingsBackendTest, ProgramPlaceIsPerProgramUnderTheConfigHome) {
     for (const auto* profile : {&UsbProfile(), &SerialProfile()}) {
         SCOPED_TRACE(profile->programName);
