@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QSaveFile>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include "core/AppArt.h"
@@ -102,6 +104,7 @@ TForm1::TForm1(const Deps& deps)
     store_.Load(Settings);
     if (Settings.currentPreset < 1 || Settings.currentPreset > kPresetCount)
         Settings.currentPreset = profile_.fallbackPresetItem;
+    FitToScreens(Settings, deps.screens ? deps.screens() : DesktopScreens());
     move(Settings.left, Settings.top);
     const PresetSize& size = Settings.presets[Settings.currentPreset - 1];
     SetOuterSize(size.height, size.width);
@@ -135,6 +138,20 @@ TForm1::~TForm1() {
     // here, while the window they report to still stands.
     closing_ = true;
     controller_.reset();
+}
+
+std::vector<ScreenArea> TForm1::DesktopScreens() {
+    std::vector<ScreenArea> areas;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        screens.removeAll(primary);
+        screens.prepend(primary);
+    }
+    for (const QScreen* screen : screens) {
+        const QRect r = screen->availableGeometry();
+        areas.push_back({r.x(), r.y(), r.width(), r.height()});
+    }
+    return areas;
 }
 
 QString TForm1::Caption() const { return Str(profile_.programName); }

@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
+#include <vector>
 #include <memory>
 
 #include "core/engine/ConnectionController.h"
@@ -14,6 +16,7 @@
 #include "display/LcdBitmap.h"
 #include "display/StatusBarText.h"
 #include "keypad/KeypadParts.h"
+#include "settings/ScreenFit.h"
 #include "settings/SettingsStore.h"
 
 class QAction;
@@ -43,6 +46,9 @@ public:
         std::chrono::milliseconds connectPause{300};
         std::chrono::milliseconds pulseLength{1000};
         std::chrono::milliseconds identificationWait{3000};  // firmware update, Linamp_232
+        // The screens stored places must fit, primary first; empty: the
+        // desktop's own.
+        std::function<std::vector<ScreenArea>()> screens{};
     };
 
     explicit TForm1(const Deps& deps);
@@ -162,6 +168,7 @@ private:
     void PaintDisplay(QPainter& painter);   // the stretch
     void SetDisplayColour(std::uint32_t back);
     QString Caption() const;
+    static std::vector<ScreenArea> DesktopScreens();
 
     const ProgramProfile& profile_;
     MainThreadQueue& queue_;

@@ -67,7 +67,8 @@ struct FormFixture {
         form = std::make_unique<TForm1>(TForm1::Deps{profile, queue, programLink, settings, dialogs,
                                                      std::chrono::milliseconds(2),
                                                      std::chrono::milliseconds(50),
-                                                     identificationWait});
+                                                     identificationWait,
+                                                     [this] { return screens; }});
     }
     ~FormFixture() {
         if (form && form->isVisible()) form->close();
@@ -91,6 +92,9 @@ struct FormFixture {
     }
 
     const ProgramProfile& profile;
+    // One large screen: the offscreen platform's own is 800 x 600, smaller
+    // than the largest preset.
+    std::vector<ScreenArea> screens{{0, 0, 3840, 2160}};
     MainThreadQueue queue;
     // Dies with the fixture, and its notifier with it: a wake-up still pending
     // when a test ends is never delivered to the next test.

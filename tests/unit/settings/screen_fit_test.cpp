@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "settings/ScreenFit.h"
+
+namespace linamp {
+namespace {
+
+// Two screens side by side: a 1920 x 1050 primary (a panel below) and a
+// 1280 x 1024 one on its right.
+const std::vector<ScreenArea> kDesk{{0, 0, 1920, 1050}, {1920, 0, 1280, 1024}};
+
+SettingsValues Stored() {
+    SettingsValues v;
+    v.top = 40;
+    v.left = 40;
+    v.height = 351;
+    v.width = 1000;
+    v.keyTop = 400;
+    v.keyLeft = 40;
+    v.currentPreset = 4;
+    return v;
+}
+
+TEST(FitToScreens, SizesAreClampedToTheLargestScreen) {
+    SettingsValues v = Stored();
+    v.presets[4] = {2000000000, 2000000000};
+    v.presets[1] = {1040, 3000};
+    v.height = v.width = 2000000000;
+    FitToScreens(v, kDesk);
+    EXPECT_EQ(v.presets[4], (PresetSize{1050, 1920}));
+    EXPECT_EQ(v.presets[1], (PresetSize{1040, 1920}));
+    EXPECT_EQ(v.presets[3], kDefaultPresetSizes[3]) << "a size that fits is kept";
+    EXPECT_EQ(v.width, 1920);
+    EXPECT_EQ(v.height, 1050);
+}
+
+TEST(FitToScreens, PlacesKeepATitleBarReachableOnSomeScreen) {
+    struct Case {
+        const char* name;
+        int top, left;  // of the main window (preset 4, 1000 wide) and the keypad
+        bool kept, keypadKept;
+    };
+    const Case cases[] = {
+        {"on the primary", 40, 40, true, true},
+        {"on the second screen", 500, 2500, true, true},
+        {"across both", 100, 1500, true, true},
+        {"partly off the left edge", 40, -900, true, false},
+        {"title above the top", -40, 100, false, false},
+        {"below every screen", 1040, 100, false, false},
+        {"far to the right", 100, 3190, false, false},
+        {"in the gap under the smaller screen", 1030, 2000, false, false},
+        {"a monitor that is gone", 200, -3000, false, false},
+    };
+    for (const Case& c : cases) {
+        SettingsValues v = Stored();
+        v.top = c.top;
+        v.left = c.left;
+        v.keyTop = c.top;
+        v.keyLeft = c.left;
+        FitToScreens(v, kDesk);
+        EXPECT_EQ(v.top == c.top && v.left == c.left, c.kept) << c.name;
+        EXPECT_EQ(v.keyTop == c.top && v.keyLeft == c.left, c.keypadKept) << c.name;
+        if (!c.kept) {
+            EXPECT_EQ(v.top, 0) << c.name << ": to the primary's top left";
+            EXPECT_EQ(v.left, 0) << c.name;
+        }
+    }
+}
+
+TEST(FitToScreens, NoScreenChangesNothing) {
+    SettingsValues v = Stored();
+    v.presets[4] = {5000, 5000};
+    v.top = -999;
+    FitToScreens(v, {});
+    EXPECT_EQ(v.presets[4], (PresetSize{5000, 5000}));
+    EXPECT_EQ(v.top, -999);
+}
+
+}  // namespace
+}  // namespace linamp
