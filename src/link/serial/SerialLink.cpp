@@ -103,6 +103,9 @@ LinkStatus SerialLink::Open() {
     // flock also keeps out a second opener with privileges that TIOCEXCL lets through.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return status::InvalidHandle;
     if (::ioctl(fd.get(), TIOCEXCL) != 0) return status::InvalidHandle;
+    // Terminal programs that never open exclusively still announce the port.
+    // Without a writable lock directory the port is used unannounced.
+    if (lock_.Acquire(*path) == UucpLock::Result::HeldByOther) return status::InvalidHandle;
 
     ::tcflush(fd.get(), TCIOFLUSH);
     SetRawLine(fd.get());
@@ -111,7 +114,10 @@ LinkStatus SerialLink::Open() {
     ::ioctl(fd.get(), TIOCMBIC, &lines);
 
     int wake[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return status::InvalidHandle;
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        lock_.Release();
+        return status::InvalidHandle;
+    }
 
     std::lock_guard lock(stateMutex_);
     fd_ = fd.release();
@@ -140,6 +146,12 @@ void SerialLink::CloseLocked() {
     ::close(fd);
     ::close(wakeRead);
     ::close(wakeWrite);
+    lock_.Release();
+}
+
+void SerialLink::SetLockDirectory(std::string directory) {
+    std::lock_guard life(lifecycleMutex_);
+    lock_.SetDirectory(std::move(directory));
 }
 
 bool SerialLink::IsOpen() const {

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "link/DeviceLink.h"
+#include "link/serial/UucpLock.h"
 
 namespace linamp {
 
@@ -25,9 +26,12 @@ public:
     // Used from the next Open on; an open port is kept.
     void SetComPort(int n) { comPort_ = n; }
     int ComPort() const { return comPort_; }
+    // Where the port's lock file goes (default /var/lock); used from the next Open on.
+    void SetLockDirectory(std::string directory);
 
     // 0, or 1 when no port is chosen, the number has no device, or the
-    // device does not open (missing, not a terminal, held by someone else).
+    // device does not open (missing, not a terminal, held by someone else:
+    // another open here, or a live process named by the port's lock file).
     LinkStatus Open() override;
     void Configure(const StatusChecker&) override {}
     LinkStatus Purge(PurgeMask mask = PurgeBoth) override;
@@ -74,6 +78,7 @@ private:
     int users_ = 0;
 
     std::mutex writeMutex_;  // one Write at a time reaches the driver
+    UucpLock lock_;          // under lifecycleMutex_
 };
 
 }  // namespace linamp

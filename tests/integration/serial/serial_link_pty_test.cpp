@@ -9,7 +9,15 @@
 
 #include "PtyPeer.h"
 #include "TempConfigHome.h"
+#include "link/serial/ComPorts.h"
 #include "link/serial/SerialLink.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace linamp {
 namespace {
@@ -33,12 +41,36 @@ protected:
     static constexpr int kPort = 41;  // a USB-serial number, mapped to the pty below
 
     void SetUp() override {
+        char dir[] = "/tmp/linamp_lock_XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        lockDir_ = dir;
         home_.Link(kPort, peer_.SlavePath());
         link_.SetComPort(kPort);
+        link_.SetLockDirectory(lockDir_);
         ASSERT_EQ(link_.Open(), status::Ok);
         ASSERT_TRUE(link_.IsOpen());
     }
 
+    void TearDown() override {
+        link_.Close();
+        std::filesystem::remove_all(lockDir_);
+    }
+
+    std::string LockFile() const {
+        return lockDir_ + "/" + UucpLock::FileNameFor(peer_.SlavePath());
+    }
+    void WriteLock(pid_t pid) const {
+        std::FILE* f = std::fopen(LockFile().c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "%10d\n", static_cast<int>(pid));
+        std::fclose(f);
+    }
+    std::string ReadLock() const {
+        std::ifstream in(LockFile());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string lockDir_;
     test::TempConfigHome home_;
     test::PtyPeer peer_;
     ProbedSerialLink link_;
@@ -137,6 +169,39 @@ TEST_F(SerialLinkPtyTest, PortHeldByOneLinkDoesNotOpenForAnother) {
 
     link_.Close();
     EXPECT_EQ(second.Open(), status::Ok) << "Close releases the port";
+}
+
+// Programs that never open a port exclusively still announce it by lock file.
+TEST_F(SerialLinkPtyTest, LockFileAnnouncesThePortAndKeepsItFromOthers) {
+    char mine[16];
+    std::snprintf(mine, sizeof mine, "%10d\n", static_cast<int>(::getpid()));
+    EXPECT_EQ(ReadLock(), mine) << LockFile();
+    link_.Close();
+    EXPECT_FALSE(std::filesystem::exists(LockFile())) << "Close takes it away";
+
+    WriteLock(::getppid());  // a live process that is not us
+    EXPECT_EQ(link_.Open(), status::InvalidHandle);
+    EXPECT_FALSE(link_.IsOpen());
+    link_.Close();
+    EXPECT_FALSE(ReadLock().empty()) << "another's lock is never removed";
+
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    WriteLock(gone);  // stale: its holder has ended
+    ASSERT_EQ(link_.Open(), status::Ok);
+    EXPECT_EQ(ReadLock(), mine) << "the stale lock was replaced";
+}
+
+TEST(UucpLockName, FollowsLinksAndFlattensTheDevicePath) {
+    EXPECT_EQ(UucpLock::FileNameFor("/dev/ttyS0"), "LCK..ttyS0");
+    EXPECT_EQ(UucpLock::FileNameFor("/dev/pts/7"), "LCK..pts_7");
+    test::PtyPeer peer;
+    test::TempConfigHome home;
+    home.Link(3, peer.SlavePath());
+    const auto link = ComDevicePath(3);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(UucpLock::FileNameFor(*link), UucpLock::FileNameFor(peer.SlavePath()));
 }
 
 TEST_F(SerialLinkPtyTest, HangUpMakesReadAndWriteFailWithIoErrorPromptly) {
