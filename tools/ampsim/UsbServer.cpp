@@ -178,7 +178,7 @@ void UsbServer::Run() {
         fds.push_back({wake_[0], POLLIN, 0});
         fds.push_back({listen_, POLLIN, 0});
         fds.push_back({consoleOpen_ ? options_.consoleFd : -1, POLLIN, 0});
-        for (const Client& c : clients_) fds.push_back({c.fd, POLLIN, 0});
+        for (const Client& c : clients_) fds.push_back({c.fd, POLLIN | POLLRDHUP, 0});
 
         timespec timeout{};
         timespec* wait = nullptr;
@@ -202,7 +202,7 @@ void UsbServer::Run() {
         if (stop_) break;
         // Newest first, so dropping one leaves the indexes below it valid.
         for (std::size_t i = clients_.size(); i-- > 0;)
-            if (fds[3 + i].revents != 0) ServeClient(i);
+            if (fds[3 + i].revents != 0) ServeClient(i, fds[3 + i].revents);
         if (fds[1].revents & POLLIN) Accept();
         if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) ServeConsole();
         DeliverInput();
@@ -235,7 +235,7 @@ void UsbServer::EndSession() {
     data_ = -1;
 }
 
-void UsbServer::ServeClient(std::size_t index) {
+void UsbServer::ServeClient(std::size_t index, short revents) {
     char text[wire::kMaxPacket];
     iovec iov{text, sizeof text};
     msghdr msg{};
@@ -244,7 +244,8 @@ void UsbServer::ServeClient(std::size_t index) {
     // No room for passed descriptors: the kernel closes any a peer sends.
     const ssize_t n = ::recvmsg(clients_[index].fd, &msg, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    if (n <= 0) {
+    // An empty packet reads like the end of the connection; only a hang-up is one.
+    if (n < 0 || (n == 0 && (revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0)) {
         DropClient(index);
         return;
     }
@@ -292,7 +293,12 @@ std::string UsbServer::Answer(Client& client, std::string_view request, int& pas
         client.holder = true;
         return "ok";
     }
-    if (verb.empty() || words.size() > 5) return "error unknown request";
+    static constexpr std::pair<std::string_view, std::size_t> kSessionVerbs[] = {
+        {"write", 1}, {"purge", 1}, {"dtr", 1},  {"rts", 1},  {"reset", 0},
+        {"baud", 1},  {"data", 3},  {"flow", 3}, {"cycle", 0}};
+    bool known = false;
+    for (const auto& [name, count] : kSessionVerbs) known |= verb == name && args == count;
+    if (!known) return "error unknown request";
     if (!client.holder) return "error the device is not open on this connection";
 
     if (verb == "write" && args == 1) {

@@ -60,7 +60,7 @@ private:
     void StopListening();
     void Vanish();
     void Accept();
-    void ServeClient(std::size_t index);
+    void ServeClient(std::size_t index, short revents);
     std::string Answer(Client& client, std::string_view request, int& pass);
     void EndSession();
     void DropClient(std::size_t index);

@@ -84,7 +84,8 @@ public:
             msg.msg_controllen = sizeof control;
             const ssize_t n = ::recvmsg(fd_, &msg, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n <= 0) return Outcome::Gone;
+            // An empty packet reads like the end of the connection; only a hang-up is one.
+            if (n < 0 || (n == 0 && (p.revents & (POLLHUP | POLLERR)) != 0)) return Outcome::Gone;
             int fd = -1;
             for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
                 if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
