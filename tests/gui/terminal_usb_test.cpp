@@ -15,6 +15,7 @@
 #include "GuiFixture.h"
 #include "ScreenComposer.h"
 #include "SimProcess.h"
+#include "core/THelpDlg.h"
 #include "core/programs/TdlgPreferences.h"
 #include "core/programs/UsbProgramLink.h"
 #include "keypad/TKeyForm.h"
@@ -129,7 +130,7 @@ protected:
                       std::chrono::milliseconds pulse = std::chrono::milliseconds(50)) {
         auto api = std::make_unique<NotingFtdi>(home_ / "Kavro" / "ftdi");
         ftdi_ = api.get();
-        link_ = std::make_unique<UsbProgramLink>(std::move(api), idBoxes_);
+        link_ = std::make_unique<UsbProgramLink>(std::move(api), idBoxes_, QStringLiteral("Simulated USB devices are in use."));
         fixture_ = std::make_unique<FormFixture>(UsbProfile(), link_.get(),
                                                  std::chrono::milliseconds(20), pulse);
         fixture_->form->Settings.ftdiIdEnable = idEnable;
@@ -186,6 +187,11 @@ TEST_F(TerminalOverUsb, ConnectSendsNormalOperationFirstAndDrawsTheAmplifiersScr
     EXPECT_EQ(f.form->PanelText(4), "USB_ID: Not enabled");
     EXPECT_TRUE(f.form->actLoadUpdate->isEnabled());
     EXPECT_TRUE(f.dialogs.boxes.empty());
+    // The window keeps its caption; the About box says which devices are in use.
+    EXPECT_EQ(f.form->windowTitle().toStdString(), UsbProfile().mainCaption);
+    const auto* note = f.form->HelpDlg->findChild<QLabel*>("LinkNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "Simulated USB devices are in use.");
 }
 
 TEST_F(TerminalOverUsb, IdAddressingOpensTheDeviceWithThatSerialOrTheFirstOne) {
