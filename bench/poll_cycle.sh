@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Measures Linamp_232 polling the simulator paced at 115200 baud over a pty:
-# the median poll cycle period over 100 cycles (from the simulator's frame log)
-# and the terminal's CPU use while polling (from /proc).
-#   bench/poll_cycle.sh [build dir]     (default build/plain)
+# Measures the terminal polling the simulator paced at 115200 baud: the median
+# poll cycle period over 100 cycles (from the simulator's frame log) and the
+# terminal's CPU use while polling (from /proc).
+#   bench/poll_cycle.sh [build dir]         Linamp_232 over a pty (default build/plain)
+#   bench/poll_cycle.sh --usb [build dir]   Linamp_USB over the simulated FTDI device
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+usb=0
+if [ "${1:-}" = --usb ]; then usb=1; shift; fi
 bin=${1:-$root/build/plain}
 work=$(mktemp -d)
 trap 'kill $app $sim_pid 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -18,16 +21,23 @@ mkdir -p "$work/Kavro"
   i=1; for hw in 137:259 216:508 283:752 351:1000 488:1424; do
     echo "ApplicationPreset${i}Height=${hw%:*}"; echo "ApplicationPreset${i}Width=${hw#*:}"; i=$((i+1)); done
   echo "ApplicationPresetItem=3"; echo "COM_ID=9"
-} > "$work/Kavro/Linamp_232.conf"
+} > "$work/Kavro/settings.conf"
+chmod 700 "$work"
 
 mkfifo "$work/console"
-"$bin/tools/ampsim/ampsim" --pty --com 9 --pace --stay --log "$work/frames.log" \
+if [ $usb = 1 ]; then
+  program=Linamp_USB; sim_args=(--usb BENCH01); ready='^usb:'; app_args=(--simulated-usb)
+else
+  program=Linamp_232; sim_args=(--pty --com 9); ready='^com:'; app_args=()
+fi
+mv "$work/Kavro/settings.conf" "$work/Kavro/$program.conf"
+"$bin/tools/ampsim/ampsim" "${sim_args[@]}" --pace --stay --log "$work/frames.log" \
   < "$work/console" > "$work/ampsim.out" &
 sim_pid=$!
 exec 3>"$work/console"
-for _ in $(seq 50); do grep -q '^com:' "$work/ampsim.out" && break; sleep 0.1; done
+for _ in $(seq 50); do grep -q "$ready" "$work/ampsim.out" && break; sleep 0.1; done
 
-"$bin/src/core/Linamp_232" 2>/dev/null &
+"$bin/src/core/$program" "${app_args[@]}" 2>/dev/null &
 app=$!
 sleep 2  # connect and settle
 ticks=$(getconf CLK_TCK)
@@ -42,7 +52,7 @@ awk '/command 80 query/ {print $1}' "$work/frames.log" | tail -n 101 |
   awk '{ d[NR] = $1 } END {
     if (NR == 0) { print "no queries logged"; exit 1 }
     m = (NR % 2) ? d[(NR+1)/2] : (d[NR/2] + d[NR/2+1]) / 2
-    printf "poll cycle: median %.1f ms over %d cycles (floor 112.7 ms = 32.7 ms on the wire + 80 ms pause: %+.1f%%)\n", m, NR, (m / 112.7 - 1) * 100
+    printf "'"$program"' poll cycle: median %.1f ms over %d cycles (floor 112.7 ms = 32.7 ms on the wire + 80 ms pause: ratio %.3f)\n", m, NR, m / 112.7
   }'
 awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
   'BEGIN { printf "terminal CPU while polling: %.2f%% of one core\n", (c1 - c0) / hz / (t1 - t0) * 100 }'

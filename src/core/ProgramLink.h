@@ -28,6 +28,8 @@ public:
     virtual void CreateDialog(QWidget* owner) = 0;
     // Shows the dialog modally and takes its result into values.
     virtual void RunDialog(UiDialogs& dialogs, SettingsValues& values) = 0;
+    // A line for the About box about the link in use; empty: nothing to say.
+    virtual QString AboutNote() const { return {}; }
 };
 
 }  // namespace linamp

@@ -123,6 +123,7 @@ TForm1::TForm1(const Deps& deps)
     KeyForm = new TKeyForm(profile_, keyActions, this);
     WaitForm = new TWaitForm(profile_, this);
     HelpDlg = new THelpDlg(profile_, this);
+    HelpDlg->SetNote(programLink_.AboutNote());
     JKeypad = new TJKeypad(profile_, keyActions, this);
     programLink_.CreateDialog(this);
     for (QWidget* keypad : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad)})

@@ -40,12 +40,22 @@ THelpDlg::THelpDlg(const ProgramProfile& profile, QWidget* parent) : QDialog(par
     subtitle->setObjectName("Subtitle");
     subtitle->setFont(bold);
     subtitle->setGeometry(72, 60, 215, 24);
+    note_ = new QLabel(frame);
+    note_->setObjectName("LinkNote");
+    note_->setWordWrap(true);
+    note_->setGeometry(16, 96, 265, 56);
+    note_->hide();
 
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("OKButton");
     ok->setDefault(true);
     ok->setGeometry(119, 178, 75, 25);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void THelpDlg::SetNote(const QString& text) {
+    note_->setText(text);
+    note_->setVisible(!text.isEmpty());
 }
 
 }  // namespace linamp

@@ -3,6 +3,8 @@
 
 #include "core/engine/ProgramProfile.h"
 
+class QLabel;
+
 namespace linamp {
 
 // The About dialog.
@@ -10,6 +12,11 @@ class THelpDlg : public QDialog {
     Q_OBJECT
 public:
     THelpDlg(const ProgramProfile& profile, QWidget* parent);
+    // An extra line under the subtitle; empty hides it.
+    void SetNote(const QString& text);
+
+private:
+    QLabel* note_ = nullptr;
 };
 
 }  // namespace linamp

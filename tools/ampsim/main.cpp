@@ -1,4 +1,4 @@
-// ampsim: the amplifier simulator on a pseudo-terminal.
+// ampsim: the amplifier simulator on a pseudo-terminal or as an FTDI device.
 
 #include <unistd.h>
 
@@ -10,19 +10,27 @@
 #include "Clock.h"
 #include "PtyServer.h"
 #include "SimDevice.h"
+#include "UsbServer.h"
+#include "link/usb/SimUsbWire.h"
 
 namespace {
 
 ampsim::PtyServer* gServer = nullptr;
+ampsim::UsbServer* gUsbServer = nullptr;
 
 void OnSignal(int) {
     if (gServer) gServer->RequestStop();
+    if (gUsbServer) gUsbServer->RequestStop();
 }
 
 const char* kUsage =
-    "usage: ampsim --pty [options]\n"
+    "usage: ampsim --pty [options] | ampsim --usb SERIAL [options]\n"
     "  --pty           serve on a new pseudo-terminal; prints 'pty: <slave path>'\n"
     "  --com N         also create the link comN to it (prints 'com: <path>'), removed at exit\n"
+    "  --usb SERIAL    serve as a simulated FTDI device with that serial number (1-31 of\n"
+    "                  A-Z a-z 0-9 . _ -); prints 'usb: <socket path>'. Linamp_USB finds it\n"
+    "                  when started with --simulated-usb\n"
+    "  --description TEXT  the USB device's description (default 'ORVANT linear amplifier')\n"
     "  --pace          release reply bytes at 115200 baud (86.8 us per byte)\n"
     "  --pace-input    also take in received bytes at 115200 baud, as a real line delivers them\n"
     "  --log FILE      append every received frame with a monotonic timestamp\n"
@@ -44,9 +52,11 @@ bool ParseByte(const char* text, int& value) {
 
 int main(int argc, char** argv) {
     bool pty = false;
+    bool usb = false;
     int key = -1;
     ampsim::SimOptions sim;
     ampsim::ServerOptions server;
+    ampsim::UsbOptions usbOptions;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -60,6 +70,21 @@ int main(int argc, char** argv) {
                 std::cerr << "ampsim: --com needs a number from 1 to 256\n";
                 return 2;
             }
+        } else if (arg == "--usb") {
+            const char* v = value();
+            if (!v || !linamp::simusb::ValidSerial(v)) {
+                std::cerr << "ampsim: --usb needs a serial number, 1 to 31 of A-Z a-z 0-9 . _ -\n";
+                return 2;
+            }
+            usb = true;
+            usbOptions.serial = v;
+        } else if (arg == "--description") {
+            const char* v = value();
+            if (!v || !*v || std::strlen(v) > 63 || std::strchr(v, '\n')) {
+                std::cerr << "ampsim: --description needs a text of 1 to 63 characters\n";
+                return 2;
+            }
+            usbOptions.description = v;
         } else if (arg == "--pace") {
             sim.pace = true;
         } else if (arg == "--pace-input") {
@@ -92,23 +117,48 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!pty) {
+    if (pty == usb) {
         std::cerr << kUsage;
+        return 2;
+    }
+    if (usb && server.com != 0) {
+        std::cerr << "ampsim: --com belongs to --pty\n";
         return 2;
     }
 
     ampsim::SteadyClock clock;
     ampsim::SimDevice device(clock, sim);
     if (key >= 0) device.Model().SetPackageKey(static_cast<std::uint8_t>(key));
-    ampsim::PtyServer srv(device, clock, server, std::cout);
 
     std::signal(SIGPIPE, SIG_IGN);
-    gServer = &srv;
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+
+    if (usb) {
+        usbOptions.logPath = server.logPath;
+        usbOptions.stay = server.stay;
+        usbOptions.consoleFd = server.consoleFd;
+        usbOptions.paceInput = server.paceInput;
+        ampsim::UsbServer srv(device, clock, usbOptions, std::cout);
+        gUsbServer = &srv;
+        std::string error;
+        if (!srv.Start(error)) {
+            std::cerr << "ampsim: " << error << "\n";
+            gUsbServer = nullptr;
+            return 1;
+        }
+        if (server.consoleFd >= 0 && ::isatty(server.consoleFd))
+            std::cout << "type 'help' for commands" << std::endl;
+        srv.Run();
+        gUsbServer = nullptr;
+        return 0;
+    }
+
+    ampsim::PtyServer srv(device, clock, server, std::cout);
+    gServer = &srv;
 
     std::string error;
     if (!srv.Start(error)) {

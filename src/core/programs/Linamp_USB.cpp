@@ -1,12 +1,29 @@
+#include <cstring>
+#include <iostream>
+
 #include "core/ProgramMain.h"
 #include "core/UiDialogs.h"
 #include "core/programs/UsbProgramLink.h"
 #include "link/usb/LibFtdiApi.h"
+#include "link/usb/SimFtdiApi.h"
 
 int main(int argc, char** argv) {
+    // The simulated devices of `ampsim --usb` only on request, and said loudly:
+    // an operator must never mistake a simulator for the amplifier.
+    bool simulated = false;
+    for (int i = 1; i < argc; ++i) simulated |= std::strcmp(argv[i], "--simulated-usb") == 0;
     static linamp::QtDialogs dialogs;
-    return linamp::RunProgram(argc, argv, linamp::UsbProfile(), [] {
-        return std::make_unique<linamp::UsbProgramLink>(std::make_unique<linamp::LibFtdiApi>(),
-                                                        dialogs);
+    return linamp::RunProgram(argc, argv, linamp::UsbProfile(), [simulated] {
+        if (!simulated)
+            return std::make_unique<linamp::UsbProgramLink>(std::make_unique<linamp::LibFtdiApi>(),
+                                                            dialogs);
+        auto api = std::make_unique<linamp::SimFtdiApi>();
+        std::cerr << "Linamp_USB: --simulated-usb: simulated USB devices are in use (served by "
+                     "ampsim --usb in "
+                  << api->Directory().string() << "); no real FTDI device is opened\n";
+        return std::make_unique<linamp::UsbProgramLink>(
+            std::move(api), dialogs,
+            QStringLiteral("Simulated USB devices are in use (ampsim --usb): "
+                           "no real FTDI device is opened."));
     });
 }

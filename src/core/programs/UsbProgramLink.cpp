@@ -9,8 +9,9 @@
 
 namespace linamp {
 
-UsbProgramLink::UsbProgramLink(std::unique_ptr<FtdiApi> ftdi, UiDialogs& dialogs)
-    : ftdi_(std::move(ftdi)), dialogs_(dialogs), link_(*ftdi_) {}
+UsbProgramLink::UsbProgramLink(std::unique_ptr<FtdiApi> ftdi, UiDialogs& dialogs,
+                               QString aboutNote)
+    : ftdi_(std::move(ftdi)), dialogs_(dialogs), link_(*ftdi_), aboutNote_(std::move(aboutNote)) {}
 
 UsbProgramLink::~UsbProgramLink() = default;
 

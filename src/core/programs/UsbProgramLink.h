@@ -13,7 +13,8 @@ class TdlgPreferences;
 class UsbProgramLink : public ProgramLink {
 public:
     // dialogs answers the ID dialog's own boxes.
-    UsbProgramLink(std::unique_ptr<FtdiApi> ftdi, UiDialogs& dialogs);
+    // aboutNote: said in the About box (which driver is in use), if not empty.
+    UsbProgramLink(std::unique_ptr<FtdiApi> ftdi, UiDialogs& dialogs, QString aboutNote = {});
     ~UsbProgramLink() override;
 
     DeviceLink& Link() override { return link_; }
@@ -24,6 +25,7 @@ public:
     QString DeviceText(const SettingsValues& values) const override;
     void CreateDialog(QWidget* owner) override;
     void RunDialog(UiDialogs& dialogs, SettingsValues& values) override;
+    QString AboutNote() const override { return aboutNote_; }
 
     TdlgPreferences* Dialog() const { return dlgPreferences_; }
 
@@ -32,6 +34,7 @@ private:
     UiDialogs& dialogs_;
     UsbLink link_;
     TdlgPreferences* dlgPreferences_ = nullptr;
+    QString aboutNote_;
 };
 
 }  // namespace linamp

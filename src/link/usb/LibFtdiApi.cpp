@@ -1,25 +1,33 @@
 #include "link/usb/LibFtdiApi.h"
 
-#include <ftdi.h>
-#include <libusb.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <iostream>
 #include <thread>
 
 namespace linamp {
 namespace {
 
-// One open device. A libftdi context is not thread-safe: `io` serialises the
-// single libftdi calls on it, never a whole read with its wait, so a write from
-// another thread waits at most for one short poll.
+using Clock = std::chrono::steady_clock;
+using Result = FtdiUsb::Result;
+
+// One open device. A read and a write run side by side (the write goes to the
+// other endpoint), so a key press never waits for a reply still due; `rx`
+// keeps libftdi's read buffer to one thread, `tx` keeps frames whole and the
+// control calls apart.
 struct Session {
-    ftdi_context* ctx = nullptr;
-    std::mutex io;
+    FtdiUsb::Chip chip = nullptr;
+    std::mutex rx;
+    std::mutex tx;
     std::atomic<std::uint32_t> readMs{300};
+    std::atomic<std::uint32_t> writeMs{300};
     std::atomic<bool> readCancelled{false};
+    std::mutex readersMutex;
+    std::condition_variable readersLeft;
+    int readers = 0;
 };
 
 Session* SessionOf(FtdiHandle handle) {
@@ -28,59 +36,99 @@ Session* SessionOf(FtdiHandle handle) {
 
 // The chip holds back a short packet for its latency time; the 16 ms default
 // would slow every request/reply exchange.
-constexpr unsigned char kLatencyMs = 2;
+constexpr int kLatencyMs = 2;
 
-std::string SerialOf(ftdi_context* ctx, libusb_device* dev, bool& readable) {
-    char serial[ftdi::SerialMax + 1] = {};
-    readable = ftdi_usb_get_strings(ctx, dev, nullptr, 0, nullptr, 0, serial, sizeof serial) == 0;
-    return readable ? std::string(serial) : std::string();
+// A failing call on an open device is a failed transfer, whatever the cause.
+LinkStatus OnDevice(Result r) {
+    if (r == Result::Ok) return status::Ok;
+    return r == Result::Invalid ? status::InvalidParameter : status::IoError;
 }
 
-// Runs one libftdi call on an open session; any negative result is a failed
-// transfer as far as the caller can tell.
 template <class Call>
 LinkStatus Locked(FtdiHandle handle, Call&& call) {
     Session* s = SessionOf(handle);
     if (s == nullptr) return status::InvalidHandle;
-    std::lock_guard lock(s->io);
-    return call(s->ctx) < 0 ? status::IoError : status::Ok;
+    std::lock_guard lock(s->tx);
+    return OnDevice(call(s->chip));
 }
+
+int MsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+constexpr const char* kPermissionFix =
+    "Install the udev rule packaging/udev/60-linamp-ftdi.rules into /etc/udev/rules.d/, run "
+    "'sudo udevadm control --reload-rules && sudo udevadm trigger', and plug the amplifier in "
+    "again (see \"USB permissions\" in the README).";
 
 }  // namespace
 
+LibFtdiApi::LibFtdiApi(std::unique_ptr<FtdiUsb> usb, std::function<void(const std::string&)> note)
+    : usb_(std::move(usb)), note_(std::move(note)) {
+    if (!note_) note_ = [](const std::string& text) { std::cerr << "Linamp_USB: " << text << std::endl; };
+}
+
+void LibFtdiApi::Note(const std::string& cause) {
+    // The connect tries 100 times: one line per cause is enough.
+    if (cause == lastNote_) return;
+    lastNote_ = cause;
+    if (!cause.empty()) note_(cause);
+}
+
 LinkStatus LibFtdiApi::OpenMatching(long index, const std::string& serial, FtdiHandle& handle) {
     handle = nullptr;
-    ftdi_context* ctx = ftdi_new();
-    // Without a working USB stack no device can answer.
-    if (ctx == nullptr) return status::DeviceNotFound;
+    std::lock_guard lock(listMutex_);
+    std::vector<FtdiUsb::Found> found;
+    const Result scanned = usb_->Scan(found);
+    if (scanned == Result::NoDevice) return status::DeviceNotFound;
+    if (scanned != Result::Ok) return status::IoError;
 
-    ftdi_device_list* list = nullptr;
-    LinkStatus st =
-        ftdi_usb_find_all(ctx, &list, 0, 0) < 0 ? status::IoError : status::DeviceNotFound;
-    long i = 0;
-    for (ftdi_device_list* d = list; d != nullptr && st == status::DeviceNotFound;
-         d = d->next, ++i) {
-        if (index >= 0) {
-            if (i != index) continue;
-        } else {
-            bool readable = false;
-            if (SerialOf(ctx, d->dev, readable) != serial || !readable) continue;
-        }
-        // Open failures past this point mean the device is there but not ours:
-        // held by another program, no permission, or its driver cannot be detached.
-        st = ftdi_usb_open_dev(ctx, d->dev) == 0 ? status::Ok : status::DeviceNotOpened;
+    std::size_t at = found.size();
+    if (index >= 0) {
+        at = static_cast<std::size_t>(index);
+    } else {
+        for (std::size_t i = 0; i < found.size() && at == found.size(); ++i)
+            if (found[i].readable && found[i].serial == serial) at = i;
     }
-    ftdi_list_free(&list);
-    if (st != status::Ok) {
-        ftdi_free(ctx);
-        return st;
+    if (at >= found.size()) {
+        const auto unreadable = std::count_if(found.begin(), found.end(),
+                                              [](const auto& f) { return !f.readable; });
+        if (index < 0 && unreadable > 0)
+            Note("the serial number of " + std::to_string(unreadable) +
+                 " FTDI device(s) could not be read, so none matched '" + serial +
+                 "'; without permission to open them this is what happens. " + kPermissionFix);
+        return status::DeviceNotFound;
+    }
+    const std::string& node = found[at].node;
+    if (usb_->PortHeld(at)) {
+        Note("the FTDI device " + node +
+             " was not opened: another program has its serial port open. Close that program, "
+             "then connect again.");
+        return status::DeviceNotOpened;
+    }
+    FtdiUsb::Chip chip = nullptr;
+    switch (usb_->Open(at, chip)) {
+    case Result::Ok: break;
+    case Result::NoDevice: return status::DeviceNotFound;
+    case Result::NoPermission:
+        Note("no permission to open the FTDI device " + node + ". " + kPermissionFix);
+        return status::DeviceNotOpened;
+    case Result::Busy:
+        Note("the FTDI device " + node +
+             " is held by another program. Close that program, then connect again.");
+        return status::DeviceNotOpened;
+    default:
+        Note("the FTDI device " + node + " could not be opened.");
+        return status::DeviceNotOpened;
     }
     // A failure here leaves a slow but working link; Configure's steps would
     // catch a device that does not answer at all.
-    ftdi_set_latency_timer(ctx, kLatencyMs);
+    usb_->SetLatencyTimer(chip, kLatencyMs);
     auto* session = new Session;
-    session->ctx = ctx;
+    session->chip = chip;
     handle = session;
+    Note({});
     return status::Ok;
 }
 
@@ -102,93 +150,111 @@ LinkStatus LibFtdiApi::SetResetPipeRetryCount(FtdiHandle handle, std::uint32_t) 
 }
 
 LinkStatus LibFtdiApi::ResetDevice(FtdiHandle handle) {
-    return Locked(handle, [](ftdi_context* c) { return ftdi_usb_reset(c); });
+    Session* s = SessionOf(handle);
+    if (s == nullptr) return status::InvalidHandle;
+    std::scoped_lock lock(s->rx, s->tx);  // the reset empties libftdi's read buffer too
+    return OnDevice(usb_->ResetChip(s->chip));
 }
 
 LinkStatus LibFtdiApi::SetBaudRate(FtdiHandle handle, std::uint32_t baud) {
-    Session* s = SessionOf(handle);
-    if (s == nullptr) return status::InvalidHandle;
     constexpr LinkStatus kInvalidBaudRate = 7;
+    if (handle == nullptr) return status::InvalidHandle;
     if (baud == 0 || baud > INT_MAX) return kInvalidBaudRate;
-    std::lock_guard lock(s->io);
-    const int r = ftdi_set_baudrate(s->ctx, static_cast<int>(baud));
-    if (r == -1) return kInvalidBaudRate;
-    return r < 0 ? status::IoError : status::Ok;
+    const LinkStatus st =
+        Locked(handle, [&](FtdiUsb::Chip c) { return usb_->SetBaudRate(c, static_cast<int>(baud)); });
+    return st == status::InvalidParameter ? kInvalidBaudRate : st;
 }
 
 LinkStatus LibFtdiApi::SetDataCharacteristics(FtdiHandle handle, std::uint8_t wordLength,
                                               std::uint8_t stopBits, std::uint8_t parity) {
     if (wordLength != 7 && wordLength != 8) return status::InvalidParameter;
     if (stopBits > 2 || parity > 4) return status::InvalidParameter;
-    // The D2XX codes and libftdi's enumerators share their values.
-    return Locked(handle, [&](ftdi_context* c) {
-        return ftdi_set_line_property(c, static_cast<ftdi_bits_type>(wordLength),
-                                      static_cast<ftdi_stopbits_type>(stopBits),
-                                      static_cast<ftdi_parity_type>(parity));
+    return Locked(handle, [&](FtdiUsb::Chip c) {
+        return usb_->SetLineProperty(c, wordLength, stopBits, parity);
     });
 }
 
 LinkStatus LibFtdiApi::SetFlowControl(FtdiHandle handle, std::uint16_t mode, std::uint8_t xon,
                                       std::uint8_t xoff) {
-    // The D2XX modes are the chip's own flow-control values.
-    if (mode == SIO_XON_XOFF_HS)
-        return Locked(handle,
-                      [&](ftdi_context* c) { return ftdi_setflowctrl_xonxoff(c, xon, xoff); });
-    if (mode != SIO_DISABLE_FLOW_CTRL && mode != SIO_RTS_CTS_HS && mode != SIO_DTR_DSR_HS)
+    // The D2XX modes are the chip's own values: none, RTS/CTS, DTR/DSR, XON/XOFF.
+    if (mode != 0x0000 && mode != 0x0100 && mode != 0x0200 && mode != 0x0400)
         return status::InvalidParameter;
-    return Locked(handle, [&](ftdi_context* c) { return ftdi_setflowctrl(c, mode); });
+    return Locked(handle, [&](FtdiUsb::Chip c) { return usb_->SetFlowControl(c, mode, xon, xoff); });
 }
 
 LinkStatus LibFtdiApi::SetTimeouts(FtdiHandle handle, std::uint32_t readMs, std::uint32_t writeMs) {
     Session* s = SessionOf(handle);
     if (s == nullptr) return status::InvalidHandle;
     s->readMs = readMs;
-    std::lock_guard lock(s->io);
-    s->ctx->usb_write_timeout = static_cast<int>(std::min<std::uint32_t>(writeMs, INT_MAX));
+    s->writeMs = writeMs;
     return status::Ok;
 }
 
 LinkStatus LibFtdiApi::SetDtr(FtdiHandle handle) {
-    return Locked(handle, [](ftdi_context* c) { return ftdi_setdtr(c, 1); });
+    return Locked(handle, [&](FtdiUsb::Chip c) { return usb_->SetDtr(c, true); });
 }
 LinkStatus LibFtdiApi::ClrDtr(FtdiHandle handle) {
-    return Locked(handle, [](ftdi_context* c) { return ftdi_setdtr(c, 0); });
+    return Locked(handle, [&](FtdiUsb::Chip c) { return usb_->SetDtr(c, false); });
 }
 LinkStatus LibFtdiApi::SetRts(FtdiHandle handle) {
-    return Locked(handle, [](ftdi_context* c) { return ftdi_setrts(c, 1); });
+    return Locked(handle, [&](FtdiUsb::Chip c) { return usb_->SetRts(c, true); });
 }
 LinkStatus LibFtdiApi::ClrRts(FtdiHandle handle) {
-    return Locked(handle, [](ftdi_context* c) { return ftdi_setrts(c, 0); });
+    return Locked(handle, [&](FtdiUsb::Chip c) { return usb_->SetRts(c, false); });
 }
 
 LinkStatus LibFtdiApi::Purge(FtdiHandle handle, std::uint32_t mask) {
-    return Locked(handle, [&](ftdi_context* c) {
-        if ((mask & 1) != 0 && ftdi_tciflush(c) < 0) return -1;
-        if ((mask & 2) != 0 && ftdi_tcoflush(c) < 0) return -1;
-        return 0;
-    });
+    Session* s = SessionOf(handle);
+    if (s == nullptr) return status::InvalidHandle;
+    if ((mask & 1) != 0) {
+        std::lock_guard lock(s->rx);
+        if (usb_->PurgeRx(s->chip) != Result::Ok) return status::IoError;
+    }
+    if ((mask & 2) != 0) {
+        std::lock_guard lock(s->tx);
+        if (usb_->PurgeTx(s->chip) != Result::Ok) return status::IoError;
+    }
+    return status::Ok;
 }
 
 LinkStatus LibFtdiApi::Read(FtdiHandle handle, std::uint8_t* buffer, std::uint32_t n,
                             std::uint32_t& got) {
-    using Clock = std::chrono::steady_clock;
     got = 0;
     Session* s = SessionOf(handle);
     if (s == nullptr) return status::InvalidHandle;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(s->readMs.load());
-    while (got < n && !s->readCancelled.load()) {
-        const int want = static_cast<int>(std::min<std::uint32_t>(n - got, INT_MAX));
-        int r = 0;
-        {
-            std::lock_guard lock(s->io);
-            r = ftdi_read_data(s->ctx, buffer + got, want);
-        }
-        if (r < 0) return status::IoError;
-        got += static_cast<std::uint32_t>(std::min(r, want));
-        if (got >= n || Clock::now() >= deadline) break;
-        if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::lock_guard lock(s->readersMutex);
+        ++s->readers;
     }
-    return status::Ok;
+    LinkStatus st = status::Ok;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(s->readMs.load());
+    while (got < n && !s->readCancelled) {
+        // No transfer may outlast the read, and a cancel is looked at between
+        // transfers: each is cut to the time left, at most kTransferMs.
+        const int left = MsLeft(deadline);
+        if (left == 0) break;
+        const int want = static_cast<int>(std::min<std::uint32_t>(n - got, INT_MAX));
+        int chunk = 0;
+        Result r;
+        {
+            std::lock_guard lock(s->rx);
+            r = usb_->Read(s->chip, buffer + got, want, std::min(left, kTransferMs), chunk);
+        }
+        if (r == Result::Timeout) continue;  // a chip that says nothing at all
+        if (r != Result::Ok) {
+            st = status::IoError;
+            break;
+        }
+        got += static_cast<std::uint32_t>(std::clamp(chunk, 0, want));
+        // An idle chip answers at once with nothing; spare the bus a busy loop.
+        if (chunk == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        std::lock_guard lock(s->readersMutex);
+        --s->readers;
+    }
+    s->readersLeft.notify_all();
+    return st;
 }
 
 void LibFtdiApi::SetReadCancelled(FtdiHandle handle, bool cancelled) {
@@ -201,55 +267,54 @@ LinkStatus LibFtdiApi::Write(FtdiHandle handle, const std::uint8_t* bytes, std::
     Session* s = SessionOf(handle);
     if (s == nullptr) return status::InvalidHandle;
     if (n > INT_MAX) return status::InvalidParameter;
-    std::lock_guard lock(s->io);
-    const int r = ftdi_write_data(s->ctx, bytes, static_cast<int>(n));
-    if (r < 0) return status::IoError;
-    written = static_cast<std::uint32_t>(r);
-    return status::Ok;
+    std::lock_guard lock(s->tx);
+    // One transfer for the whole frame, within the write timeout. Out of time,
+    // the driver's answer is status 0 and what went out.
+    int sent = 0;
+    const Result r = usb_->Write(s->chip, bytes, static_cast<int>(n),
+                                 static_cast<int>(std::min<std::uint32_t>(s->writeMs, INT_MAX)), sent);
+    written = static_cast<std::uint32_t>(std::clamp(sent, 0, static_cast<int>(n)));
+    return r == Result::Ok || r == Result::Timeout ? status::Ok : status::IoError;
 }
 
 LinkStatus LibFtdiApi::Close(FtdiHandle handle) {
     Session* s = SessionOf(handle);
     if (s == nullptr) return status::InvalidHandle;
+    // A read in progress on another thread ends after its current transfer.
+    s->readCancelled = true;
     {
-        std::lock_guard lock(s->io);
-        ftdi_usb_close(s->ctx);
-        ftdi_free(s->ctx);
+        std::unique_lock lock(s->readersMutex);
+        s->readersLeft.wait(lock, [s] { return s->readers == 0; });
+    }
+    {
+        std::scoped_lock lock(s->rx, s->tx);
+        usb_->Close(s->chip);
     }
     delete s;
     return status::Ok;
 }
 
 LinkStatus LibFtdiApi::CyclePort(FtdiHandle handle) {
-    // A USB port reset makes the device enumerate again. (ftdi_usb_reset only
-    // resets the chip's UART: that is ResetDevice.)
     Session* s = SessionOf(handle);
     if (s == nullptr) return status::InvalidHandle;
-    std::lock_guard lock(s->io);
-    if (s->ctx->usb_dev == nullptr) return status::Ok;
-    const int r = libusb_reset_device(s->ctx->usb_dev);
-    // NOT_FOUND: it came back as a new device, which is the point.
-    return r == 0 || r == LIBUSB_ERROR_NOT_FOUND ? status::Ok : status::IoError;
+    std::scoped_lock lock(s->rx, s->tx);
+    return OnDevice(usb_->ResetPort(s->chip));
 }
 
 LinkStatus LibFtdiApi::CreateDeviceInfoList(std::uint32_t& count) {
     std::vector<Entry> entries;
     LinkStatus st = status::Ok;
-    // Without a working USB stack the list is simply empty.
-    if (ftdi_context* ctx = ftdi_new()) {
-        ftdi_device_list* list = nullptr;
-        if (ftdi_usb_find_all(ctx, &list, 0, 0) < 0) st = status::IoError;
-        for (ftdi_device_list* d = list; d != nullptr; d = d->next) {
-            bool readable = false;
-            std::string serial = SerialOf(ctx, d->dev, readable);
-            // A device we cannot even read the strings of is held elsewhere as
-            // far as the caller can act on it.
-            entries.push_back({readable ? 0u : ftdi::FlagOpened, std::move(serial)});
-        }
-        ftdi_list_free(&list);
-        ftdi_free(ctx);
-    }
     std::lock_guard lock(listMutex_);
+    std::vector<FtdiUsb::Found> found;
+    const Result scanned = usb_->Scan(found);
+    // Without a working USB stack the list is simply empty.
+    if (scanned != Result::Ok && scanned != Result::NoDevice) st = status::IoError;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        // A device whose strings we cannot read, or whose port a program has
+        // open, is held elsewhere as far as the caller can act on it.
+        const bool held = !found[i].readable || usb_->PortHeld(i);
+        entries.push_back({held ? ftdi::FlagOpened : 0u, found[i].serial});
+    }
     list_ = std::move(entries);
     count = static_cast<std::uint32_t>(list_.size());
     return st;

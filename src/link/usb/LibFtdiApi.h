@@ -1,18 +1,35 @@
 #pragma once
-// FtdiApi over libftdi1 (Linux). Devices are the ones libftdi finds by default
-// (vendor 0x0403 and its usual products), listed in libusb's order.
+// FtdiApi over libftdi1 (Linux), through the FtdiUsb seam. Devices are the ones
+// libftdi finds by default (vendor 0x0403 and its usual products), listed in
+// libusb's order.
+//
+// What it keeps to on a real device:
+//  - the kernel's serial driver is unbound only while we hold the device;
+//  - a device another program holds is status 3, never taken over;
+//  - no single USB transfer outlasts the time left of a read, and a read
+//    checks its cancel between transfers of at most kTransferMs;
+//  - a write that runs out of time reports status 0 and what went out;
+//  - Close and SetReadCancelled end a read in progress on another thread.
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "link/usb/FtdiApi.h"
+#include "link/usb/FtdiUsb.h"
 
 namespace linamp {
 
 class LibFtdiApi : public FtdiApi {
 public:
-    LibFtdiApi() = default;
+    // The longest single read transfer: how long a cancel or Close may wait.
+    static constexpr int kTransferMs = 50;
+
+    // note: told why an open failed, once per cause in a row (default: stderr).
+    explicit LibFtdiApi(std::unique_ptr<FtdiUsb> usb = MakeLibFtdiUsb(),
+                        std::function<void(const std::string&)> note = {});
     LibFtdiApi(const LibFtdiApi&) = delete;
     LibFtdiApi& operator=(const LibFtdiApi&) = delete;
 
@@ -54,9 +71,13 @@ private:
     };
     // index >= 0: that entry of the list; -1: the device whose serial is `serial`.
     LinkStatus OpenMatching(long index, const std::string& serial, FtdiHandle& handle);
+    void Note(const std::string& cause);
 
-    std::mutex listMutex_;
+    std::unique_ptr<FtdiUsb> usb_;
+    std::function<void(const std::string&)> note_;
+    std::mutex listMutex_;  // the seam's device list; the last note
     std::vector<Entry> list_;
+    std::string lastNote_;
 };
 
 }  // namespace linamp

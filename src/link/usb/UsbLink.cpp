@@ -145,6 +145,9 @@ void UsbLink::Close() {
         std::lock_guard lock(mutex_);
         session = std::move(session_);
     }
+    // A read still running on another thread keeps the session: cut it short,
+    // so the device is let go now rather than at the end of the read's timeout.
+    if (session) api_.SetReadCancelled(session->Handle(), true);
     // Dropping our reference outside the lock: if it was the last one, the
     // driver close runs here, else at the end of the call still using it.
 }

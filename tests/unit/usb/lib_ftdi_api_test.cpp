@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <thread>
 #include <vector>
 
+#include "FakeFtdiUsb.h"
+#include "link/CheckStatus.h"
 #include "link/usb/LibFtdiApi.h"
 #include "link/usb/UsbLink.h"
 
@@ -59,6 +64,294 @@ TEST(LibFtdiApi, CallsWithoutAHandleFailAsInvalidHandle) {
     EXPECT_EQ(api.Purge(nullptr, 3), status::InvalidHandle);
     EXPECT_EQ(api.CyclePort(nullptr), status::InvalidHandle);
     EXPECT_EQ(api.Close(nullptr), status::InvalidHandle);
+}
+
+// The backend's rules over a fake of the libftdi calls: what no device here can show.
+using test::FakeFtdiUsb;
+using Result = FtdiUsb::Result;
+
+struct OverFake {
+    OverFake() {
+        auto usb = std::make_unique<FakeFtdiUsb>();
+        fake = usb.get();
+        fake->devices = {{"AMP1"}, {"AMP2"}};
+        api = std::make_unique<LibFtdiApi>(std::move(usb),
+                                           [this](const std::string& text) { notes.push_back(text); });
+    }
+    FtdiHandle Open() {
+        FtdiHandle h = nullptr;
+        EXPECT_EQ(api->OpenByIndex(0, h), status::Ok);
+        return h;
+    }
+    bool Opened() const {
+        for (const auto& op : fake->Ops())
+            if (op.starts_with("Open")) return true;
+        return false;
+    }
+    FakeFtdiUsb* fake = nullptr;
+    std::vector<std::string> notes;
+    std::unique_ptr<LibFtdiApi> api;
+};
+
+TEST(LibFtdiOverFake, OpenTakesOnlyAFreeDeviceAndSaysWhyNot) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeFtdiUsb&)> arrange;
+        const char* serial;  // nullptr: by index 0
+        LinkStatus expected;
+        bool triedOpen;
+        const char* noteHas;  // nullptr: no note
+    };
+    const Case cases[] = {
+        {"free", [](FakeFtdiUsb&) {}, nullptr, status::Ok, true, nullptr},
+        {"by serial", [](FakeFtdiUsb&) {}, "AMP2", status::Ok, true, nullptr},
+        {"port open in a program",
+         [](FakeFtdiUsb& f) { f.devices[0].portHeld = true; }, nullptr, status::DeviceNotOpened,
+         false, "another program has its serial port open"},
+        {"claimed by a program",
+         [](FakeFtdiUsb& f) { f.devices[0].open = Result::Busy; }, nullptr,
+         status::DeviceNotOpened, true, "held by another program"},
+        {"no permission",
+         [](FakeFtdiUsb& f) { f.devices[0].open = Result::NoPermission; }, nullptr,
+         status::DeviceNotOpened, true, "60-linamp-ftdi.rules"},
+        {"serial unreadable",
+         [](FakeFtdiUsb& f) { f.devices[1].readable = false; }, "AMP2", status::DeviceNotFound,
+         false, "USB permissions"},
+        {"unplugged meanwhile",
+         [](FakeFtdiUsb& f) { f.devices[0].open = Result::NoDevice; }, nullptr,
+         status::DeviceNotFound, true, nullptr},
+        {"no such serial", [](FakeFtdiUsb&) {}, "AMP9", status::DeviceNotFound, false, nullptr},
+        {"no device", [](FakeFtdiUsb& f) { f.devices.clear(); }, nullptr, status::DeviceNotFound,
+         false, nullptr},
+        {"no USB stack", [](FakeFtdiUsb& f) { f.scan = Result::NoDevice; }, nullptr,
+         status::DeviceNotFound, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverFake o;
+        c.arrange(*o.fake);
+        // The connect tries again and again: the same cause is told once.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            FtdiHandle h = nullptr;
+            const LinkStatus st = c.serial ? o.api->OpenBySerial(c.serial, h) : o.api->OpenByIndex(0, h);
+            ASSERT_EQ(st, c.expected);
+            if (st == status::Ok) {
+                o.api->Close(h);
+                break;
+            }
+            EXPECT_EQ(h, nullptr);
+        }
+        EXPECT_EQ(o.Opened(), c.triedOpen);
+        // Nobody's driver was unbound for good, and a held port was never touched.
+        for (std::size_t i = 0; i < o.fake->devices.size(); ++i) EXPECT_TRUE(o.fake->Bound(i));
+        if (c.noteHas == nullptr) {
+            EXPECT_TRUE(o.notes.empty()) << o.notes.front();
+        } else {
+            ASSERT_EQ(o.notes.size(), 1u);
+            EXPECT_NE(o.notes[0].find(c.noteHas), std::string::npos) << o.notes[0];
+        }
+    }
+}
+
+TEST(LibFtdiOverFake, TheKernelDriverIsUnboundOnlyWhileTheLinkHoldsTheDevice) {
+    OverFake o;
+    UsbLink link(*o.api);
+    const StatusChecker checker(UsbProfile());
+    ASSERT_EQ(link.Open(), status::Ok);
+    EXPECT_FALSE(o.fake->Bound(0));
+    link.Close();
+    EXPECT_TRUE(o.fake->Bound(0));
+
+    // A failing configure step lets the device go too.
+    o.fake->control = Result::Failed;
+    ASSERT_EQ(link.Open(), status::Ok);
+    EXPECT_THROW(link.Configure(checker), FT_Exception);
+    EXPECT_TRUE(o.fake->Bound(0));
+    EXPECT_FALSE(link.IsOpen());
+}
+
+TEST(LibFtdiOverFake, NoReadTransferOutlastsTheReadTimeout) {
+    for (const std::uint32_t readMs : {30u, 400u}) {
+        OverFake o;
+        // A hung chip: every transfer runs out its whole timeout.
+        o.fake->onRead = [](int, int timeoutMs, std::uint8_t*, int, int&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+            return Result::Timeout;
+        };
+        const FtdiHandle h = o.Open();
+        o.api->SetTimeouts(h, readMs, readMs);
+        std::uint8_t buffer[3];
+        std::uint32_t got = 9;
+        EXPECT_EQ(o.api->Read(h, buffer, 3, got), status::Ok);  // a silent amplifier, no failure
+        EXPECT_EQ(got, 0u);
+        const auto timeouts = o.fake->ReadTimeouts();
+        ASSERT_FALSE(timeouts.empty());
+        for (int t : timeouts) {
+            EXPECT_GE(t, 1);
+            EXPECT_LE(t, std::min<int>(readMs, LibFtdiApi::kTransferMs));
+        }
+        o.api->Close(h);
+    }
+}
+
+TEST(LibFtdiOverFake, ReadGathersChunksAndFailsOnlyWhenTheDeviceFails) {
+    OverFake o;
+    const std::vector<std::vector<std::uint8_t>> chunks{{1, 2, 3, 4}, {}, {5, 6, 7, 8, 9}};
+    o.fake->onRead = [&](int transfer, int, std::uint8_t* buffer, int n, int& got) {
+        if (transfer > 3) return Result::NoDevice;
+        const auto& c = chunks[transfer - 1];
+        got = std::min<int>(n, static_cast<int>(c.size()));
+        std::copy_n(c.begin(), got, buffer);
+        return Result::Ok;
+    };
+    const FtdiHandle h = o.Open();
+    o.api->SetTimeouts(h, 1200, 1200);
+    std::uint8_t buffer[12] = {};
+    std::uint32_t got = 0;
+    EXPECT_EQ(o.api->Read(h, buffer, 9, got), status::Ok);
+    EXPECT_EQ(got, 9u);
+    EXPECT_EQ(buffer[8], 9);
+    EXPECT_EQ(o.api->Read(h, buffer, 3, got), status::IoError);  // pulled off the bus
+    o.api->Close(h);
+}
+
+TEST(LibFtdiOverFake, WriteOutOfTimeReportsStatusZeroAndItsShortCount) {
+    struct Case {
+        Result result;
+        int sent;
+        LinkStatus expected;
+        std::uint32_t written;
+    };
+    const Case cases[] = {
+        {Result::Ok, 6, status::Ok, 6},
+        {Result::Timeout, 3, status::Ok, 3},
+        {Result::Timeout, 0, status::Ok, 0},
+        {Result::NoDevice, 0, status::IoError, 0},
+    };
+    for (const Case& c : cases) {
+        OverFake o;
+        o.fake->onWrite = [&](int, int, int& sent) {
+            sent = c.sent;
+            return c.result;
+        };
+        const FtdiHandle h = o.Open();
+        o.api->SetTimeouts(h, 1200, 700);
+        const std::uint8_t frame[6] = {0x55, 0x55, 0x55, 0x01, 0x0D, 0x0D};
+        std::uint32_t written = 99;
+        EXPECT_EQ(o.api->Write(h, frame, 6, written), c.expected);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(o.fake->WriteTimeouts(), std::vector<int>{700});  // the whole frame, one transfer
+        o.api->Close(h);
+    }
+}
+
+TEST(LibFtdiOverFake, AWriteGoesOutWhileAReadTransferHangs) {
+    OverFake o;
+    std::mutex m;
+    std::condition_variable cv;
+    bool inRead = false, release = false;
+    o.fake->onRead = [&](int, int, std::uint8_t*, int, int&) {
+        std::unique_lock lock(m);
+        inRead = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+        return Result::Timeout;
+    };
+    const FtdiHandle h = o.Open();
+    o.api->SetTimeouts(h, 1200, 1200);
+    std::thread reader([&] {
+        std::uint8_t buffer[3];
+        std::uint32_t got = 0;
+        o.api->Read(h, buffer, 3, got);
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return inRead; });
+    }
+    const std::uint8_t frame[6] = {0x55, 0x55, 0x55, 0x01, 0x0D, 0x0D};
+    std::uint32_t written = 0;
+    EXPECT_EQ(o.api->Write(h, frame, 6, written), status::Ok);  // would block here if it waited
+    EXPECT_EQ(written, 6u);
+    o.api->SetReadCancelled(h, true);
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    reader.join();
+    o.api->Close(h);
+}
+
+TEST(LibFtdiOverFake, CancelAndCloseEndAReadInProgress) {
+    // A silent chip and a read that would wait a minute.
+    auto silent = [](int, int timeoutMs, std::uint8_t*, int, int&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 5)));
+        return Result::Timeout;
+    };
+    {
+        OverFake o;
+        const FtdiHandle h = o.Open();
+        o.api->SetTimeouts(h, 60000, 1200);
+        o.fake->onRead = [&](int transfer, int t, std::uint8_t* b, int n, int& got) {
+            if (transfer == 3) o.api->SetReadCancelled(h, true);
+            return silent(transfer, t, b, n, got);
+        };
+        std::uint8_t buffer[3];
+        std::uint32_t got = 0;
+        EXPECT_EQ(o.api->Read(h, buffer, 3, got), status::Ok);
+        EXPECT_EQ(o.fake->ReadTimeouts().size(), 3u);  // ended after the transfer under way
+        o.api->SetReadCancelled(h, false);
+        o.api->Close(h);
+    }
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "UsbLink::Close" : "LibFtdiApi::Close");
+        OverFake o;
+        UsbLink link(*o.api);
+        FtdiHandle h = nullptr;
+        if (throughLink) {
+            ASSERT_EQ(link.Open(), status::Ok);
+            ASSERT_EQ(link.SetTimeouts(60000, 1200), status::Ok);
+        } else {
+            h = o.Open();
+            o.api->SetTimeouts(h, 60000, 1200);
+        }
+        std::atomic<int> transfers{0};
+        o.fake->onRead = [&](int transfer, int t, std::uint8_t* b, int n, int& got) {
+            transfers = transfer;
+            return silent(transfer, t, b, n, got);
+        };
+        std::thread reader([&] {
+            std::uint8_t buffer[3];
+            std::uint32_t got = 0;
+            if (throughLink) link.Read(buffer, 3, got);
+            else o.api->Read(h, buffer, 3, got);
+        });
+        while (transfers < 3) std::this_thread::yield();
+        if (throughLink) link.Close();
+        else o.api->Close(h);
+        reader.join();
+        // Let go within a few transfers of the close, not a minute later.
+        EXPECT_LT(o.fake->ReadTimeouts().size(), 100u);
+        EXPECT_TRUE(o.fake->Bound(0));
+        EXPECT_EQ(o.fake->Ops().back(), "Close");
+    }
+}
+
+TEST(LibFtdiOverFake, DeviceListFlagsWhatAnotherProgramHolds) {
+    OverFake o;
+    o.fake->devices = {{"FREE"}, {"TTYOPEN"}, {"LOCKED"}};
+    o.fake->devices[1].portHeld = true;
+    o.fake->devices[2].readable = false;
+    std::uint32_t count = 0;
+    ASSERT_EQ(o.api->CreateDeviceInfoList(count), status::Ok);
+    ASSERT_EQ(count, 3u);
+    const std::uint32_t expected[] = {0, ftdi::FlagOpened, ftdi::FlagOpened};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        std::uint32_t flags = 99;
+        std::string serial;
+        ASSERT_EQ(o.api->GetDeviceInfoDetail(i, flags, serial), status::Ok);
+        EXPECT_EQ(flags, expected[i]) << i;
+    }
 }
 
 }  // namespace

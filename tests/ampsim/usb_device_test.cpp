@@ -1,0 +1,165 @@
+// The simulated FTDI device's socket from both ends: ampsim --usb against a
+// peer that sends rubbish, and SimFtdiApi against a "device" that answers it.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "SimProcess.h"
+#include "link/usb/SimFtdiApi.h"
+
+namespace {
+
+using namespace linamp;
+using linamp::test::SimProcess;
+namespace fs = std::filesystem;
+
+fs::path FreshRuntimeDir() {
+    static int counter = 0;
+    const fs::path dir = fs::temp_directory_path() / ("ampsim_usb_" + std::to_string(::getpid()) +
+                                                      "_" + std::to_string(counter++));
+    fs::create_directories(dir);
+    ::chmod(dir.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    return dir;
+}
+
+int Connect(const fs::path& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+    timeval patience{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    return fd;
+}
+
+std::string Ask(int fd, const std::string& packet) {
+    EXPECT_EQ(::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(packet.size()));
+    char reply[1024];
+    const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+    return n > 0 ? std::string(reply, static_cast<std::size_t>(n)) : std::string("<closed>");
+}
+
+TEST(AmpsimUsbDevice, RubbishGetsAClearErrorAndTheDeviceServesOn) {
+    const fs::path dir = FreshRuntimeDir();
+    SimProcess sim({"--usb", "AMP5"});
+    ASSERT_EQ(sim.LineStartingWith("usb: "), "usb: " + (dir / "Kavro/ftdi/AMP5").string());
+    const int fd = Connect(dir / "Kavro/ftdi/AMP5");
+    struct Case {
+        std::string packet;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"", "? error a request starts with its number"},
+        {"hello", "? error a request starts with its number"},
+        {"99999999999 info", "? error a request starts with its number"},
+        {"1 write 5555", "1 error the device is not open on this connection"},
+        {"2 frobnicate", "2 error unknown request"},
+        {"3 info extra", "3 error unknown request"},
+        {std::string("4 info\0\xff", 8), "4 error unknown request"},
+        {"5 open", "5 ok"},
+        {"6 write 55Z", "6 error write takes hex digits in pairs"},
+        {"7 baud 12", "7 error baud rate out of range"},
+        {"8 data 9 0 0", "8 error data takes bits 7-8, stop 0 or 2, parity 0-4"},
+        {"9 purge 7", "9 error purge takes a mask 0-3"},
+        {"10 dtr -1", "10 error takes 0 or 1"},
+        {"11 " + std::string(20000, 'x'), "11 error request longer than 16384 bytes"},
+        {"12 write 555555018080", "12 ok 6"},
+        {"13 info", "13 ok 1 AMP5 ORVANT linear amplifier"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Ask(fd, c.packet), c.reply) << c.packet.substr(0, 40);
+
+    // A second client finds it held; once the first goes, it is free again.
+    const int other = Connect(dir / "Kavro/ftdi/AMP5");
+    EXPECT_EQ(Ask(other, "1 open"), "1 busy");
+    ::close(fd);
+    sim.Say("usb");
+    EXPECT_EQ(sim.LineStartingWith("open: "), "open: no");
+    EXPECT_EQ(Ask(other, "2 open"), "2 ok");
+    ::close(other);
+    fs::remove_all(dir);
+}
+
+TEST(AmpsimUsbDevice, ASecondSimulatorWithTheSameSerialIsRefused) {
+    const fs::path dir = FreshRuntimeDir();
+    SimProcess first({"--usb", "AMP5"});
+    ASSERT_FALSE(first.LineStartingWith("usb: ").empty());
+    SimProcess second({"--usb", "AMP5"});
+    EXPECT_EQ(second.Wait(), 1);
+    SimProcess bad({"--usb", "../AMP5"});
+    EXPECT_EQ(bad.Wait(), 2);
+    fs::remove_all(dir);
+}
+
+// A device that answers every request with one fixed packet.
+class RudeDevice {
+public:
+    RudeDevice(const fs::path& path, std::string answer) : answer_(std::move(answer)) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        listen_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::listen(listen_, 4);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int fd = ::accept(listen_, nullptr, nullptr);
+                if (fd < 0 || stop_) break;
+                char request[64];
+                while (::recv(fd, request, sizeof request, 0) > 0)
+                    ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+                ::close(fd);
+            }
+        });
+    }
+    ~RudeDevice() {
+        stop_ = true;
+        ::shutdown(listen_, SHUT_RDWR);
+        thread_.join();
+        ::close(listen_);
+    }
+
+private:
+    std::string answer_;
+    int listen_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(SimFtdiApiAgainstARudeDevice, NoDeviceIsMadeOfAnswersItCannotRead) {
+    const std::string answers[] = {
+        "1 ok",                         // no flags, no serial
+        "1 ok x AMP5 desc",             // flags not a number
+        "1 ok 0 ../../x desc",          // a serial that is no name
+        "2 ok 0 AMP5 desc",             // someone else's reply
+        std::string(3000, '\xff'),
+    };
+    for (const std::string& answer : answers) {
+        const fs::path dir = fs::temp_directory_path() / ("rude_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        {
+            RudeDevice device(dir / "AMP5", answer);
+            SimFtdiApi api(dir);
+            std::uint32_t count = 9;
+            EXPECT_EQ(api.CreateDeviceInfoList(count), status::Ok);
+            EXPECT_EQ(count, 0u) << answer.substr(0, 20);
+            FtdiHandle h = nullptr;
+            EXPECT_EQ(api.OpenByIndex(0, h), status::DeviceNotFound);
+            EXPECT_EQ(h, nullptr);
+        }
+        fs::remove_all(dir);
+    }
+}
+
+}  // namespace

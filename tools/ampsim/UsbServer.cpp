@@ -1,0 +1,433 @@
+#include "UsbServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <ostream>
+
+#include "link/usb/SimUsbWire.h"
+
+namespace ampsim {
+namespace {
+
+namespace wire = linamp::simusb;
+
+// More connections than a terminal and a few listings ever need.
+constexpr std::size_t kMaxClients = 16;
+
+bool FillAddress(const std::filesystem::path& path, sockaddr_un& addr) {
+    addr = {};
+    addr.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.native().size());
+    return true;
+}
+
+// True when a simulator listens on path.
+bool SomeoneListens(const std::filesystem::path& path) {
+    sockaddr_un addr;
+    if (!FillAddress(path, addr)) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool live = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return live;
+}
+
+bool SendPacket(int fd, const std::string& text, int pass = -1) {
+    iovec iov{const_cast<char*>(text.data()), text.size()};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (pass >= 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &pass, sizeof pass);
+    }
+    return ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(text.size());
+}
+
+}  // namespace
+
+UsbServer::UsbServer(SimDevice& device, const Clock& clock, UsbOptions options, std::ostream& out)
+    : device_(device), clock_(clock), options_(std::move(options)), out_(out), console_(device) {
+    if (options_.dir.empty()) options_.dir = wire::SimUsbDirectory();
+    path_ = options_.dir / options_.serial;
+    device_.OnFrame = [this](const WireFrame& f) { log_.Record(f); };
+}
+
+UsbServer::~UsbServer() {
+    device_.OnFrame = nullptr;
+    EndSession();
+    while (!clients_.empty()) DropClient(clients_.size() - 1);
+    StopListening();
+    for (int fd : wake_)
+        if (fd >= 0) ::close(fd);
+}
+
+bool UsbServer::Start(std::string& error) {
+    if (!wire::ValidSerial(options_.serial)) {
+        error = "a serial number is 1 to 31 of A-Z a-z 0-9 . _ -";
+        return false;
+    }
+    if (options_.description.empty() || options_.description.size() > 63 ||
+        options_.description.find('\n') != std::string::npos) {
+        error = "a description is 1 to 63 characters on one line";
+        return false;
+    }
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    if (!options_.logPath.empty() && !log_.Open(options_.logPath, error)) return false;
+    if (!wire::PrepareDirectory(options_.dir, error)) return false;
+    if (!Listen(error)) return false;
+    out_ << "usb: " << path_.string() << std::endl;
+    consoleOpen_ = options_.consoleFd >= 0;
+    // Paced bytes are due every 87 us; the default 50 us timer slack would blur that.
+    ::prctl(PR_SET_TIMERSLACK, 1000UL);
+    return true;
+}
+
+bool UsbServer::Listen(std::string& error) {
+    sockaddr_un addr;
+    if (!FillAddress(path_, addr)) {
+        error = "socket path too long: " + path_.string();
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            error = path_.string() + " exists and is no socket; left alone";
+            return false;
+        }
+        if (SomeoneListens(path_)) {
+            error = "a device with serial " + options_.serial + " is served already at " +
+                    path_.string();
+            return false;
+        }
+        ::unlink(path_.c_str());  // left by a simulator that was killed
+    }
+    listen_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listen_, 8) != 0) {
+        error = "cannot listen on " + path_.string() + ": " + std::strerror(errno);
+        if (listen_ >= 0) ::close(listen_);
+        listen_ = -1;
+        return false;
+    }
+    if (::lstat(path_.c_str(), &st) == 0) {
+        socketDev_ = st.st_dev;
+        socketIno_ = st.st_ino;
+    }
+    return true;
+}
+
+void UsbServer::StopListening() {
+    if (listen_ < 0) return;
+    ::close(listen_);
+    listen_ = -1;
+    // Only our own socket: another simulator may have taken the name since.
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == socketDev_ && st.st_ino == socketIno_)
+        ::unlink(path_.c_str());
+}
+
+void UsbServer::Vanish() {
+    // Pulled from the bus: every connection breaks and the socket goes away.
+    // The device comes back at once as a fresh one, like a pty after a hang-up.
+    EndSession();
+    while (!clients_.empty()) DropClient(clients_.size() - 1);
+    StopListening();
+    inbox_.clear();
+    device_.DiscardArrived();
+    std::string error;
+    if (!Listen(error)) {
+        out_ << "error: " << error << std::endl;
+        stop_ = true;
+        return;
+    }
+    out_ << "usb: " << path_.string() << std::endl;
+}
+
+void UsbServer::RequestStop() {
+    stop_ = true;
+    if (wake_[1] >= 0) {
+        const char b = 1;
+        [[maybe_unused]] auto n = ::write(wake_[1], &b, 1);
+    }
+}
+
+void UsbServer::Run() {
+    while (!stop_) {
+        std::vector<pollfd> fds;
+        fds.push_back({wake_[0], POLLIN, 0});
+        fds.push_back({listen_, POLLIN, 0});
+        fds.push_back({consoleOpen_ ? options_.consoleFd : -1, POLLIN, 0});
+        for (const Client& c : clients_) fds.push_back({c.fd, POLLIN | POLLRDHUP, 0});
+
+        timespec timeout{};
+        timespec* wait = nullptr;
+        std::optional<SimTime> due = device_.NextOutputTime();
+        if (!inbox_.empty()) due = std::min(due.value_or(inbox_.front().due), inbox_.front().due);
+        if (due) {
+            const SimTime left = std::max(SimTime{0}, *due - clock_.Now());
+            timeout.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+            timeout.tv_nsec = static_cast<long>(left.count() % 1000000000);
+            wait = &timeout;
+        }
+        if (::ppoll(fds.data(), fds.size(), wait, nullptr) < 0 && errno != EINTR) {
+            out_ << "error: poll: " << std::strerror(errno) << std::endl;
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            char drain[16];
+            while (::read(wake_[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (stop_) break;
+        // Newest first, so dropping one leaves the indexes below it valid.
+        for (std::size_t i = clients_.size(); i-- > 0;)
+            if (fds[3 + i].revents != 0) ServeClient(i, fds[3 + i].revents);
+        if (fds[1].revents & POLLIN) Accept();
+        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) ServeConsole();
+        DeliverInput();
+        if (device_.TakeHangUp()) Vanish();
+        Flush();
+    }
+}
+
+void UsbServer::Accept() {
+    for (;;) {
+        const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        if (clients_.size() >= kMaxClients) {
+            ::close(fd);
+            continue;
+        }
+        clients_.push_back({fd});
+    }
+}
+
+void UsbServer::DropClient(std::size_t index) {
+    if (clients_[index].holder) EndSession();
+    ::close(clients_[index].fd);
+    clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void UsbServer::EndSession() {
+    for (Client& c : clients_) c.holder = false;
+    if (data_ >= 0) ::close(data_);
+    data_ = -1;
+}
+
+void UsbServer::ServeClient(std::size_t index, short revents) {
+    char text[wire::kMaxPacket];
+    iovec iov{text, sizeof text};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    // No room for passed descriptors: the kernel closes any a peer sends.
+    const ssize_t n = ::recvmsg(clients_[index].fd, &msg, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    // An empty packet reads like the end of the connection; only a hang-up is one.
+    if (n < 0 || (n == 0 && (revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0)) {
+        DropClient(index);
+        return;
+    }
+    int pass = -1;
+    std::string reply;
+    const std::string_view request(text, static_cast<std::size_t>(n));
+    const auto words = wire::Words(request, 2);
+    const auto number = words.empty() ? std::nullopt : wire::Number(words[0]);
+    if (!number) {
+        reply = "? error a request starts with its number";
+    } else if (msg.msg_flags & MSG_TRUNC) {
+        reply = std::string(words[0]) + " error request longer than " +
+                std::to_string(wire::kMaxPacket) + " bytes";
+    } else {
+        reply = std::string(words[0]) + " " +
+                Answer(clients_[index], words.size() > 1 ? words[1] : std::string_view(), pass);
+    }
+    const bool sent = SendPacket(clients_[index].fd, reply, pass);
+    if (pass >= 0) ::close(pass);
+    const bool cycled = reply.ends_with(" ok") && words.size() > 1 && words[1] == "cycle";
+    // A peer that does not take its replies is dropped rather than waited for.
+    if (!sent || cycled) DropClient(index);
+}
+
+std::string UsbServer::Answer(Client& client, std::string_view request, int& pass) {
+    const auto words = wire::Words(request, 5);
+    const std::string_view verb = words.empty() ? std::string_view() : words[0];
+    const std::size_t args = words.empty() ? 0 : words.size() - 1;
+    auto arg = [&](std::size_t i, std::uint32_t max) {
+        return i <= args ? wire::Number(words[i], max) : std::nullopt;
+    };
+    if (verb == "info" && args == 0) {
+        const bool held = elsewhere_ || data_ >= 0;
+        return "ok " + std::to_string(held ? 1 : 0) + " " + options_.serial + " " +
+               options_.description;
+    }
+    if (verb == "open" && args == 0) {
+        if (elsewhere_ || data_ >= 0) return "busy";
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return std::string("error ") + std::strerror(errno);
+        ::fcntl(pair[0], F_SETFL, O_NONBLOCK);
+        data_ = pair[0];
+        pass = pair[1];
+        client.holder = true;
+        return "ok";
+    }
+    static constexpr std::pair<std::string_view, std::size_t> kSessionVerbs[] = {
+        {"write", 1}, {"purge", 1}, {"dtr", 1},  {"rts", 1},  {"reset", 0},
+        {"baud", 1},  {"data", 3},  {"flow", 3}, {"cycle", 0}};
+    bool known = false;
+    for (const auto& [name, count] : kSessionVerbs) known |= verb == name && args == count;
+    if (!known) return "error unknown request";
+    if (!client.holder) return "error the device is not open on this connection";
+
+    if (verb == "write" && args == 1) {
+        const auto bytes = wire::FromHex(words[1]);
+        if (!bytes) return "error write takes hex digits in pairs";
+        if (options_.paceInput) {
+            const SimTime start = std::max(clock_.Now(), lineInFree_);
+            lineInFree_ = start + SimDevice::kByteTime * static_cast<SimTime::rep>(bytes->size());
+            inbox_.push_back({lineInFree_, *bytes});
+        } else {
+            device_.Receive(*bytes);
+        }
+        return "ok " + std::to_string(bytes->size());
+    }
+    if (verb == "purge" && args == 1) {
+        const auto mask = arg(1, 3);
+        if (!mask) return "error purge takes a mask 0-3";
+        if (*mask & 1) device_.DiscardArrived();
+        if (*mask & 2) inbox_.clear();
+        return "ok";
+    }
+    if ((verb == "dtr" || verb == "rts") && args == 1) {
+        const auto on = arg(1, 1);
+        if (!on) return "error takes 0 or 1";
+        if (verb == "dtr") device_.SetDtr(*on != 0);
+        else device_.SetRts(*on != 0);
+        return "ok";
+    }
+    if (verb == "reset" && args == 0) {
+        inbox_.clear();
+        device_.DiscardArrived();
+        return "ok";
+    }
+    if (verb == "baud" && args == 1) {
+        const auto baud = arg(1, 3000000);
+        if (!baud || *baud < 300) return "error baud rate out of range";
+        baud_ = *baud;
+        return "ok";
+    }
+    if (verb == "data" && args == 3) {
+        const auto bits = arg(1, 8), stop = arg(2, 2), parity = arg(3, 4);
+        if (!bits || *bits < 7 || !stop || *stop == 1 || !parity)
+            return "error data takes bits 7-8, stop 0 or 2, parity 0-4";
+        bits_ = *bits;
+        stopBits_ = *stop;
+        parity_ = *parity;
+        return "ok";
+    }
+    if (verb == "flow" && args == 3) {
+        const auto mode = arg(1, 0xFFFF);
+        if (!mode || (*mode != 0 && *mode != 0x100 && *mode != 0x200 && *mode != 0x400) ||
+            !arg(2, 255) || !arg(3, 255))
+            return "error flow takes a mode 0, 256, 512 or 1024 and two characters";
+        flow_ = *mode;
+        return "ok";
+    }
+    if (verb == "cycle" && args == 0) {
+        EndSession();
+        inbox_.clear();
+        return "ok";
+    }
+    return "error unknown request";
+}
+
+std::string UsbServer::UsbCommand(std::string_view line, bool& handled) {
+    const auto words = wire::Words(line, 3);
+    handled = !words.empty() && (words[0] == "usb" || words[0] == "elsewhere");
+    if (!handled) return {};
+    if (words[0] == "elsewhere") {
+        if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
+            return "error: elsewhere on|off\n";
+        elsewhere_ = words[1] == "on";
+        return "ok\n";
+    }
+    if (words.size() != 1) return "error: usb takes no argument\n";
+    std::string s = "usb: " + path_.string() + "\n";
+    s += "serial: " + options_.serial + "\ndescription: " + options_.description + "\n";
+    s += std::string("open: ") + (data_ >= 0 ? "yes" : "no") +
+         (elsewhere_ ? " (held elsewhere)" : "") + "\n";
+    static constexpr const char* kParity[] = {"N", "O", "E", "M", "S"};
+    s += "line: " + std::to_string(baud_) + " " + std::to_string(bits_) + kParity[parity_] +
+         (stopBits_ == 0 ? "1" : "2") + (flow_ == 0 ? "" : " flow " + std::to_string(flow_)) + "\n";
+    s += "connections: " + std::to_string(clients_.size()) + "\n";
+    return s;
+}
+
+void UsbServer::DeliverInput() {
+    while (!inbox_.empty() && inbox_.front().due <= clock_.Now()) {
+        device_.Receive(inbox_.front().bytes);
+        inbox_.pop_front();
+    }
+}
+
+void UsbServer::ServeConsole() {
+    char buffer[1024];
+    const ssize_t got = ::read(options_.consoleFd, buffer, sizeof buffer);
+    if (got <= 0) {
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        consoleOpen_ = false;
+        if (!options_.stay) stop_ = true;
+        return;
+    }
+    consoleLine_.append(buffer, static_cast<std::size_t>(got));
+    std::size_t end;
+    while ((end = consoleLine_.find('\n')) != std::string::npos) {
+        const std::string line = consoleLine_.substr(0, end);
+        consoleLine_.erase(0, end + 1);
+        bool handled = false;
+        std::string answer = UsbCommand(line, handled);
+        if (!handled) {
+            answer = console_.Execute(line);
+            if (line == "help" || line == "?")
+                answer += "  usb                     the USB device: socket, serial, open, line\n"
+                          "  elsewhere on|off        another program holds the device (open is refused)\n";
+        }
+        out_ << answer << std::flush;
+        if (console_.QuitRequested()) {
+            stop_ = true;
+            return;
+        }
+    }
+}
+
+void UsbServer::Flush() {
+    std::uint8_t buffer[4096];
+    while (const std::size_t n = device_.TakeOutput(buffer, sizeof buffer)) {
+        // Nobody has the device open, or nobody reads: the bytes are lost, as on a wire.
+        if (data_ >= 0) [[maybe_unused]] auto sent = ::send(data_, buffer, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+}
+
+}  // namespace ampsim

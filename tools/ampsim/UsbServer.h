@@ -1,0 +1,97 @@
+#pragma once
+// The simulator as an FTDI device: a poll() loop that serves the device's
+// socket (protocol in link/usb/SimUsbWire.h), moves bytes between the one
+// open session and the SimDevice, runs console lines and releases paced
+// replies on time. Linamp_USB reaches it through SimFtdiApi.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Console.h"
+#include "FrameLog.h"
+#include "SimDevice.h"
+
+namespace ampsim {
+
+struct UsbOptions {
+    std::string serial;
+    std::string description = "ORVANT linear amplifier";
+    std::filesystem::path dir;  // empty: SimUsbDirectory()
+    std::string logPath;
+    bool stay = false;
+    int consoleFd = 0;  // -1: no console
+    bool paceInput = false;
+};
+
+class UsbServer {
+public:
+    UsbServer(SimDevice& device, const Clock& clock, UsbOptions options, std::ostream& out);
+    ~UsbServer();
+    UsbServer(const UsbServer&) = delete;
+    UsbServer& operator=(const UsbServer&) = delete;
+
+    // Listens on <dir>/<serial> and prints "usb: <socket path>". A socket left
+    // by a killed simulator is replaced; a live one means that serial number
+    // is served already, and Start fails.
+    bool Start(std::string& error);
+    void Run();
+    // Async-signal-safe.
+    void RequestStop();
+
+    const std::filesystem::path& SocketPath() const { return path_; }
+    // The console lines of the USB device itself (usb, elsewhere); handled is
+    // false for any other line.
+    std::string UsbCommand(std::string_view line, bool& handled);
+
+private:
+    struct Client {
+        int fd;
+        bool holder = false;
+    };
+
+    bool Listen(std::string& error);
+    void StopListening();
+    void Vanish();
+    void Accept();
+    void ServeClient(std::size_t index, short revents);
+    std::string Answer(Client& client, std::string_view request, int& pass);
+    void EndSession();
+    void DropClient(std::size_t index);
+    void ServeConsole();
+    void DeliverInput();
+    void Flush();
+
+    SimDevice& device_;
+    const Clock& clock_;
+    UsbOptions options_;
+    std::ostream& out_;
+    Console console_;
+    FrameLog log_;
+    std::filesystem::path path_;
+    dev_t socketDev_ = 0;
+    ino_t socketIno_ = 0;
+    int listen_ = -1;
+    int data_ = -1;  // our end of the open session's data socket
+    std::vector<Client> clients_;
+    bool elsewhere_ = false;  // console: another program holds the device
+    std::uint32_t baud_ = 9600, bits_ = 8, stopBits_ = 0, parity_ = 0, flow_ = 0;
+    int wake_[2] = {-1, -1};
+    std::string consoleLine_;
+    bool consoleOpen_ = false;
+    struct Arrival {
+        SimTime due;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::deque<Arrival> inbox_;
+    SimTime lineInFree_{};
+    std::atomic<bool> stop_{false};
+};
+
+}  // namespace ampsim
