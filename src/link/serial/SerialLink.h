@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "link/DeviceLink.h"
-#include "link/serial/UucpLock.h"
+#include "link/UucpLock.h"
 
 namespace linamp {
 

@@ -3,14 +3,13 @@
 #include <dirent.h>
 #include <ftdi.h>
 #include <libusb.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "link/UucpLock.h"
 #include "link/usb/FtdiUsb.h"
 
 namespace linamp {
@@ -61,19 +60,11 @@ std::string TtyOf(libusb_device* dev) {
     return tty;
 }
 
-bool Alive(pid_t pid) {
-    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
-}
-
 // A terminal program announces itself with a UUCP lock; any other shows as an
 // open descriptor in /proc (of the processes we may look at).
 bool TtyInUse(const std::string& tty) {
-    for (const char* dir : {"/var/lock/", "/run/lock/"}) {
-        std::ifstream lock(std::string(dir) + "LCK.." + tty);
-        long pid = 0;
-        if (lock >> pid && Alive(static_cast<pid_t>(pid))) return true;
-    }
     const std::string path = "/dev/" + tty;
+    if (UucpLock().Holder(path)) return true;
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return false;
     bool used = false;

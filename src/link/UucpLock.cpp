@@ -1,4 +1,4 @@
-#include "link/serial/UucpLock.h"
+#include "link/UucpLock.h"
 
 #include <fcntl.h>
 #include <signal.h>
