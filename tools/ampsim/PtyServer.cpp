@@ -86,7 +86,7 @@ void PtyServer::HangUp() {
     // The line goes dead for the terminal; a fresh one takes its place so the
     // terminal can connect again (through comN, which follows it).
     ClosePty();
-    inbox_.clear();
+    inbox_.Clear();
     std::string error;
     if (!OpenPty(error)) {
         out_ << "error: " << error << std::endl;
@@ -118,7 +118,7 @@ void PtyServer::Run() {
         timespec timeout{};
         timespec* wait = nullptr;
         std::optional<SimTime> due = device_.NextOutputTime();
-        if (!inbox_.empty()) due = std::min(due.value_or(inbox_.front().due), inbox_.front().due);
+        if (const auto next = inbox_.NextDue()) due = std::min(due.value_or(*next), *next);
         if (due) {
             const SimTime left = std::max(SimTime{0}, *due - clock_.Now());
             timeout.tv_sec = static_cast<time_t>(left.count() / 1000000000);
@@ -138,7 +138,7 @@ void PtyServer::Run() {
         if (fds[1].revents & POLLIN) ServeMaster();
         if (consoleIndex >= 0 && (fds[consoleIndex].revents & (POLLIN | POLLHUP | POLLERR)))
             ServeConsole();
-        DeliverInput();
+        inbox_.Deliver(device_, clock_.Now());
         if (device_.TakeHangUp()) HangUp();
         Flush();
     }
@@ -153,39 +153,17 @@ void PtyServer::ServeMaster() {
             device_.Receive({buffer, static_cast<std::size_t>(got)});
             continue;
         }
-        const SimTime start = std::max(clock_.Now(), lineInFree_);
-        lineInFree_ = start + SimDevice::kByteTime * static_cast<SimTime::rep>(got);
-        inbox_.push_back({lineInFree_, {buffer, buffer + got}});
-    }
-}
-
-void PtyServer::DeliverInput() {
-    while (!inbox_.empty() && inbox_.front().due <= clock_.Now()) {
-        device_.Receive(inbox_.front().bytes);
-        inbox_.pop_front();
+        inbox_.Add({buffer, static_cast<std::size_t>(got)}, clock_.Now());
     }
 }
 
 void PtyServer::ServeConsole() {
-    char buffer[1024];
-    const ssize_t got = ::read(options_.consoleFd, buffer, sizeof buffer);
-    if (got <= 0) {
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
-        consoleOpen_ = false;
-        if (!options_.stay) stop_ = true;
-        return;
-    }
-    consoleLine_.append(buffer, static_cast<std::size_t>(got));
-    std::size_t end;
-    while ((end = consoleLine_.find('\n')) != std::string::npos) {
-        const std::string line = consoleLine_.substr(0, end);
-        consoleLine_.erase(0, end + 1);
+    consoleOpen_ = consoleLines_.Read(options_.consoleFd, [this](const std::string& line) {
         out_ << console_.Execute(line) << std::flush;
-        if (console_.QuitRequested()) {
-            stop_ = true;
-            return;
-        }
-    }
+        if (console_.QuitRequested()) stop_ = true;
+        return !stop_;
+    });
+    if (!consoleOpen_ && !options_.stay) stop_ = true;
 }
 
 void PtyServer::Flush() {

@@ -12,6 +12,7 @@
 
 #include "ComPortLink.h"
 #include "Console.h"
+#include "LineInput.h"
 #include "FrameLog.h"
 #include "SimDevice.h"
 
@@ -49,7 +50,6 @@ private:
     void ServeMaster();
     void ServeConsole();
     void Flush();
-    void DeliverInput();
 
     SimDevice& device_;
     const Clock& clock_;
@@ -61,16 +61,11 @@ private:
     int master_ = -1, slave_ = -1;
     int wake_[2] = {-1, -1};
     std::string slavePath_;
-    std::string consoleLine_;
+    ConsoleLines consoleLines_;
     bool consoleOpen_ = false;
     // Paced input: what the pty delivered at once, each read due when its
     // last byte would have come over the line.
-    struct Arrival {
-        SimTime due;
-        std::vector<std::uint8_t> bytes;
-    };
-    std::deque<Arrival> inbox_;
-    SimTime lineInFree_{};
+    PacedInbox inbox_;
     std::atomic<bool> stop_{false};
 };
 

@@ -153,7 +153,7 @@ void UsbServer::Vanish() {
     EndSession();
     while (!clients_.empty()) DropClient(clients_.size() - 1);
     StopListening();
-    inbox_.clear();
+    inbox_.Clear();
     device_.DiscardArrived();
     std::string error;
     if (!Listen(error)) {
@@ -183,7 +183,7 @@ void UsbServer::Run() {
         timespec timeout{};
         timespec* wait = nullptr;
         std::optional<SimTime> due = device_.NextOutputTime();
-        if (!inbox_.empty()) due = std::min(due.value_or(inbox_.front().due), inbox_.front().due);
+        if (const auto next = inbox_.NextDue()) due = std::min(due.value_or(*next), *next);
         if (due) {
             const SimTime left = std::max(SimTime{0}, *due - clock_.Now());
             timeout.tv_sec = static_cast<time_t>(left.count() / 1000000000);
@@ -205,7 +205,7 @@ void UsbServer::Run() {
             if (fds[3 + i].revents != 0) ServeClient(i, fds[3 + i].revents);
         if (fds[1].revents & POLLIN) Accept();
         if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) ServeConsole();
-        DeliverInput();
+        inbox_.Deliver(device_, clock_.Now());
         if (device_.TakeHangUp()) Vanish();
         Flush();
     }
@@ -305,9 +305,7 @@ std::string UsbServer::Answer(Client& client, std::string_view request, int& pas
         const auto bytes = wire::FromHex(words[1]);
         if (!bytes) return "error write takes hex digits in pairs";
         if (options_.paceInput) {
-            const SimTime start = std::max(clock_.Now(), lineInFree_);
-            lineInFree_ = start + SimDevice::kByteTime * static_cast<SimTime::rep>(bytes->size());
-            inbox_.push_back({lineInFree_, *bytes});
+            inbox_.Add(*bytes, clock_.Now());
         } else {
             device_.Receive(*bytes);
         }
@@ -317,7 +315,7 @@ std::string UsbServer::Answer(Client& client, std::string_view request, int& pas
         const auto mask = arg(1, 3);
         if (!mask) return "error purge takes a mask 0-3";
         if (*mask & 1) device_.DiscardArrived();
-        if (*mask & 2) inbox_.clear();
+        if (*mask & 2) inbox_.Clear();
         return "ok";
     }
     if ((verb == "dtr" || verb == "rts") && args == 1) {
@@ -328,7 +326,7 @@ std::string UsbServer::Answer(Client& client, std::string_view request, int& pas
         return "ok";
     }
     if (verb == "reset" && args == 0) {
-        inbox_.clear();
+        inbox_.Clear();
         device_.DiscardArrived();
         return "ok";
     }
@@ -357,7 +355,7 @@ std::string UsbServer::Answer(Client& client, std::string_view request, int& pas
     }
     if (verb == "cycle" && args == 0) {
         EndSession();
-        inbox_.clear();
+        inbox_.Clear();
         return "ok";
     }
     return "error unknown request";
@@ -385,27 +383,8 @@ std::string UsbServer::UsbCommand(std::string_view line, bool& handled) {
     return s;
 }
 
-void UsbServer::DeliverInput() {
-    while (!inbox_.empty() && inbox_.front().due <= clock_.Now()) {
-        device_.Receive(inbox_.front().bytes);
-        inbox_.pop_front();
-    }
-}
-
 void UsbServer::ServeConsole() {
-    char buffer[1024];
-    const ssize_t got = ::read(options_.consoleFd, buffer, sizeof buffer);
-    if (got <= 0) {
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
-        consoleOpen_ = false;
-        if (!options_.stay) stop_ = true;
-        return;
-    }
-    consoleLine_.append(buffer, static_cast<std::size_t>(got));
-    std::size_t end;
-    while ((end = consoleLine_.find('\n')) != std::string::npos) {
-        const std::string line = consoleLine_.substr(0, end);
-        consoleLine_.erase(0, end + 1);
+    consoleOpen_ = consoleLines_.Read(options_.consoleFd, [this](const std::string& line) {
         bool handled = false;
         std::string answer = UsbCommand(line, handled);
         if (!handled) {
@@ -415,11 +394,10 @@ void UsbServer::ServeConsole() {
                           "  elsewhere on|off        another program holds the device (open is refused)\n";
         }
         out_ << answer << std::flush;
-        if (console_.QuitRequested()) {
-            stop_ = true;
-            return;
-        }
-    }
+        if (console_.QuitRequested()) stop_ = true;
+        return !stop_;
+    });
+    if (!consoleOpen_ && !options_.stay) stop_ = true;
 }
 
 void UsbServer::Flush() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Console.h"
+#include "LineInput.h"
 #include "FrameLog.h"
 #include "SimDevice.h"
 
@@ -65,7 +66,6 @@ private:
     void EndSession();
     void DropClient(std::size_t index);
     void ServeConsole();
-    void DeliverInput();
     void Flush();
 
     SimDevice& device_;
@@ -83,14 +83,9 @@ private:
     bool elsewhere_ = false;  // console: another program holds the device
     std::uint32_t baud_ = 9600, bits_ = 8, stopBits_ = 0, parity_ = 0, flow_ = 0;
     int wake_[2] = {-1, -1};
-    std::string consoleLine_;
+    ConsoleLines consoleLines_;
     bool consoleOpen_ = false;
-    struct Arrival {
-        SimTime due;
-        std::vector<std::uint8_t> bytes;
-    };
-    std::deque<Arrival> inbox_;
-    SimTime lineInFree_{};
+    PacedInbox inbox_;
     std::atomic<bool> stop_{false};
 };
 
