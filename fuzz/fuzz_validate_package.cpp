@@ -15,9 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks the program: bit 0 set, Linamp_232 with its key.
     const bool serial = data[0] & 1;
     const MagicKey key{static_cast<std::uint8_t>(data[0] >> 1), 0x2D};
-    static const std::string path = "/tmp/fuzz_pk1_" + std::to_string(::getpid());
-    if (!WriteFileBytes(path, {data + 1, size - 1}, nullptr)) return 0;
-    PackageReader reader(path);
+    // In memory: the same stdio reads as from a file, without a file per run.
+    static const std::string path = "/packages/fuzz.pk1";
+    PackageReader reader;
+    if (!reader.OpenMemory(data + 1, size - 1)) return 0;
     try {
         const PackageSummary s =
             ValidatePackage(reader, path, serial ? std::optional(key) : std::nullopt);

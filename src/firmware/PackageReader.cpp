@@ -7,6 +7,15 @@ bool PackageReader::Open(const std::string& path) {
     return IsOpen();
 }
 
+bool PackageReader::OpenMemory(const std::uint8_t* bytes, std::size_t size) {
+    // fmemopen refuses an empty buffer; an empty file is a valid thing to read.
+    static std::uint8_t none = 0;
+    file_.reset(size == 0 ? ::fmemopen(&none, 1, "rb")
+                          : ::fmemopen(const_cast<std::uint8_t*>(bytes), size, "rb"));
+    if (file_ && size == 0) std::fseek(file_.get(), 0, SEEK_END);
+    return IsOpen();
+}
+
 bool PackageReader::Read(void* into, std::size_t n) {
     return file_ && std::fread(into, 1, n, file_.get()) == n;
 }

@@ -15,6 +15,8 @@ public:
     explicit PackageReader(const std::string& path) { Open(path); }
 
     bool Open(const std::string& path);
+    // Reads bytes held in memory (which must outlive the reader) as a file.
+    bool OpenMemory(const std::uint8_t* bytes, std::size_t size);
     bool IsOpen() const { return file_ != nullptr; }
     void Close() { file_.reset(); }
 
