@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ScriptedLink.h"
+#include "MemoryLink.h"
 #include "protocol/FrameIo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,22 +14,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data += 2;
     size -= 2;
 
-    test::ScriptedLink link;
-    std::vector<test::ScriptedLink::Bytes> chunks;
+    static fuzz::MemoryLink link;  // reused: its chunk table keeps its capacity
+    static std::vector<fuzz::MemoryLink::Chunk> chunks;
+    chunks.clear();
     for (std::size_t at = 0; at < size;) {
         seed = seed * 1103515245u + 12345u;
         const std::size_t len = std::min<std::size_t>(size - at, 1 + (seed >> 16) % 400);
-        chunks.emplace_back(data + at, data + at + len);
-        if ((seed >> 8) % 5 == 0) chunks.emplace_back();  // a driver read that delivers nothing
+        chunks.push_back({data + at, len});
+        if ((seed >> 8) % 5 == 0) chunks.push_back({nullptr, 0});  // a driver read that delivers nothing
         at += len;
     }
-    link.FeedChunks(chunks);
+    link.Reset(chunks);
 
     StatusChecker checker(profile);
     FrameIo io(link, checker);
     ScreenFrame frame;
     try {
-        while (link.PendingInput() > 0) {
+        // Every reader call takes at least one driver read, so this ends.
+        while (link.HasInput()) {
             const ResponseOutcome outcome = io.ReadResponse(frame);
             if (outcome == ResponseOutcome::Complete && frame.StatusByte == 0x5A) {
                 (void)io.ReadAck();
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     } catch (const FT_Exception&) {
-        // ScriptedLink never fails here; a throw would be a bug.
+        // The link never fails here; a throw would be a bug.
         __builtin_trap();
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QVariant>
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -58,31 +59,60 @@ bool OpenedClean(QSettings& s) {
     return s.status() == QSettings::NoError;
 }
 
+// What QSettings makes of these general-section lines, read as one file.
+// nullopt when it rejects them.
+std::optional<QSettings::SettingsMap> ProbeLines(const QList<QByteArray>& lines) {
+    QTemporaryFile file;
+    if (!file.open()) return QSettings::SettingsMap{};
+    file.write("[General]\n" + lines.join('\n') + "\n");
+    file.close();
+    QSettings probe(file.fileName(), QSettings::IniFormat);
+    if (!OpenedClean(probe)) return std::nullopt;
+    QSettings::SettingsMap values;
+    for (const QString& key : probe.allKeys()) values.insert(key, probe.value(key));
+    return values;
+}
+
+// A damaged file of thousands of lines must not hold up the start.
+constexpr int kMaxSalvagedLines = 256;
+
 // The values of a file QSettings rejects as a whole, line by line: every
 // "Name=value" line of the general section that QSettings can read on its
-// own. Comments, junk and lines of other sections are passed over.
+// own. Comments, junk and lines of other sections are passed over. The lines
+// are read together when none can run into the next (a quote, a carriage
+// return or a trailing backslash can), and one by one otherwise or when
+// QSettings rejects them together.
 QHash<QString, QVariant> SalvageValues(const QString& path) {
     QHash<QString, QVariant> values;
     QFile file(path);
     if (!file.open(QFile::ReadOnly)) return values;
     static const QRegularExpression kLine(QStringLiteral("^\\s*([A-Za-z0-9_]+)\\s*=.*$"));
     bool general = true;
+    QList<QByteArray> candidates;
     for (const QByteArray& raw : file.readAll().split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(u'[')) {
             general = line == QStringLiteral("[General]");
             continue;
         }
-        const auto match = kLine.match(line);
-        if (!general || !match.hasMatch()) continue;
-        QTemporaryFile one;
-        if (!one.open()) break;
-        one.write("[General]\n" + raw + "\n");
-        one.close();
-        QSettings probe(one.fileName(), QSettings::IniFormat);
-        const QString key = match.captured(1);
-        if (OpenedClean(probe) && probe.contains(key)) values.insert(key, probe.value(key));
+        if (!general || !kLine.match(line).hasMatch()) continue;
+        candidates.append(raw);
+        if (candidates.size() == kMaxSalvagedLines) break;
     }
+    const auto take = [&values](const QSettings::SettingsMap& found) {
+        for (auto it = found.begin(); it != found.end(); ++it) values.insert(it.key(), it.value());
+    };
+    const bool joinable = std::none_of(candidates.begin(), candidates.end(), [](const QByteArray& raw) {
+        return raw.contains('"') || raw.contains('\r') || raw.trimmed().endsWith('\\');
+    });
+    if (joinable) {
+        if (const auto all = ProbeLines(candidates)) {
+            take(*all);
+            return values;
+        }
+    }
+    for (const QByteArray& raw : candidates)
+        if (const auto one = ProbeLines({raw})) take(*one);
     return values;
 }
 

@@ -8,11 +8,14 @@ namespace {
 // Keypad windows are at least this wide (the basic one).
 constexpr int kKeypadMinWidth = 143;
 
-bool TitleReachable(int left, int top, int width, const std::vector<ScreenArea>& screens) {
+// Wide arithmetic: a stored place may be anywhere in the int range.
+bool TitleReachable(long long left, long long top, long long width,
+                    const std::vector<ScreenArea>& screens) {
     for (const ScreenArea& s : screens) {
-        const bool rowInside = top >= s.y && top + kTitleStripHeight <= s.y + s.height;
-        const int overlap = std::min(left + width, s.x + s.width) - std::max(left, s.x);
-        if (rowInside && overlap >= std::min(kTitleStripMinWidth, width)) return true;
+        const bool rowInside = top >= s.y && top + kTitleStripHeight <= 0LL + s.y + s.height;
+        const long long overlap =
+            std::min(left + width, 0LL + s.x + s.width) - std::max<long long>(left, s.x);
+        if (rowInside && overlap >= std::min<long long>(kTitleStripMinWidth, width)) return true;
     }
     return false;
 }

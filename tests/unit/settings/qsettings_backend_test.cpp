@@ -291,6 +291,19 @@ TEST_F(QSettingsBackendTest, DamagedLineKeepsTheOtherValuesAndABackup) {
     }
 }
 
+// Salvaged lines are read together for speed; one that QSettings would run
+// on into the next must not swallow it.
+TEST_F(QSettingsBackendTest, SalvagedLineNeverSwallowsTheNext) {
+    const QByteArray openers[] = {"ApplicationTop=\"x", "ApplicationTop=x\\", "ApplicationTop=1\r[Other]"};
+    for (const QByteArray& opener : openers) {
+        SCOPED_TRACE(opener.toStdString());
+        const QString path = Path("runon") + QString::number(qHash(opener));
+        WriteFile(path, "[General]\njunk\n" + opener + "\nApplicationLeft=7\n");
+        auto backend = MakeQSettingsBackend(path);
+        EXPECT_EQ(backend->ReadInt("ApplicationLeft"), 7);
+    }
+}
+
 TEST_F(QSettingsBackendTest, IdStringIsCappedAt31Characters) {
     const QString path = Path("long_id");
     WriteFile(path, "[General]\nFTDI_ID_String=" + QByteArray(40, 'A') + "\n");
