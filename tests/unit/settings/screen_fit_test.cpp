@@ -50,6 +50,8 @@ TEST(FitToScreens, PlacesKeepATitleBarReachableOnSomeScreen) {
         {"far to the right", 100, 3190, false, false},
         {"in the gap under the smaller screen", 1030, 2000, false, false},
         {"a monitor that is gone", 200, -3000, false, false},
+        {"at the end of the number range", 2147483647, 2147483647, false, false},
+        {"at its start", -2147483647 - 1, -2147483647 - 1, false, false},
     };
     for (const Case& c : cases) {
         SettingsValues v = Stored();
