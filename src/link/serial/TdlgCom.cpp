@@ -70,6 +70,12 @@ TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
         stDevice->setFont(font);
     }
 
+    stDeviceState = new QLabel(this);
+    stDeviceState->setObjectName(QStringLiteral("stDeviceState"));
+    stDeviceState->setGeometry(4, 105, 210, 14);
+    stDeviceState->setAlignment(Qt::AlignCenter);
+    stDeviceState->setFont(stDevice->font());
+
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(31, 120, 75, 25);
@@ -102,6 +108,8 @@ void TdlgCom::sbSetChange() {
     const QString text = device ? QString::fromStdString(*device) : QStringLiteral("(no device)");
     stDevice->setText(stDevice->fontMetrics().elidedText(text, Qt::ElideMiddle, stDevice->width()));
     stDevice->setToolTip(text);
+    // A stat and a lock file read: quick enough for the scroll bar's every step.
+    stDeviceState->setText(QString::fromStdString(PortProbeText(ProbeComPort(n, places_))));
 }
 
 }  // namespace linamp
