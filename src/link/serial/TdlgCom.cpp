@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "link/serial/ComPorts.h"
 
@@ -32,7 +33,12 @@ TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
 
     Label1 = new QLabel(QStringLiteral("&COM Port:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(41, 43, 49, 13);
+    {
+        // Right-aligned up to the readout: wide enough for the text in whatever font is in use.
+        const int width = std::max(49, Label1->fontMetrics().horizontalAdvance(Label1->text()) + 4);
+        Label1->setGeometry(94 - width, 40, width, 20);
+        Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
 
     stReadout = new QLabel(this);
     stReadout->setObjectName(QStringLiteral("stReadout"));
