@@ -88,7 +88,8 @@ private:
 };
 
 SerialLink::SerialLink(std::function<void(const std::string&)> note) : note_(std::move(note)) {
-    if (!note_) note_ = [](const std::string& text) { std::cerr << "Linamp_232: " << text << std::endl; };
+    if (!note_)
+        note_ = [](const std::string& text) { std::cerr << "Linamp_232: " << text << std::endl; };
 }
 
 void SerialLink::Note(const std::string& cause) {

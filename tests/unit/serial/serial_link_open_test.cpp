@@ -47,8 +47,8 @@ TEST_F(SerialLinkOpenTest, AFailedOpenSaysWhyOncePerCause) {
     std::vector<std::string> notes;
     SerialLink link([&](const std::string& text) { notes.push_back(text); });
     link.SetLockDirectory(ports.LockDir().string());
-    const std::string inUse =
-        "is in use by PID " + std::to_string(::getpid()) + " (its lock file " + ports.LockDir().string();
+    const std::string inUse = "is in use by PID " + std::to_string(::getpid()) +
+                              " (its lock file " + ports.LockDir().string();
     const struct {
         int n;
         std::string has;
