@@ -27,6 +27,9 @@ public:
     // followed first, so every name of a port finds the same lock.
     static std::string FileNameFor(const std::string& devicePath);
 
+    // The lock file of the device in this lock directory.
+    std::string PathFor(const std::string& devicePath) const;
+
     // The live process another lock on the device names, if any.
     std::optional<pid_t> Holder(const std::string& devicePath) const;
 
@@ -40,8 +43,6 @@ public:
     void Release();
 
 private:
-    std::string PathFor(const std::string& devicePath) const;
-
     std::string directory_;
     std::string held_;  // the lock file we wrote, if any
 };

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <iostream>
 #include <string>
 #include <utility>
 
 #include "link/serial/ComPorts.h"
+#include "link/serial/PortProbe.h"
 
 namespace linamp {
 
@@ -85,6 +87,23 @@ private:
     int wakeFd_ = -1;
 };
 
+SerialLink::SerialLink(std::function<void(const std::string&)> note) : note_(std::move(note)) {
+    if (!note_)
+        note_ = [](const std::string& text) { std::cerr << "Linamp_232: " << text << std::endl; };
+}
+
+void SerialLink::Note(const std::string& cause) {
+    // The connect tries 100 times: one line per cause is enough.
+    if (cause == lastNote_) return;
+    lastNote_ = cause;
+    if (!cause.empty()) note_(cause);
+}
+
+LinkStatus SerialLink::Refuse(std::string cause) {
+    Note(cause);
+    return status::InvalidHandle;
+}
+
 SerialLink::~SerialLink() {
     Close();
 }
@@ -96,16 +115,31 @@ LinkStatus SerialLink::Open() {
     const int n = comPort_;
     if (n == 0) return status::InvalidHandle;
     const auto path = ComDevicePath(n);
-    if (!path) return status::InvalidHandle;
+    if (!path) {
+        return Refuse("COM" + std::to_string(n) + " has no device; a link named com" +
+                      std::to_string(n) + " in " + PortsDirectory() + " gives it one.");
+    }
 
     FdCloser fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return status::InvalidHandle;
+    if (fd.get() < 0) return Refuse(OpenFailureReason(*path, errno));
     // flock also keeps out a second opener with privileges that TIOCEXCL lets through.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return status::InvalidHandle;
-    if (::ioctl(fd.get(), TIOCEXCL) != 0) return status::InvalidHandle;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return Refuse(*path + " is in use: another program holds it exclusively.");
     // Terminal programs that never open exclusively still announce the port.
     // Without a writable lock directory the port is used unannounced.
-    if (lock_.Acquire(*path) == UucpLock::Result::HeldByOther) return status::InvalidHandle;
+    if (lock_.Acquire(*path) == UucpLock::Result::HeldByOther) {
+        const auto holder = lock_.Holder(*path);
+        return Refuse(*path + " is in use" +
+                      (holder ? " by PID " + std::to_string(*holder) : std::string()) +
+                      " (its lock file " + lock_.PathFor(*path) + ").");
+    }
+    // Last of the checks: a pty keeps TIOCEXCL after our close while its
+    // master lives, and would refuse everyone after a refusal of ours.
+    if (::ioctl(fd.get(), TIOCEXCL) != 0) {
+        const int error = errno;
+        lock_.Release();
+        return Refuse(OpenFailureReason(*path, error));
+    }
 
     ::tcflush(fd.get(), TCIOFLUSH);
     SetRawLine(fd.get());
@@ -115,9 +149,12 @@ LinkStatus SerialLink::Open() {
 
     int wake[2];
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::ioctl(fd.get(), TIOCNXCL);
         lock_.Release();
-        return status::InvalidHandle;
+        return Refuse(OpenFailureReason(*path, error));
     }
+    Note({});
 
     std::lock_guard lock(stateMutex_);
     fd_ = fd.release();

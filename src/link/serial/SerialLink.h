@@ -9,7 +9,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 
 #include "link/DeviceLink.h"
 #include "link/UucpLock.h"
@@ -18,7 +20,8 @@ namespace linamp {
 
 class SerialLink : public DeviceLink {
 public:
-    SerialLink() = default;
+    // note: told why an open failed, once per cause in a row (default: standard error).
+    explicit SerialLink(std::function<void(const std::string&)> note = {});
     ~SerialLink() override;
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
@@ -59,6 +62,8 @@ private:
     class Use;
 
     void CloseLocked();
+    LinkStatus Refuse(std::string cause);
+    void Note(const std::string& cause);
     LinkStatus ModemLines(unsigned long request, int bits);
     // Waits for `events` on fd until the deadline or until Close wakes it.
     // Returns poll's revents for fd, 0 on timeout, -1 when woken by Close or CancelIo.
@@ -79,6 +84,8 @@ private:
 
     std::mutex writeMutex_;  // one Write at a time reaches the driver
     UucpLock lock_;          // under lifecycleMutex_
+    std::function<void(const std::string&)> note_;
+    std::string lastNote_;  // under lifecycleMutex_
 };
 
 }  // namespace linamp

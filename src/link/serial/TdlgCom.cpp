@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "link/serial/ComPorts.h"
 
@@ -32,7 +33,12 @@ TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
 
     Label1 = new QLabel(QStringLiteral("&COM Port:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(41, 43, 49, 13);
+    {
+        // Right-aligned up to the readout: wide enough for the text in whatever font is in use.
+        const int width = std::max(49, Label1->fontMetrics().horizontalAdvance(Label1->text()) + 4);
+        Label1->setGeometry(94 - width, 40, width, 20);
+        Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
 
     stReadout = new QLabel(this);
     stReadout->setObjectName(QStringLiteral("stReadout"));
@@ -70,6 +76,12 @@ TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
         stDevice->setFont(font);
     }
 
+    stDeviceState = new QLabel(this);
+    stDeviceState->setObjectName(QStringLiteral("stDeviceState"));
+    stDeviceState->setGeometry(4, 105, 210, 14);
+    stDeviceState->setAlignment(Qt::AlignCenter);
+    stDeviceState->setFont(stDevice->font());
+
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(31, 120, 75, 25);
@@ -102,6 +114,8 @@ void TdlgCom::sbSetChange() {
     const QString text = device ? QString::fromStdString(*device) : QStringLiteral("(no device)");
     stDevice->setText(stDevice->fontMetrics().elidedText(text, Qt::ElideMiddle, stDevice->width()));
     stDevice->setToolTip(text);
+    // A stat and a lock file read: quick enough for the scroll bar's every step.
+    stDeviceState->setText(QString::fromStdString(PortProbeText(ProbeComPort(n, places_))));
 }
 
 }  // namespace linamp

@@ -1,9 +1,12 @@
 #pragma once
 // The COM port dialog of Linamp_232: a scroll bar picks 0..256, the readout
-// shows "COM%d" or "NONE", and a line under it names the device behind it.
-// The main window drives showing and taking the value.
+// shows "COM%d" or "NONE", and two lines under it name the device behind it
+// and what the system says about that device. The main window drives showing
+// and taking the value.
 
 #include <QDialog>
+
+#include "link/serial/PortProbe.h"
 
 class QFrame;
 class QLabel;
@@ -18,16 +21,23 @@ class TdlgCom : public QDialog {
 public:
     explicit TdlgCom(QWidget* parent = nullptr);
 
-    // Refreshes the readout and the device line from the scroll bar.
+    // Refreshes the readout and the device lines from the scroll bar.
     void sbSetChange();
+
+    // Where the device line looks for lock files and the like; used from the next refresh.
+    void SetProbePlaces(PortProbePlaces places) { places_ = std::move(places); }
 
     QFrame* Bevel1;
     QLabel* Label1;
     QLabel* stReadout;
     QLabel* stDevice;
+    QLabel* stDeviceState;
     QScrollBar* sbSet;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
+
+private:
+    PortProbePlaces places_;
 };
 
 }  // namespace linamp

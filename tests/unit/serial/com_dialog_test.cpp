@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <fstream>
+#include <unistd.h>
 #include <memory>
 
+#include "PortCases.h"
 #include "TempConfigHome.h"
 #include "link/serial/TdlgCom.h"
 
@@ -124,6 +126,27 @@ TEST_F(ComDialogTest, DeviceLineNamesTheDeviceBehindTheNumber) {
     }
     dlg_->sbSet->setValue(1);
     EXPECT_EQ(dlg_->stDevice->text(), QStringLiteral("/dev/ttyS0"));
+}
+
+TEST_F(ComDialogTest, DeviceStateLineSaysWhatTheSystemSaysAsTheNumberChanges) {
+    test::PortCases ports(home_);
+    dlg_->SetProbePlaces(ports.Places());
+    const QString inUse = QStringLiteral("in use by PID %1").arg(::getpid());
+    const struct {
+        int n;
+        QString text;
+    } cases[] = {
+        {test::PortCases::kMissing, QStringLiteral("missing")},
+        {test::PortCases::kNoPermission, QStringLiteral("no permission (join the dialout group)")},
+        {test::PortCases::kInUse, inUse},
+        {test::PortCases::kFound, QStringLiteral("found")},
+        {0, QString()},
+        {test::PortCases::kInUse, inUse},
+    };
+    for (const auto& c : cases) {
+        dlg_->sbSet->setValue(c.n);
+        EXPECT_EQ(dlg_->stDeviceState->text(), c.text) << c.n;
+    }
 }
 
 TEST_F(ComDialogTest, ButtonsCloseWithOkOrCancel) {

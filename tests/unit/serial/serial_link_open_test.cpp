@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "PortCases.h"
 #include "TempConfigHome.h"
+#include "link/serial/ComPorts.h"
 #include "link/serial/SerialLink.h"
 
 namespace linamp {
@@ -31,6 +39,49 @@ TEST_F(SerialLinkOpenTest, OpenFailsWithStatusOneWithoutAUsablePort) {
         EXPECT_EQ(link.Open(), status::InvalidHandle) << c.why;
         EXPECT_FALSE(link.IsOpen()) << c.why;
     }
+}
+
+TEST_F(SerialLinkOpenTest, AFailedOpenSaysWhyOncePerCause) {
+    test::PortCases ports(home_);
+    std::ofstream(home_.Ports() / "com11").put('x');
+    std::vector<std::string> notes;
+    SerialLink link([&](const std::string& text) { notes.push_back(text); });
+    link.SetLockDirectory(ports.LockDir().string());
+    const std::string inUse = "is in use by PID " + std::to_string(::getpid()) +
+                              " (its lock file " + ports.LockDir().string();
+    const struct {
+        int n;
+        std::string has;
+    } cases[] = {
+        {150, "COM150 has no device; a link named com150 in " + home_.Ports().string()},
+        {test::PortCases::kMissing, "No such file or directory"},
+        {11, "not a terminal device"},
+        {test::PortCases::kInUse, inUse},
+    };
+    std::size_t told = 0;
+    for (const auto& c : cases) {
+        link.SetComPort(c.n);
+        for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(link.Open(), status::InvalidHandle);
+        ASSERT_EQ(notes.size(), ++told) << c.has;
+        EXPECT_NE(notes.back().find(c.has), std::string::npos) << notes.back();
+    }
+    {
+        // A refused pty must not stay exclusive: it would refuse every later opener but root.
+        const int fd = ::open(ComDevicePath(test::PortCases::kInUse)->c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        int exclusive = -1;
+        EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0);
+        ::close(fd);
+    }
+
+    link.SetComPort(test::PortCases::kFound);
+    ASSERT_EQ(link.Open(), status::Ok);
+    link.Close();
+    EXPECT_EQ(notes.size(), told);
+    link.SetComPort(test::PortCases::kInUse);
+    EXPECT_EQ(link.Open(), status::InvalidHandle);
+    EXPECT_EQ(notes.size(), told + 1) << "a cause told before the last success is told again";
 }
 
 TEST_F(SerialLinkOpenTest, EveryOperationOnANeverOpenedLinkFails) {
