@@ -26,7 +26,7 @@ struct Outcome {
 
 // Runs `path arg` without DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM. A program
 // that does not end within the patience (it started its window after all) is killed.
-Outcome Run(const std::string& path, const std::string& arg) {
+Outcome RunBare(const std::string& path, const std::string& arg) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string var = *e;
@@ -93,18 +93,18 @@ TEST_P(ProgramsCommandLine, VersionHelpAndAWrongOptionNeedNoDisplay) {
     const Program& p = GetParam();
     const std::string name = p.name;
 
-    const Outcome version = Run(p.path, "--version");
+    const Outcome version = RunBare(p.path, "--version");
     EXPECT_EQ(version.status, 0) << version.err;
     EXPECT_EQ(version.out, linamp::VersionLine(name) + "\n");
     EXPECT_EQ(version.err, "");
 
-    const Outcome help = Run(p.path, "--help");
+    const Outcome help = RunBare(p.path, "--help");
     EXPECT_EQ(help.status, 0) << help.err;
     EXPECT_EQ(help.out.rfind("Usage: " + name + " ", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
 
-    const Outcome wrong = Run(p.path, "--no-such-option");
+    const Outcome wrong = RunBare(p.path, "--no-such-option");
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(wrong.out, "");
     EXPECT_EQ(wrong.err, name + ": unknown option '--no-such-option'\nTry '" + name +
