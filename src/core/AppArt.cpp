@@ -27,14 +27,18 @@ void DrawPanel(QPainter& p, int size) {
 }
 
 QPixmap Draw(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    DrawPanel(p, size);
-    return pixmap;
+    return QPixmap::fromImage(PanelImage(size));
 }
 
 }  // namespace
+
+QImage PanelImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    DrawPanel(p, size);
+    return image;
+}
 
 QPixmap AboutPicture() { return Draw(41); }
 

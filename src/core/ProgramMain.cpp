@@ -44,6 +44,8 @@ int RunProgram(int argc, char** argv, const ProgramProfile& profile,
                                            static_cast<int>(profile.programName.size()));
     QApplication::setApplicationName(name);
     QApplication::setOrganizationName("Kavro");
+    // Desktops match the window to its installed desktop entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(name);
 
     // Before the guard: once the lock is taken, a signal already ends the program orderly.
     SignalExit signalExit;

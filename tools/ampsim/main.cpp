@@ -11,6 +11,8 @@
 #include "PtyServer.h"
 #include "SimDevice.h"
 #include "UsbServer.h"
+#include "cli/CommandLine.h"
+#include "cli/Version.h"
 #include "link/usb/SimUsbWire.h"
 
 namespace {
@@ -24,7 +26,10 @@ void OnSignal(int) {
 }
 
 const char* kUsage =
-    "usage: ampsim --pty [options] | ampsim --usb SERIAL [options]\n"
+    "Usage: ampsim --pty [OPTION]...\n"
+    "  or:  ampsim --usb SERIAL [OPTION]...\n"
+    "The ORVANT amplifier simulated on a pseudo-terminal or as an FTDI USB device.\n"
+    "\n"
     "  --pty           serve on a new pseudo-terminal; prints 'pty: <slave path>'\n"
     "  --com N         also create the link comN to it (prints 'com: <path>'), removed at exit\n"
     "  --usb SERIAL    serve as a simulated FTDI device with that serial number (1-31 of\n"
@@ -38,7 +43,12 @@ const char* kUsage =
     "  --no-console    do not read commands from stdin (implies --stay)\n"
     "  --off           start with the amplifier switched off\n"
     "  --key BYTE      package key of the identification reply (default 0x4B)\n"
-    "  --help          this text; type 'help' on the console for its commands\n";
+    "  -h, --help      this text; type 'help' on the console for its commands\n"
+    "  --version       show the version and exit\n";
+
+int UsageError(const std::string& message) {
+    return linamp::CommandLineError(std::cerr, "ampsim", message);
+}
 
 bool ParseByte(const char* text, int& value) {
     char* end = nullptr;
@@ -67,22 +77,19 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             server.com = v ? static_cast<int>(std::strtol(v, &end, 10)) : 0;
             if (!v || *end || server.com < 1 || server.com > 256) {
-                std::cerr << "ampsim: --com needs a number from 1 to 256\n";
-                return 2;
+                return UsageError("--com needs a number from 1 to 256");
             }
         } else if (arg == "--usb") {
             const char* v = value();
             if (!v || !linamp::simusb::ValidSerial(v)) {
-                std::cerr << "ampsim: --usb needs a serial number, 1 to 31 of A-Z a-z 0-9 . _ -\n";
-                return 2;
+                return UsageError("--usb needs a serial number, 1 to 31 of A-Z a-z 0-9 . _ -");
             }
             usb = true;
             usbOptions.serial = v;
         } else if (arg == "--description") {
             const char* v = value();
             if (!v || !*v || std::strlen(v) > 63 || std::strchr(v, '\n')) {
-                std::cerr << "ampsim: --description needs a text of 1 to 63 characters\n";
-                return 2;
+                return UsageError("--description needs a text of 1 to 63 characters");
             }
             usbOptions.description = v;
         } else if (arg == "--pace") {
@@ -92,8 +99,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--log") {
             const char* v = value();
             if (!v) {
-                std::cerr << "ampsim: --log needs a file name\n";
-                return 2;
+                return UsageError("--log needs a file name");
             }
             server.logPath = v;
         } else if (arg == "--stay") {
@@ -106,24 +112,25 @@ int main(int argc, char** argv) {
         } else if (arg == "--key") {
             const char* v = value();
             if (!v || !ParseByte(v, key)) {
-                std::cerr << "ampsim: --key needs a byte, e.g. 0x4B\n";
-                return 2;
+                return UsageError("--key needs a byte, e.g. 0x4B");
             }
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
+        } else if (arg == "--version") {
+            std::cout << linamp::VersionLine("ampsim") << "\n";
+            return 0;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option '" + arg + "'");
         } else {
-            std::cerr << "ampsim: unknown option " << arg << "\n" << kUsage;
-            return 2;
+            return UsageError("unexpected argument '" + arg + "'");
         }
     }
-    if (pty == usb) {
-        std::cerr << kUsage;
-        return 2;
-    }
+    if (pty == usb)
+        return UsageError(pty ? "--pty and --usb exclude each other"
+                              : "choose --pty or --usb SERIAL");
     if (usb && server.com != 0) {
-        std::cerr << "ampsim: --com belongs to --pty\n";
-        return 2;
+        return UsageError("--com belongs to --pty");
     }
 
     ampsim::SteadyClock clock;

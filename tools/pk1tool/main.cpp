@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
+#include "cli/Version.h"
 #include "firmware/Package.h"
 #include "firmware/PackageKey.h"
 #include "firmware/PackageWriter.h"
@@ -19,13 +21,12 @@ namespace {
 
 using namespace linamp;
 
-constexpr const char* kVersion = "pk1tool 0.1";
-
 constexpr const char* kUsage =
-    "usage: pk1tool make -o OUT.pk1 [--tag N] [--scramble KEY [--constant C]] IMAGE...\n"
+    "Usage: pk1tool make -o OUT.pk1 [--tag N] [--scramble KEY [--constant C]] IMAGE...\n"
     "       pk1tool info FILE\n"
     "       pk1tool verify FILE [--key K] [--constant C]\n"
     "       pk1tool --help | --version\n"
+    "Makes, inspects and verifies firmware packages (.pk1).\n"
     "\n"
     "make    cuts the images, one after the other, into 4096-byte blocks, the last\n"
     "        one padded with 0xFF, each with tag N (default 0, never 255), and\n"
@@ -49,6 +50,10 @@ std::optional<int> ParseByte(const char* text) {
     const long v = std::strtol(text, &end, 0);
     if (errno != 0 || *end != '\0' || v < 0 || v > 255) return std::nullopt;
     return static_cast<int>(v);
+}
+
+int UsageError(const std::string& message) {
+    return CommandLineError(std::cerr, "pk1tool", message);
 }
 
 int Fail(const std::string& message, int code = 2) {
@@ -81,27 +86,28 @@ int Make(int argc, char** argv) {
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "-o") {
             const char* v = value();
-            if (!v) return Fail("-o needs a file name");
+            if (!v) return UsageError("-o needs a file name");
             out = v;
         } else if (arg == "--tag") {
             const auto v = ParseByte(value());
-            if (!v || *v == kEndMarker) return Fail("--tag needs a number 0..254 (255 is the end marker)");
+            if (!v || *v == kEndMarker)
+                return UsageError("--tag needs a number 0..254 (255 is the end marker)");
             tag = *v;
         } else if (arg == "--scramble") {
             scramble = ParseByte(value());
-            if (!scramble) return Fail("--scramble needs a key 0..255");
+            if (!scramble) return UsageError("--scramble needs a key 0..255");
         } else if (arg == "--constant") {
             const auto v = ParseByte(value());
-            if (!v) return Fail("--constant needs a number 0..255");
+            if (!v) return UsageError("--constant needs a number 0..255");
             constant = *v;
         } else if (!arg.empty() && arg[0] == '-') {
-            return Fail("make: unknown option " + arg);
+            return UsageError("make: unknown option '" + arg + "'");
         } else {
             images.push_back(arg);
         }
     }
-    if (out.empty()) return Fail("make needs -o OUT.pk1");
-    if (images.empty()) return Fail("make needs at least one image");
+    if (out.empty()) return UsageError("make needs -o OUT.pk1");
+    if (images.empty()) return UsageError("make needs at least one image");
 
     std::vector<std::uint8_t> image;
     for (const auto& path : images) {
@@ -133,7 +139,7 @@ int Make(int argc, char** argv) {
 }
 
 int Info(int argc, char** argv) {
-    if (argc != 1) return Fail("info needs exactly one FILE");
+    if (argc != 1) return UsageError("info needs exactly one FILE");
     const std::string path = argv[0];
     PackageReader reader;
     if (!reader.Open(path)) return Fail(path + ": " + std::strerror(errno), 1);
@@ -171,20 +177,20 @@ int Verify(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--key" || arg == "--constant") {
             const auto v = ParseByte(i + 1 < argc ? argv[++i] : nullptr);
-            if (!v) return Fail(arg + " needs a number 0..255");
+            if (!v) return UsageError(arg + " needs a number 0..255");
             if (arg == "--key")
                 key = *v;
             else
                 constant = *v;
         } else if (!arg.empty() && arg[0] == '-') {
-            return Fail("verify: unknown option " + arg);
+            return UsageError("verify: unknown option '" + arg + "'");
         } else if (path.empty()) {
             path = arg;
         } else {
-            return Fail("verify takes one FILE");
+            return UsageError("verify takes one FILE");
         }
     }
-    if (path.empty()) return Fail("verify needs a FILE");
+    if (path.empty()) return UsageError("verify needs a FILE");
     std::optional<MagicKey> magicKey;
     if (key) magicKey = MagicKey{static_cast<std::uint8_t>(*key), static_cast<std::uint8_t>(constant)};
     try {
@@ -211,12 +217,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "--version") {
-        std::cout << kVersion << "\n";
+        std::cout << VersionLine("pk1tool") << "\n";
         return 0;
     }
     if (command == "make") return Make(argc - 2, argv + 2);
     if (command == "info") return Info(argc - 2, argv + 2);
     if (command == "verify") return Verify(argc - 2, argv + 2);
-    std::cerr << "pk1tool: unknown command " << command << "\n" << kUsage;
-    return 2;
+    if (command.size() > 1 && command[0] == '-')
+        return UsageError("unknown option '" + command + "'");
+    return UsageError("unknown command '" + command + "'");
 }

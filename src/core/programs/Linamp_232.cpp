@@ -1,7 +1,17 @@
+#include <iostream>
+
+#include "cli/CommandLine.h"
 #include "core/ProgramMain.h"
 #include "core/programs/SerialProgramLink.h"
 
 int main(int argc, char** argv) {
-    return linamp::RunProgram(argc, argv, linamp::SerialProfile(),
+    const linamp::ProgramProfile& profile = linamp::SerialProfile();
+    const linamp::ProgramUsage usage{
+        profile.programName,
+        "Remote terminal for the ORVANT linear amplifier on a serial port.",
+        {}};
+    if (const auto status = linamp::ReadProgramCommandLine(argc, argv, usage, std::cout, std::cerr))
+        return *status;
+    return linamp::RunProgram(argc, argv, profile,
                               [] { return std::make_unique<linamp::SerialProgramLink>(); });
 }

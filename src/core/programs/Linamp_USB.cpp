@@ -1,6 +1,6 @@
-#include <cstring>
 #include <iostream>
 
+#include "cli/CommandLine.h"
 #include "core/ProgramMain.h"
 #include "core/UiDialogs.h"
 #include "core/programs/UsbProgramLink.h"
@@ -11,9 +11,17 @@ int main(int argc, char** argv) {
     // The simulated devices of `ampsim --usb` only on request, and said loudly:
     // an operator must never mistake a simulator for the amplifier.
     bool simulated = false;
-    for (int i = 1; i < argc; ++i) simulated |= std::strcmp(argv[i], "--simulated-usb") == 0;
+    const linamp::ProgramFlag flags[] = {
+        {"--simulated-usb", "use the simulated devices of 'ampsim --usb', no real USB",
+         &simulated}};
+    const linamp::ProgramProfile& profile = linamp::UsbProfile();
+    const linamp::ProgramUsage usage{
+        profile.programName,
+        "Remote terminal for the ORVANT linear amplifier on its FTDI USB interface.", flags};
+    if (const auto status = linamp::ReadProgramCommandLine(argc, argv, usage, std::cout, std::cerr))
+        return *status;
     static linamp::QtDialogs dialogs;
-    return linamp::RunProgram(argc, argv, linamp::UsbProfile(), [simulated] {
+    return linamp::RunProgram(argc, argv, profile, [simulated] {
         if (!simulated)
             return std::make_unique<linamp::UsbProgramLink>(std::make_unique<linamp::LibFtdiApi>(),
                                                             dialogs);
