@@ -21,7 +21,6 @@ namespace linamp {
 namespace {
 
 using test::Eventually;
-using test::FormFixture;
 using test::ScreenRow;
 using test::Settle;
 using test::SimFixture;
@@ -39,7 +38,8 @@ enum class Outcome {
     // frame and lamps stay. No box.
     Kept,
     // As Kept, but the exchange first waits out the serial read time-out
-    // (1000 + 100 ms a missing byte, minutes): Disconnect cuts it short.
+    // (1000 ms + 100 ms a missing byte: half a minute here); Disconnect
+    // cuts it short.
     Stalled,
     // The link fails under polling: one box, offline, no port dialog. The
     // line is back at once, and a connect finds it.
@@ -129,7 +129,7 @@ protected:
     bool Pty() const { return GetParam().transport == Transport::Pty; }
     const ProgramProfile& Profile() const { return sim_.Profile(); }
     TForm1& Form() { return *sim_.Form().form; }
-    const std::vector<test::FakeDialogs::Box>& Boxes() { return sim_.Form().dialogs.boxes; }
+    const std::vector<test::FakeDialogs::Box>& Boxes() const { return sim_.Boxes(); }
     Lamp* OnLamp() { return Form().KeyForm->stON; }
     Lamp* OpLamp() { return Form().KeyForm->stOP; }
     std::string TopRow() { return ScreenRow(Form().Frame(), 0); }
@@ -404,15 +404,20 @@ TEST_P(FaultMatrix, GivesItsOutcome) {
         case Outcome::UpdateInterrupted: boxes = UpdateInterrupted(); break;
     }
 
-    // Nothing more turns up, and the window closes at once.
+    // Nothing more turns up; Disconnect and closing end every thread at once.
     Settle(300);
     std::ostringstream shown;
     for (const auto& b : Boxes()) shown << "[" << b.text.toStdString() << "] ";
     EXPECT_EQ(Boxes().size(), boxes) << shown.str();
     QElapsedTimer took;
     took.start();
+    if (Form().IsOnline) {
+        Form().actClose->trigger();
+        ExpectOffline();
+    }
     EXPECT_TRUE(sim_.CloseWindow());
-    EXPECT_LT(took.elapsed(), 10000) << "closing waited on the wire";
+    EXPECT_LT(took.elapsed(), 10000) << "waited on the wire";
+    EXPECT_EQ(Boxes().size(), boxes) << shown.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(Cases()), CaseName);

@@ -74,6 +74,8 @@ public:
     FormFixture& Window();
     FormFixture& Form() { return *window_; }
     ProgramLink& Link() { return *link_; }
+    // The boxes the window has shown, oldest first.
+    const std::vector<FakeDialogs::Box>& Boxes() const { return window_->dialogs.boxes; }
     // The USB ID dialog's own boxes.
     FakeDialogs& LinkDialogs() { return linkDialogs_; }
     // The update's texts on the display, recorded since Window().
