@@ -105,6 +105,11 @@ struct Case {
     std::string name;
 };
 
+// Read in CTest's names of the rows.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << (c.transport == Transport::Pty ? "pty " : "usb ") << c.name;
+}
+
 // Rows by what the simulator offers, so that a new fault cannot be left out.
 std::vector<Case> Cases() {
     std::vector<Case> cases;
