@@ -2,13 +2,10 @@
 // link against the simulator program over a pseudo-terminal, and the
 // Linamp_USB time-outs on a scripted link.
 #include <QAction>
-#include <QEvent>
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "GuiFixture.h"
-#include "SimProcess.h"
-#include "core/programs/SerialProgramLink.h"
+#include "SimFixture.h"
 #include "firmware/FirmwareUpdate.h"
 #include "firmware/PackageKey.h"
 #include "firmware/PackageWriter.h"
@@ -19,68 +16,9 @@ namespace {
 using test::Eventually;
 using test::FormFixture;
 using test::Settle;
-using test::SimProcess;
+using test::SimFixture;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr int kCom = 9;
-
-// Reads the texts the window draws into rows 3 and 4, at every paint.
-class DisplayTexts : public QObject {
-public:
-    explicit DisplayTexts(TForm1& form) : form_(form) {
-        LcdBitmap probe;
-        probe.SetColors(0xFFFFFF, 0);
-        for (int c = 32; c < 127; ++c) {
-            probe.DrawCell(0, 0, kTextStyle, static_cast<std::uint8_t>(c));
-            glyphs_.emplace(Cell(probe, 0, 0), static_cast<char>(c));
-        }
-        form.DisplayArea()->installEventFilter(this);
-    }
-
-    // The update's texts, in the order drawn.
-    std::vector<std::string> texts;
-    std::function<void(const std::string&)> onText;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::Paint || !form_.Bitmap()) return false;
-        const auto row3 = Row(3), row4 = Row(4);
-        if (!row3) return false;
-        std::string text = *row3;
-        if (row4 && *row4 != std::string(40, ' ')) text += "\n" + *row4;
-        const bool ours = text.find("FIRMWARE") != std::string::npos ||
-                          text.find("PACKAGE") != std::string::npos;
-        if (ours && (texts.empty() || texts.back() != text)) {
-            texts.push_back(text);
-            if (onText) onText(text);
-        }
-        return false;
-    }
-
-private:
-    static std::string Cell(const LcdBitmap& b, int column, int row) {
-        std::string bits;
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 6; ++x) {
-                const std::uint8_t* p = b.Row(2 + 8 * row + y) + (2 + 6 * column + x) * 3;
-                bits += Rgb(p[2], p[1], p[0]) == b.CurrentForeColor() ? '#' : '.';
-            }
-        return bits;
-    }
-    std::optional<std::string> Row(int row) const {
-        std::string text;
-        for (int c = 0; c < 40; ++c) {
-            const auto it = glyphs_.find(Cell(*form_.Bitmap(), c, row));
-            if (it == glyphs_.end()) return std::nullopt;
-            text += it->second;
-        }
-        return text;
-    }
-
-    TForm1& form_;
-    std::map<std::string, char> glyphs_;
-};
 
 std::vector<std::string> SuccessTexts(std::vector<int> percents) {
     std::vector<std::string> t{kTextValidation, kTextStarting};
@@ -91,73 +29,27 @@ std::vector<std::string> SuccessTexts(std::vector<int> percents) {
 
 class FirmwareOverPty : public ::testing::Test {
 protected:
-    void SetUp() override {
-        config_ = fs::temp_directory_path() / ("linamp_fw_" + std::to_string(::getpid()) + "_" +
-                                               std::to_string(counter_++));
-        fs::create_directories(config_);
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_.string()));
-        log_ = config_ / "frames.log";
-    }
-    void TearDown() override {
-        texts_.reset();
-        fixture_.reset();
-        sim_.reset();
-        std::error_code ec;
-        fs::remove_all(config_, ec);
-    }
-
-    void StartSim(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"--pty", "--com", std::to_string(kCom), "--log", log_.string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        sim_ = std::make_unique<SimProcess>(args, config_);
-        ASSERT_FALSE(sim_->LineStartingWith("com: ").empty());
-    }
-
     // Online, polling, and the update allowed.
     FormFixture& Online(std::chrono::milliseconds identificationWait = 20ms) {
-        fixture_ = std::make_unique<FormFixture>(SerialProfile(), &link_, identificationWait);
-        fixture_->form->Settings.comId = kCom;
-        fixture_->form->show();
-        texts_ = std::make_unique<DisplayTexts>(*fixture_->form);
-        EXPECT_TRUE(fixture_->Connect());
-        EXPECT_TRUE(Eventually([&] { return fixture_->form->actLoadUpdate->isEnabled(); }));
-        return *fixture_;
+        FormFixture& f = sim_.Window({.identificationWait = identificationWait});
+        EXPECT_TRUE(f.Connect());
+        EXPECT_TRUE(Eventually([&] { return f.form->actLoadUpdate->isEnabled(); }));
+        return f;
     }
 
     std::string Package(int blocks, std::optional<std::uint8_t> scrambleKey = {}) {
-        PackageLayout layout;
-        std::vector<std::uint8_t> image(static_cast<std::size_t>(blocks) * kBlockDataSize - 100);
-        for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 31 + blocks);
-        layout.blocks = SplitImage(image, 0x41);
-        if (scrambleKey) layout.magic = ScrambledMagic(*scrambleKey ^ kPackageKeyConstant);
-        const std::string path = (config_ / ("fw" + std::to_string(blocks) + ".pk1")).string();
-        std::string error;
-        EXPECT_TRUE(WriteFileBytes(path, EncodePackage(layout), &error)) << error;
-        return path;
+        return sim_.WritePackage(blocks, scrambleKey);
     }
 
     // Runs the command with path picked in the dialog; returns once the
     // update is over and polling runs again.
-    void Update(FormFixture& f, const std::string& path) {
-        texts_->texts.clear();
-        f.dialogs.openFile = QString::fromStdString(path);
-        f.form->actLoadUpdate->trigger();
-        ASSERT_TRUE(Eventually(
-            [&] {
-                return f.form->Controller().State() != ConnectionState::Updating &&
-                       !f.form->WorkerRunning();
-            },
-            20000));
-    }
+    void Update(const std::string& path) { ASSERT_TRUE(sim_.RunUpdate(path)); }
 
+    // The frames received, queries left out.
     std::vector<std::string> Logged() {
-        std::ifstream in(log_);
         std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            const auto at = line.find(' ');
-            if (at != std::string::npos && line.find("query") == std::string::npos)
-                out.push_back(line.substr(at + 1));
-        }
+        for (auto& line : sim_.Logged())
+            if (line.find("query") == std::string::npos) out.push_back(line);
         return out;
     }
     int Logged(const std::string& prefix) {
@@ -166,22 +58,18 @@ protected:
         return n;
     }
     double LoggedAt(const std::string& prefix) {
-        std::ifstream in(log_);
+        std::ifstream in(sim_.LogOf());
         for (std::string line; std::getline(in, line);)
             if (line.find(prefix) != std::string::npos) return std::stod(line);
         return -1;
     }
+    void ClearLog() { std::ofstream(sim_.LogOf(), std::ios::trunc).close(); }
 
-    static inline int counter_ = 0;
-    fs::path config_, log_;
-    std::unique_ptr<SimProcess> sim_;
-    SerialProgramLink link_;
-    std::unique_ptr<FormFixture> fixture_;
-    std::unique_ptr<DisplayTexts> texts_;
+    SimFixture sim_{test::Transport::Pty};
 };
 
 TEST_F(FirmwareOverPty, PackagesOf1_3And7BlocksShowEveryStepAndTheAmplifierRunsThem) {
-    StartSim();
+    sim_.StartSim();
     FormFixture& f = Online();
     const std::vector<std::pair<int, std::vector<int>>> cases{
         {1, {100}}, {3, {33, 66, 99}}, {7, {14, 28, 42, 57, 71, 85, 99}}};
@@ -191,12 +79,12 @@ TEST_F(FirmwareOverPty, PackagesOf1_3And7BlocksShowEveryStepAndTheAmplifierRunsT
         // Scrambled for the amplifier's key; the first one plain.
         const std::string path =
             Package(blocks, blocks == 1 ? std::nullopt : std::optional(kDefaultPackageKey));
-        std::ofstream(log_, std::ios::trunc).close();
-        Update(f, path);
-        EXPECT_EQ(texts_->texts, SuccessTexts(percents));
+        ClearLog();
+        Update(path);
+        EXPECT_EQ(sim_.Texts().texts, SuccessTexts(percents));
         EXPECT_TRUE(f.dialogs.boxes.empty());
-        sim_->Say("firmware");
-        const std::string firmware = sim_->LineStartingWith("firmware: ");
+        sim_.Sim().Say("firmware");
+        const std::string firmware = sim_.Sim().LineStartingWith("firmware: ");
         EXPECT_EQ(firmware.rfind("firmware: update " + std::to_string(++update) + ": " +
                                       std::to_string(blocks) + " block",
                                   0),
@@ -221,7 +109,7 @@ TEST_F(FirmwareOverPty, PackagesOf1_3And7BlocksShowEveryStepAndTheAmplifierRunsT
 }
 
 TEST_F(FirmwareOverPty, RefusalsEndInTheBoxThen101AndPollingGoesOn) {
-    StartSim();
+    sim_.StartSim();
     FormFixture& f = Online();
     const std::string path = Package(2);
     struct Case {
@@ -231,16 +119,15 @@ TEST_F(FirmwareOverPty, RefusalsEndInTheBoxThen101AndPollingGoesOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         f.dialogs.boxes.clear();
-        sim_->Say(std::string("fault ") + c.fault);
-        ASSERT_EQ(sim_->LineStartingWith("ok"), "ok");
-        std::ofstream(log_, std::ios::trunc).close();
-        Update(f, path);
-        sim_->Say("fault none");
+        ASSERT_EQ(sim_.Console(std::string("fault ") + c.fault), "ok");
+        ClearLog();
+        Update(path);
+        sim_.Console("fault none");
         EXPECT_EQ(Logged("command 66 transfer start"), c.starts);
         EXPECT_EQ(Logged("block-header"), c.headers);
         EXPECT_EQ(Logged("block-data"), c.datas);
         EXPECT_EQ(Logged().back(), "command 65 normal operation");
-        EXPECT_EQ(texts_->texts.back(), kTextFailed);
+        EXPECT_EQ(sim_.Texts().texts.back(), kTextFailed);
         ASSERT_EQ(f.dialogs.boxes.size(), 1u);
         EXPECT_EQ(f.dialogs.boxes[0].caption, "Linamp_232");
         EXPECT_EQ(f.dialogs.boxes[0].text.toStdString(),
@@ -252,17 +139,17 @@ TEST_F(FirmwareOverPty, RefusalsEndInTheBoxThen101AndPollingGoesOn) {
 }
 
 TEST_F(FirmwareOverPty, AHangUpMidTransferInterruptsThenPollingReportsTheLoss) {
-    StartSim();
+    sim_.StartSim();
     FormFixture& f = Online();
     // The line goes dead while the worker waits for the first progress text.
-    texts_->onText = [&](const std::string& text) {
+    sim_.Texts().onText = [&](const std::string& text) {
         if (text != ProgressText(14)) return;
-        sim_->Say("fault hangup");
-        EXPECT_FALSE(sim_->LineStartingWith("pty: ").empty());
+        sim_.Sim().Say("fault hangup");
+        EXPECT_FALSE(sim_.Sim().LineStartingWith("pty: ").empty());
     };
-    Update(f, Package(7));
-    ASSERT_GE(texts_->texts.size(), 2u);
-    EXPECT_EQ(texts_->texts.back(), kTextInterrupted);
+    Update(Package(7));
+    ASSERT_GE(sim_.Texts().texts.size(), 2u);
+    EXPECT_EQ(sim_.Texts().texts.back(), kTextInterrupted);
     ASSERT_TRUE(Eventually([&] { return f.dialogs.boxes.size() >= 2; }));
     EXPECT_TRUE(f.dialogs.boxes[0].text.startsWith("FATAL ERROR ON SERIAL LINK...  #["));
     // The port dialog follows the update's box; polling started again finds
@@ -275,32 +162,31 @@ TEST_F(FirmwareOverPty, AHangUpMidTransferInterruptsThenPollingReportsTheLoss) {
 }
 
 TEST_F(FirmwareOverPty, WithoutAnIdentificationReplyTheDefaultKeyHoldsAfterTheWait) {
-    StartSim({"--key", "0x11"});
+    sim_.StartSim({"--key", "0x11"});
     FormFixture& f = Online(300ms);
     const std::string path = Package(1, kDefaultPackageKey);
 
     // The amplifier names its key: a package for the default one is refused.
-    Update(f, path);
+    Update(path);
     ASSERT_EQ(f.dialogs.boxes.size(), 1u);
     EXPECT_EQ(f.dialogs.boxes[0].text.toStdString(),
               "Authentication failed while processing file:\n  " + path);
 
-    sim_->Say("fault silent-ident");
-    ASSERT_EQ(sim_->LineStartingWith("ok"), "ok");
-    std::ofstream(log_, std::ios::trunc).close();
+    ASSERT_EQ(sim_.Console("fault silent-ident"), "ok");
+    ClearLog();
     f.dialogs.boxes.clear();
-    Update(f, path);
+    Update(path);
     EXPECT_TRUE(f.dialogs.boxes.empty());
-    EXPECT_EQ(texts_->texts.back(), kTextSuccess);
+    EXPECT_EQ(sim_.Texts().texts.back(), kTextSuccess);
     // The start request only after the wait.
     EXPECT_GE(LoggedAt("transfer start") - LoggedAt("identification request"), 0.3);
 }
 
 TEST_F(FirmwareOverPty, ACancelledDialogSends100Then101AndPollingGoesOn) {
-    StartSim();
+    sim_.StartSim();
     FormFixture& f = Online();
     const auto poll = f.form->PollThread();
-    std::ofstream(log_, std::ios::trunc).close();
+    ClearLog();
     f.dialogs.openFile.clear();
     f.form->actLoadUpdate->trigger();
     const std::vector<std::string> expected{"command 64 update requested",
@@ -309,7 +195,7 @@ TEST_F(FirmwareOverPty, ACancelledDialogSends100Then101AndPollingGoesOn) {
     EXPECT_EQ(Logged(), expected);
     EXPECT_EQ(f.form->PollThread(), poll);
     const auto queries = [&] {
-        std::ifstream in(log_);
+        std::ifstream in(sim_.LogOf());
         int n = 0;
         for (std::string line; std::getline(in, line);) n += line.find("query") != std::string::npos;
         return n;

@@ -4,14 +4,10 @@
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
-#include "GuiFixture.h"
-#include "SimProcess.h"
+#include "SimFixture.h"
 #include "core/TWaitForm.h"
-#include "core/programs/SerialProgramLink.h"
 #include "keypad/TKeyForm.h"
 
 namespace linamp {
@@ -19,80 +15,32 @@ namespace {
 
 using test::Eventually;
 using test::FormFixture;
+using test::ScreenRow;
 using test::Settle;
-using test::SimProcess;
-namespace fs = std::filesystem;
+using test::SimFixture;
 
-constexpr int kCom = 7;
+constexpr int kCom = SimFixture::kCom;
 
 class TerminalOverPty : public ::testing::Test {
 protected:
-    void SetUp() override {
-        config_ = fs::temp_directory_path() / ("linamp_pty_" + std::to_string(::getpid()) + "_" +
-                                               std::to_string(counter_++));
-        fs::create_directories(config_);
-        // The terminal finds comN in this folder, like the simulator makes it.
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_.string()));
-        log_ = config_ / "frames.log";
-    }
-    void TearDown() override {
-        fixture_.reset();
-        sim_.reset();
-        std::error_code ec;
-        fs::remove_all(config_, ec);
-    }
+    FormFixture& Form(int comId) { return sim_.Window({.comId = comId}); }
+    DeviceLink& Link() { return sim_.Link().Link(); }
 
-    void StartSim(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"--pty", "--com", std::to_string(kCom), "--log", log_.string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        sim_ = std::make_unique<SimProcess>(args, config_);
-        ASSERT_FALSE(sim_->LineStartingWith("com: ").empty());
-    }
-
-    FormFixture& Form(int comId) {
-        fixture_ = std::make_unique<FormFixture>(SerialProfile(), &link_);
-        fixture_->form->Settings.comId = comId;
-        fixture_->form->show();
-        return *fixture_;
-    }
-
-    std::vector<std::string> LoggedCommands() {
-        std::ifstream in(log_);
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            const auto at = line.find(' ');
-            if (at != std::string::npos) out.push_back(line.substr(at + 1));
-        }
-        return out;
-    }
-
-    static std::string Row(const ScreenFrame& frame, int row) {
-        std::string text;
-        for (int c = 0; c < 40; ++c) {
-            const std::uint8_t code = frame.Character(row, c);
-            text += code < 96 ? static_cast<char>(code + 32) : '#';
-        }
-        return text;
-    }
-
-    static inline int counter_ = 0;
-    fs::path config_, log_;
-    std::unique_ptr<SimProcess> sim_;
-    SerialProgramLink link_;
-    std::unique_ptr<FormFixture> fixture_;
+    SimFixture sim_{test::Transport::Pty};
 };
 
 TEST_F(TerminalOverPty, ConnectsSendsNormalOperationFirstAndShowsTheAmplifier) {
-    StartSim();
+    sim_.StartSim();
     FormFixture& f = Form(kCom);
     ASSERT_TRUE(f.Connect());
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
 
-    const auto commands = LoggedCommands();
+    const auto commands = sim_.Logged();
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands[0], "command 65 normal operation");
     EXPECT_EQ(commands[1], "command 80 query");
-    EXPECT_NE(Row(f.form->Frame(), 0).find("STANDBY"), std::string::npos) << Row(f.form->Frame(), 0);
+    const std::string row0 = ScreenRow(f.form->Frame(), 0);
+    EXPECT_NE(row0.find("STANDBY"), std::string::npos) << row0;
 
     // What is drawn is the frame received, in the online colours.
     LcdBitmap expected;
@@ -109,18 +57,18 @@ TEST_F(TerminalOverPty, ConnectsSendsNormalOperationFirstAndShowsTheAmplifier) {
     f.form->Key(FrontKey::Operate)->trigger();
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stOP->Lit(); }));
     bool sawOperate = false;
-    for (const auto& c : LoggedCommands()) sawOperate |= c == "command 0D OPERATE";
+    for (const auto& c : sim_.Logged()) sawOperate |= c == "command 0D OPERATE";
     EXPECT_TRUE(sawOperate);
     EXPECT_FALSE(f.form->actLoadUpdate->isEnabled());  // operating: no update
     EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 
 TEST_F(TerminalOverPty, SilenceBlanksTheDisplayWithoutABoxAndAnswersBringItBack) {
-    StartSim();
+    sim_.StartSim();
     FormFixture& f = Form(kCom);
     ASSERT_TRUE(f.Connect());
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
-    sim_->Say("fault silent");
+    sim_.Console("fault silent");
     ASSERT_TRUE(Eventually([&] { return !f.form->KeyForm->stON->Lit(); }));
     const std::uint8_t* bits = f.form->Bitmap()->Bits();
     bool blank = true;
@@ -129,17 +77,17 @@ TEST_F(TerminalOverPty, SilenceBlanksTheDisplayWithoutABoxAndAnswersBringItBack)
     EXPECT_TRUE(blank);
     EXPECT_FALSE(f.form->actLoadUpdate->isEnabled());
     EXPECT_TRUE(f.form->IsOnline);
-    sim_->Say("fault none");
+    sim_.Console("fault none");
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
     EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 
 TEST_F(TerminalOverPty, HangUpEndsPollingWithOneBoxAndNoDialog) {
-    StartSim();
+    sim_.StartSim();
     FormFixture& f = Form(kCom);
     ASSERT_TRUE(f.Connect());
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
-    sim_->Say("fault hangup");
+    sim_.Console("fault hangup");
     ASSERT_TRUE(Eventually([&] { return !f.dialogs.boxes.empty(); }));
     Settle(300);
     ASSERT_EQ(f.dialogs.boxes.size(), 1u);
@@ -175,28 +123,28 @@ TEST_F(TerminalOverPty, AbortWhileThePortIsMissing) {
 }
 
 TEST_F(TerminalOverPty, DisconnectDuringSilenceThenConnectAgain) {
-    StartSim();
+    sim_.StartSim();
     FormFixture& f = Form(kCom);
     ASSERT_TRUE(f.Connect());
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
-    sim_->Say("fault silent");
+    sim_.Console("fault silent");
     Settle(200);  // an exchange is now waiting for its read time-out
     f.form->actClose->trigger();
     EXPECT_EQ(f.form->PollThread(), nullptr);
     EXPECT_FALSE(f.form->IsOnline);
-    EXPECT_FALSE(link_.Link().IsOpen());
-    sim_->Say("fault none");
+    EXPECT_FALSE(Link().IsOpen());
+    sim_.Console("fault none");
     ASSERT_TRUE(f.Connect());  // the port is free again
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
     EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 
 TEST_F(TerminalOverPty, DisconnectCutsATruncatedReplyShort) {
-    StartSim();
+    sim_.StartSim();
     FormFixture& f = Form(kCom);
     ASSERT_TRUE(f.Connect());
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
-    sim_->Say("fault truncated");
+    sim_.Console("fault truncated");
     Settle(400);  // the data read now waits for 260 bytes that never come
     QElapsedTimer took;
     took.start();
@@ -205,20 +153,20 @@ TEST_F(TerminalOverPty, DisconnectCutsATruncatedReplyShort) {
     EXPECT_LT(took.elapsed(), 10000);
     EXPECT_EQ(f.form->PollThread(), nullptr);
     EXPECT_FALSE(f.form->IsOnline);
-    EXPECT_FALSE(link_.Link().IsOpen());
+    EXPECT_FALSE(Link().IsOpen());
     Settle(100);
     EXPECT_TRUE(f.dialogs.boxes.empty());
 
     // Closing the window during the same stall is as quick, and quiet.
-    sim_->Say("fault none");
+    sim_.Console("fault none");
     ASSERT_TRUE(f.Connect());
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
-    sim_->Say("fault truncated");
+    sim_.Console("fault truncated");
     Settle(400);
     took.restart();
     f.form->close();
     EXPECT_LT(took.elapsed(), 10000);
-    EXPECT_FALSE(link_.Link().IsOpen());
+    EXPECT_FALSE(Link().IsOpen());
     EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 
@@ -235,24 +183,24 @@ void SendKey(QWidget* to, QEvent::Type type, int key, Qt::KeyboardModifiers mods
 }
 
 TEST_F(TerminalOverPty, TypedKeysReachTheAmplifierAsTheirCodesAndTheScreenFollows) {
-    StartSim();
+    sim_.StartSim();
     FormFixture& f = Form(kCom);
     ASSERT_TRUE(f.Connect());
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
     const std::vector<std::string> bands{"160m", "80m", "60m", "40m", "30m", "20m",
                                          "17m",  "15m", "12m", "10m", "6m"};
     auto band = [&] {
-        std::string cell = Row(f.form->Frame(), 0).substr(10, 4);
+        std::string cell = ScreenRow(f.form->Frame(), 0).substr(10, 4);
         return cell.substr(cell.find_first_not_of(' '));
     };
     const auto at = std::find(bands.begin(), bands.end(), band());
-    ASSERT_NE(at, bands.end()) << Row(f.form->Frame(), 0);
+    ASSERT_NE(at, bands.end()) << ScreenRow(f.form->Frame(), 0);
     ASSERT_NE(at + 1, bands.end());
 
     QWidget* w = f.form.get();
     SendKey(w, QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
     SendKey(w, QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, "b");
-    ASSERT_TRUE(Eventually([&] { return band() == *(at + 1); })) << Row(f.form->Frame(), 0);
+    ASSERT_TRUE(Eventually([&] { return band() == *(at + 1); })) << ScreenRow(f.form->Frame(), 0);
 
     // Ctrl+P latches POWER on key-up; the next L+ goes out as the latched code.
     SendKey(w, QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier, "\x10");
@@ -264,7 +212,7 @@ TEST_F(TerminalOverPty, TypedKeysReachTheAmplifierAsTheirCodesAndTheScreenFollow
     std::vector<std::string> keys;
     ASSERT_TRUE(Eventually([&] {
         keys.clear();
-        for (const auto& c : LoggedCommands())
+        for (const auto& c : sim_.Logged())
             if (c.rfind("command 80", 0) != 0 && c.rfind("command 65", 0) != 0) keys.push_back(c);
         return keys.size() >= 3;
     }));

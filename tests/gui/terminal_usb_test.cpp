@@ -4,20 +4,15 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <sys/stat.h>
-
-#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 
 #include "Amplifier.h"
 #include "Clock.h"
-#include "GuiFixture.h"
 #include "ScreenComposer.h"
-#include "SimProcess.h"
+#include "SimFixture.h"
 #include "core/THelpDlg.h"
 #include "core/programs/TdlgPreferences.h"
-#include "core/programs/UsbProgramLink.h"
 #include "keypad/TKeyForm.h"
 #include "link/CheckStatus.h"
 #include "link/usb/SimFtdiApi.h"
@@ -28,6 +23,7 @@ namespace {
 using test::Eventually;
 using test::FormFixture;
 using test::Settle;
+using test::SimFixture;
 using test::SimProcess;
 namespace fs = std::filesystem;
 
@@ -99,63 +95,22 @@ private:
 
 class TerminalOverUsb : public ::testing::Test {
 protected:
-    void SetUp() override {
-        home_ = fs::temp_directory_path() /
-                ("linamp_usb_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        fs::create_directories(home_);
-        ::chmod(home_.c_str(), 0700);
-        // The simulators find their socket folder here, like the terminal does.
-        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(home_.string()));
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home_.string()));
-    }
-    void TearDown() override {
-        fixture_.reset();
-        link_.reset();
-        sims_.clear();
-        std::error_code ec;
-        fs::remove_all(home_, ec);
-    }
-
-    // A simulated device; its frames are logged to <home>/<serial>.log.
+    // A simulated device; its frames are logged to sim_.LogOf(serial).
     SimProcess& StartSim(const std::string& serial, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"--usb", serial, "--log", LogOf(serial).string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        sims_.push_back(std::make_unique<SimProcess>(args, home_));
-        EXPECT_FALSE(sims_.back()->LineStartingWith("usb: ").empty());
-        return *sims_.back();
+        return sim_.StartSim(std::move(extra), serial);
     }
-    fs::path LogOf(const std::string& serial) const { return home_ / (serial + ".log"); }
 
     FormFixture& Form(bool idEnable = false, const std::string& id = {},
                       std::chrono::milliseconds pulse = std::chrono::milliseconds(50)) {
-        auto api = std::make_unique<NotingFtdi>(home_ / "Kavro" / "ftdi");
+        auto api = std::make_unique<NotingFtdi>(sim_.Home() / "Kavro" / "ftdi");
         ftdi_ = api.get();
-        link_ = std::make_unique<UsbProgramLink>(std::move(api), idBoxes_, QStringLiteral("Simulated USB devices are in use."));
-        fixture_ = std::make_unique<FormFixture>(UsbProfile(), link_.get(),
-                                                 std::chrono::milliseconds(20), pulse);
-        fixture_->form->Settings.ftdiIdEnable = idEnable;
-        fixture_->form->Settings.ftdiIdString = id;
-        fixture_->form->show();
-        return *fixture_;
+        return sim_.Window(
+            {.pulseLength = pulse, .idEnable = idEnable, .id = id, .ftdi = std::move(api)});
     }
 
-    std::vector<std::string> LoggedCommands(const std::string& serial) const {
-        std::ifstream in(LogOf(serial));
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            const auto at = line.find(' ');
-            if (at != std::string::npos) out.push_back(line.substr(at + 1));
-        }
-        return out;
-    }
-
-    static inline int counter_ = 0;
-    fs::path home_;
-    std::vector<std::unique_ptr<SimProcess>> sims_;
-    test::FakeDialogs idBoxes_;  // the ID dialog's own boxes
+    SimFixture sim_{test::Transport::Usb};
+    test::FakeDialogs& idBoxes_ = sim_.LinkDialogs();  // the ID dialog's own boxes
     NotingFtdi* ftdi_ = nullptr;
-    std::unique_ptr<UsbProgramLink> link_;
-    std::unique_ptr<FormFixture> fixture_;
 };
 
 TEST_F(TerminalOverUsb, ConnectSendsNormalOperationFirstAndDrawsTheAmplifiersScreen) {
@@ -164,7 +119,7 @@ TEST_F(TerminalOverUsb, ConnectSendsNormalOperationFirstAndDrawsTheAmplifiersScr
     ASSERT_TRUE(f.Connect());
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
 
-    const auto commands = LoggedCommands("AMP01");
+    const auto commands = sim_.Logged("AMP01");
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands[0], "command 65 normal operation");
     EXPECT_EQ(commands[1], "command 80 query");
@@ -211,8 +166,8 @@ TEST_F(TerminalOverUsb, IdAddressingOpensTheDeviceWithThatSerialOrTheFirstOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        const std::size_t before1 = LoggedCommands("AMP01").size();
-        const std::size_t before2 = LoggedCommands("AMP02").size();
+        const std::size_t before1 = sim_.Logged("AMP01").size();
+        const std::size_t before2 = sim_.Logged("AMP02").size();
         FormFixture& f = Form(c.enable, c.id);
         f.form->actOpen->trigger();
         if (c.opened == nullptr) {
@@ -225,14 +180,13 @@ TEST_F(TerminalOverUsb, IdAddressingOpensTheDeviceWithThatSerialOrTheFirstOne) {
             EXPECT_EQ(opens, 100);
         } else {
             ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
-            const bool on1 = LoggedCommands("AMP01").size() > before1;
-            const bool on2 = LoggedCommands("AMP02").size() > before2;
+            const bool on1 = sim_.Logged("AMP01").size() > before1;
+            const bool on2 = sim_.Logged("AMP02").size() > before2;
             EXPECT_EQ(on1, std::string(c.opened) == "AMP01");
             EXPECT_EQ(on2, std::string(c.opened) == "AMP02");
             EXPECT_TRUE(f.dialogs.boxes.empty());
             f.form->actClose->trigger();
         }
-        fixture_.reset();
     }
 }
 
@@ -279,7 +233,6 @@ TEST_F(TerminalOverUsb, IdDialogAcquiresTheSerialAndRefusesADeviceOpenElsewhere)
             ASSERT_TRUE(Eventually([&] { return !f.dialogs.boxes.empty(); }, 30000));
             EXPECT_EQ(f.dialogs.boxes[0].text, "FT_DEVICE_NOT_OPENED  #[1022]");
         }
-        fixture_.reset();
     }
 }
 
@@ -330,7 +283,7 @@ TEST_F(TerminalOverUsb, SilentAmplifierReadReturnsAfterTheReadTimeoutWithNothing
     SimProcess& sim = StartSim("AMP01");
     sim.Say("fault silent");
     ASSERT_EQ(sim.Line(), "ok");
-    SimFtdiApi api(home_ / "Kavro" / "ftdi");
+    SimFtdiApi api(sim_.Home() / "Kavro" / "ftdi");
     UsbLink link(api);
     ASSERT_EQ(link.Open(), status::Ok);
     const StatusChecker checker(UsbProfile());
