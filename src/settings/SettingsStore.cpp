@@ -45,7 +45,14 @@ bool SettingsStore::ReadStored(SettingsValues& v) {
     if (HasUsbId()) {
         v.ftdiIdString = backend_.ReadString(kFtdiIdString).value_or(std::string());
         // The driver takes at most 31 characters; a longer stored one can't be a serial.
-        if (v.ftdiIdString.size() > kMaxFtdiIdLength) v.ftdiIdString.resize(kMaxFtdiIdLength);
+        if (v.ftdiIdString.size() > kMaxFtdiIdLength) {
+            // Cut at a character boundary: half a UTF-8 sequence would read
+            // back as another string after the next save.
+            std::size_t cut = kMaxFtdiIdLength;
+            while (cut > 0 && (static_cast<unsigned char>(v.ftdiIdString[cut]) & 0xC0) == 0x80)
+                --cut;
+            v.ftdiIdString.resize(cut);
+        }
         if (v.ftdiIdString.empty()) {
             v.ftdiIdEnable = false;
         } else {
