@@ -10,20 +10,15 @@
 #include <fstream>
 #include <iostream>
 
-#include "GuiFixture.h"
-#include "SimProcess.h"
-#include "core/programs/SerialProgramLink.h"
+#include "SimFixture.h"
 #include "keypad/TKeyForm.h"
 
 namespace linamp {
 namespace {
 
 using test::Eventually;
-using test::FormFixture;
-using test::SimProcess;
-namespace fs = std::filesystem;
-
-constexpr int kCom = 9;
+using test::SimFixture;
+using test::Transport;
 
 int Count(const char* name, int fallback) {
     const char* text = std::getenv(name);
@@ -40,24 +35,11 @@ long ResidentKb() {
 class WindowSoak : public ::testing::Test {
 protected:
     void SetUp() override {
-        config_ = fs::temp_directory_path() / ("linamp_soak_" + std::to_string(::getpid()));
-        fs::create_directories(config_);
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_.string()));
-        sim_ = std::make_unique<SimProcess>(
-            std::vector<std::string>{"--pty", "--com", std::to_string(kCom)}, config_);
-        ASSERT_FALSE(sim_->LineStartingWith("com: ").empty());
+        sim_.StartSim();
         // A short ON pulse: what is soaked is the terminal's side of it.
-        fixture_ = std::make_unique<FormFixture>(SerialProfile(), &link_,
-                                                 std::chrono::milliseconds(20),
-                                                 std::chrono::milliseconds(20));
-        fixture_->form->Settings.comId = kCom;
-        fixture_->form->show();
-    }
-    void TearDown() override {
-        fixture_.reset();
-        sim_.reset();
-        std::error_code ec;
-        fs::remove_all(config_, ec);
+        SimFixture::WindowOptions options;
+        options.pulseLength = std::chrono::milliseconds(20);
+        fixture_ = &sim_.Window(std::move(options));
     }
 
     // Online, and a poll answered since `since` (a new poll thread's first).
@@ -74,10 +56,8 @@ protected:
                   << ResidentKb() << " kB at the end" << std::endl;
     }
 
-    fs::path config_;
-    std::unique_ptr<SimProcess> sim_;
-    SerialProgramLink link_;
-    std::unique_ptr<FormFixture> fixture_;
+    SimFixture sim_{Transport::Pty};
+    test::FormFixture* fixture_ = nullptr;
 };
 
 TEST_F(WindowSoak, ConnectAndDisconnect) {
