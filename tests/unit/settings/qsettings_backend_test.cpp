@@ -312,7 +312,7 @@ TEST_F(QSettingsBackendTest, IdStringIsCappedAt31Characters) {
     EXPECT_EQ(v.ftdiIdString, std::string(31, 'A'));
 
     // 30 letters and a two-byte character: the cut drops the whole character,
-    // and the string saved from it reads back the same.
+    // never half of it.
     WriteFile(path, "[General]\nFTDI_ID_String=" + QByteArray(30, 'A') + "\xc3\xa9" "B\n");
     SettingsStore(UsbProfile(), *MakeQSettingsBackend(path)).Load(v);
     EXPECT_EQ(v.ftdiIdString, std::string(30, 'A'));
