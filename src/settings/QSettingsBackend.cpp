@@ -76,12 +76,18 @@ std::optional<QSettings::SettingsMap> ProbeLines(const QList<QByteArray>& lines)
 // A damaged file of thousands of lines must not hold up the start.
 constexpr int kMaxSalvagedLines = 256;
 
+// A quote, a carriage return or a trailing backslash can carry a line into
+// the next one when QSettings reads them together.
+bool CanRunOn(const QByteArray& raw) {
+    return raw.contains('"') || raw.contains('\r') || raw.trimmed().endsWith('\\');
+}
+
 // The values of a file QSettings rejects as a whole, line by line: every
 // "Name=value" line of the general section that QSettings can read on its
-// own. Comments, junk and lines of other sections are passed over. The lines
-// are read together when none can run into the next (a quote, a carriage
-// return or a trailing backslash can), and one by one otherwise or when
-// QSettings rejects them together.
+// own. Comments, junk and lines of other sections are passed over. Each run
+// of lines that cannot run on is read as one file (each probe costs a
+// temporary file and a parse); the others are read one by one, and so is a
+// run QSettings rejects together. Later lines win, as in a sound file.
 QHash<QString, QVariant> SalvageValues(const QString& path) {
     QHash<QString, QVariant> values;
     QFile file(path);
@@ -102,17 +108,28 @@ QHash<QString, QVariant> SalvageValues(const QString& path) {
     const auto take = [&values](const QSettings::SettingsMap& found) {
         for (auto it = found.begin(); it != found.end(); ++it) values.insert(it.key(), it.value());
     };
-    const bool joinable = std::none_of(candidates.begin(), candidates.end(), [](const QByteArray& raw) {
-        return raw.contains('"') || raw.contains('\r') || raw.trimmed().endsWith('\\');
-    });
-    if (joinable) {
-        if (const auto all = ProbeLines(candidates)) {
+    const auto takeOneByOne = [&take](const QList<QByteArray>& lines) {
+        for (const QByteArray& raw : lines)
+            if (const auto one = ProbeLines({raw})) take(*one);
+    };
+    QList<QByteArray> run;
+    const auto takeRun = [&] {
+        if (run.isEmpty()) return;
+        if (const auto all = ProbeLines(run))
             take(*all);
-            return values;
+        else
+            takeOneByOne(run);
+        run.clear();
+    };
+    for (const QByteArray& raw : candidates) {
+        if (!CanRunOn(raw)) {
+            run.append(raw);
+            continue;
         }
+        takeRun();
+        takeOneByOne({raw});
     }
-    for (const QByteArray& raw : candidates)
-        if (const auto one = ProbeLines({raw})) take(*one);
+    takeRun();
     return values;
 }
 

@@ -304,6 +304,22 @@ TEST_F(QSettingsBackendTest, SalvagedLineNeverSwallowsTheNext) {
     }
 }
 
+// Lines that can run on are read apart from the rest; a key given on both
+// kinds of line still takes its last value in the file.
+TEST_F(QSettingsBackendTest, SalvagedValuesKeepFileOrder) {
+    const QString path = Path("mixed");
+    WriteFile(path,
+              "[General]\njunk\n"
+              "ApplicationTop=1\nApplicationLeft=\"2\"\nApplicationTop=3\n"
+              "ApplicationHeight=\"4\"\nApplicationHeight=5\n"
+              "ApplicationWidth=6\nApplicationWidth=\"7\"\n");
+    auto backend = MakeQSettingsBackend(path);
+    EXPECT_EQ(backend->ReadInt("ApplicationTop"), 3);
+    EXPECT_EQ(backend->ReadInt("ApplicationLeft"), 2);
+    EXPECT_EQ(backend->ReadInt("ApplicationHeight"), 5);
+    EXPECT_EQ(backend->ReadInt("ApplicationWidth"), 7);
+}
+
 TEST_F(QSettingsBackendTest, IdStringIsCappedAt31Characters) {
     const QString path = Path("long_id");
     WriteFile(path, "[General]\nFTDI_ID_String=" + QByteArray(40, 'A') + "\n");
