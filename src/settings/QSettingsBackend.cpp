@@ -69,7 +69,11 @@ std::optional<QSettings::SettingsMap> ProbeLines(const QList<QByteArray>& lines)
     QSettings probe(file.fileName(), QSettings::IniFormat);
     if (!OpenedClean(probe)) return std::nullopt;
     QSettings::SettingsMap values;
-    for (const QString& key : probe.allKeys()) values.insert(key, probe.value(key));
+    for (const QString& key : probe.allKeys()) {
+        // A carriage return can start a line with no name ("a=1\r=2"); no
+        // setting has it, and QSettings warns on every read of it.
+        if (!key.isEmpty()) values.insert(key, probe.value(key));
+    }
     return values;
 }
 

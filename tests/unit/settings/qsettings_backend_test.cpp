@@ -292,9 +292,13 @@ TEST_F(QSettingsBackendTest, DamagedLineKeepsTheOtherValuesAndABackup) {
 }
 
 // Salvaged lines are read together for speed; one that QSettings would run
-// on into the next must not swallow it.
+// on into the next must not swallow it, nor make QSettings warn.
 TEST_F(QSettingsBackendTest, SalvagedLineNeverSwallowsTheNext) {
-    const QByteArray openers[] = {"ApplicationTop=\"x", "ApplicationTop=x\\", "ApplicationTop=1\r[Other]"};
+    static int warnings = 0;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) { ++warnings; });
+    const QByteArray openers[] = {"ApplicationTop=\"x", "ApplicationTop=x\\",
+                                  "ApplicationTop=1\r[Other]", "ApplicationTop=1\r=2"};
     for (const QByteArray& opener : openers) {
         SCOPED_TRACE(opener.toStdString());
         const QString path = Path("runon") + QString::number(qHash(opener));
@@ -302,6 +306,8 @@ TEST_F(QSettingsBackendTest, SalvagedLineNeverSwallowsTheNext) {
         auto backend = MakeQSettingsBackend(path);
         EXPECT_EQ(backend->ReadInt("ApplicationLeft"), 7);
     }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, 0) << "a damaged file is read without noise";
 }
 
 // Lines that can run on are read apart from the rest; a key given on both
