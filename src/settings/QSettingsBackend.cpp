@@ -180,9 +180,12 @@ public:
         if (unreadable_ || !OpenedClean(*s)) {
             // QSettings keeps reporting the corruption after any write, which
             // would hide whether this one succeeded: start from an empty file,
-            // once the damaged one is kept beside it.
+            // once the damaged one is kept beside it, and carry over what it
+            // still holds: Save leaves some values to the stored file (the
+            // keypad place while no keypad is shown).
             const QString path = s->fileName();
             s.reset();
+            const QHash<QString, QVariant> kept = unreadable_ ? salvaged_ : SalvageValues(path);
             if (QFile::exists(path)) {
                 const QString backup = path + QStringLiteral(".bak");
                 if ((QFile::exists(backup) && !QFile::remove(backup)) || !QFile::copy(path, backup))
@@ -198,6 +201,7 @@ public:
             if (!OpenedClean(*s))
                 return fail(
                     QStringLiteral("The settings file %1 can't be read.").arg(s->fileName()));
+            for (auto it = kept.begin(); it != kept.end(); ++it) s->setValue(it.key(), it.value());
             unreadable_ = false;
         }
         for (const auto& [key, value] : pending_) s->setValue(key, value);

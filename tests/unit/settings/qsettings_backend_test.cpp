@@ -291,6 +291,29 @@ TEST_F(QSettingsBackendTest, DamagedLineKeepsTheOtherValuesAndABackup) {
     }
 }
 
+// Save leaves the keypad place to the stored file while no keypad is shown.
+// Replacing a damaged file used to drop it, and the next Load stopped there,
+// before the COM port.
+TEST_F(QSettingsBackendTest, ReplacedDamagedFileKeepsWhatSaveLeavesToIt) {
+    const SettingsValues sample = Sample(SerialProfile());
+    const QString path = Path("damaged_hidden");
+    std::string error;
+    ASSERT_TRUE(Save(SerialProfile(), *MakeQSettingsBackend(path), sample, &error)) << error;
+    WriteFile(path, ReadFile(path) + "junk\n");
+
+    auto backend = MakeQSettingsBackend(path);
+    SettingsValues loaded;
+    SettingsStore(SerialProfile(), *backend).Load(loaded);
+    loaded.keypadChecked = loaded.jkeypadChecked = false;
+    ASSERT_TRUE(SettingsStore(SerialProfile(), *backend).Save(loaded, std::nullopt, std::nullopt, &error))
+        << error;
+    SettingsValues reloaded;
+    SettingsStore(SerialProfile(), *MakeQSettingsBackend(path)).Load(reloaded);
+    ExpectSame(reloaded, loaded);
+    EXPECT_EQ(reloaded.keyTop, sample.keyTop);
+    EXPECT_EQ(reloaded.comId, sample.comId);
+}
+
 // Salvaged lines are read together for speed; one that QSettings would run
 // on into the next must not swallow it, nor make QSettings warn.
 TEST_F(QSettingsBackendTest, SalvagedLineNeverSwallowsTheNext) {
