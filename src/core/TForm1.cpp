@@ -5,15 +5,15 @@
 #include <QCloseEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QSaveFile>
 #include <QScreen>
-#include <QGuiApplication>
-#include <QMoveEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 

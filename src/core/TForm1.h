@@ -7,9 +7,9 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
-#include <vector>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/engine/ConnectionController.h"
 #include "core/engine/MainThreadQueue.h"
@@ -194,8 +194,8 @@ private:
     bool stateFresh_ = false;  // FormPaint has just run the state steps
     const std::chrono::milliseconds identificationWait_;
     std::function<std::vector<ScreenArea>()> screens_;
-    PresetSize sizeWanted_{};     // asked for, raised to the minimum
-    QSize sizeApplied_;           // what the window was given for it
+    PresetSize sizeWanted_{};  // asked for, raised to the minimum
+    QSize sizeApplied_;        // what the window was given for it
     FrameMargins frame_ = kFrameEstimate;
     std::optional<FrameMargins> seenFrame_;
     bool keypadsFollowFrame_ = false;  // at the built-in place, untouched

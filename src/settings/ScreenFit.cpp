@@ -35,7 +35,8 @@ void FitSpan(int& start, int& size, long long wanted, int before, int after, int
     size = static_cast<int>(room);
     const long long end = 0LL + screenStart + screenSize;
     const long long outer = room + before + after;
-    if (start + outer > end) start = static_cast<int>(std::max<long long>(screenStart, end - outer));
+    if (start + outer > end)
+        start = static_cast<int>(std::max<long long>(screenStart, end - outer));
 }
 
 }  // namespace

@@ -45,11 +45,10 @@ void SettingsStore::Load(SettingsValues& v) {
         ApplyBuiltIns(v);
         // Whatever of these was stored is replaced or was never read. A
         // first start, with nothing stored, loses nothing.
-        std::vector<std::string> lost{std::string(kTop),         std::string(kLeft),
-                                      std::string(kHeight),      std::string(kWidth),
-                                      std::string(kKeypadTop),   std::string(kKeypadLeft),
-                                      std::string(kKeypadVisible), std::string(kJKeypadVisible),
-                                      std::string(kPresetItem)};
+        std::vector<std::string> lost{
+            std::string(kTop),           std::string(kLeft),           std::string(kHeight),
+            std::string(kWidth),         std::string(kKeypadTop),      std::string(kKeypadLeft),
+            std::string(kKeypadVisible), std::string(kJKeypadVisible), std::string(kPresetItem)};
         for (int i = 0; i < kPresetCount; ++i) {
             lost.push_back(PresetName(i, "Height"));
             lost.push_back(PresetName(i, "Width"));

@@ -62,9 +62,10 @@ inline void Settle(int ms) {
 
 struct FormFixture {
     // pulseLength: a device that must see a real ON pulse needs the full 1000 ms.
-    explicit FormFixture(const ProgramProfile& p, ProgramLink* link = nullptr,
-                         std::chrono::milliseconds identificationWait = std::chrono::milliseconds(20),
-                         std::chrono::milliseconds pulseLength = std::chrono::milliseconds(50))
+    explicit FormFixture(
+        const ProgramProfile& p, ProgramLink* link = nullptr,
+        std::chrono::milliseconds identificationWait = std::chrono::milliseconds(20),
+        std::chrono::milliseconds pulseLength = std::chrono::milliseconds(50))
         : profile(p),
           testLink(p),
           programLink(link ? *link : testLink),
@@ -117,10 +118,9 @@ struct FormFixture {
 
 private:
     void Create() {
-        form = std::make_unique<TForm1>(TForm1::Deps{profile, queue, programLink, settings, dialogs,
-                                                     std::chrono::milliseconds(2), pulseLength_,
-                                                     identificationWait_,
-                                                     [this] { return screens; }});
+        form = std::make_unique<TForm1>(TForm1::Deps{
+            profile, queue, programLink, settings, dialogs, std::chrono::milliseconds(2),
+            pulseLength_, identificationWait_, [this] { return screens; }});
     }
 
     std::chrono::milliseconds identificationWait_, pulseLength_;

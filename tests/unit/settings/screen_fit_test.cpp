@@ -41,7 +41,10 @@ TEST(FitWindow, TheSizeInUseFitsItsScreenFrameIncluded) {
     } const cases[]{
         {"fits", 40, 40, {351, 1000}, {40, 40, {351, 1000}}},
         {"exactly the room", 0, 0, {1014, 1911}, {0, 0, {1014, 1911}}},
-        {"one too tall: moved up so the status bar shows", 40, 40, {1015, 1000},
+        {"one too tall: moved up so the status bar shows",
+         40,
+         40,
+         {1015, 1000},
          {0, 40, {1014, 1000}}},
         {"too wide near the right edge", 200, 1500, {400, 2500}, {200, 0, {400, 1911}}},
         {"too wide on the second screen", 100, 2500, {300, 1500}, {100, 1920, {300, 1271}}},

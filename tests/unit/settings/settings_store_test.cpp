@@ -155,9 +155,7 @@ TEST(SettingsStoreLoad, AppliesReadValuesAndFallsBackPerTheRules) {
         }
         return v;
     };
-    auto storedWithBuiltIns = [](const ProgramProfile& p) {
-        return WithBuiltIns(StoredValues(p));
-    };
+    auto storedWithBuiltIns = [](const ProgramProfile& p) { return WithBuiltIns(StoredValues(p)); };
     auto storedWithBuiltInsNoCom = [](const ProgramProfile& p) {
         return WithComId(WithBuiltIns(StoredValues(p)), p, 0);
     };
@@ -175,7 +173,9 @@ TEST(SettingsStoreLoad, AppliesReadValuesAndFallsBackPerTheRules) {
         {"no values USB", &usb, [](Store& s) { s.clear(); }, nothingStored, false},
         {"no values 232", &serial, [](Store& s) { s.clear(); }, nothingStored, false},
         {"only the COM port stored", &serial,
-         [](Store& s) { s = Store{{"COM_ID", 7}}; },
+         [](Store& s) {
+             s = Store{{"COM_ID", 7}};
+         },
          [](const ProgramProfile& p) { return WithComId(WithBuiltIns(Before()), p, 7); }, false},
         {"preset item 0 USB", &usb, set("ApplicationPresetItem", 0), withItem(1), true},
         {"preset item 9 USB", &usb, set("ApplicationPresetItem", 9), withItem(1), true},
@@ -378,9 +378,9 @@ TEST(SettingsStoreLoad, PackageKeyValuesFallBackOneByOne) {
             SettingsValues v = Before();
             SettingsStore(SerialProfile(), backend).Load(v);
             SettingsValues expected =
-                restComplete ? StoredValues(SerialProfile())
-                             : WithComId(WithBuiltIns(StoredValues(SerialProfile())),
-                                         SerialProfile(), 0);
+                restComplete
+                    ? StoredValues(SerialProfile())
+                    : WithComId(WithBuiltIns(StoredValues(SerialProfile())), SerialProfile(), 0);
             expected.packageKeyDefault = c.expectedDefault;
             expected.packageKeyConstant = c.expectedConstant;
             EXPECT_EQ(v, expected);
