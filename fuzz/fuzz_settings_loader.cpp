@@ -1,6 +1,6 @@
 // Arbitrary settings-file text through the loader of either program. What
 // Load makes of it must be a value set that survives Save and a reload
-// unchanged, and that the screen fitting brings within the screens.
+// unchanged, and whose sizes the screen fitting brings within the screens.
 #include <unistd.h>
 
 #include <QByteArray>
@@ -79,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SettingsValues loaded = LoadFrom(profile, damaged);
     if (loaded.ftdiIdString.size() > kMaxFtdiIdLength) __builtin_trap();
     if (loaded.packageKeyDefault < 0 || loaded.packageKeyDefault > 255) __builtin_trap();
+    if (loaded.comId < 0 || loaded.comId > kMaxComId) __builtin_trap();
+    if (loaded.keypadChecked && loaded.jkeypadChecked) __builtin_trap();
 
     {
         auto backend = MakeQSettingsBackend(rewritten);
@@ -94,8 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SettingsValues fitted = loaded;
     const std::vector<ScreenArea> screens{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
     FitToScreens(fitted, screens);
-    if (fitted.width > 1920 || fitted.height > 1080) __builtin_trap();
-    for (const auto& p : fitted.presets)
-        if (p.width > 1920 || p.height > 1080) __builtin_trap();
+    if (!(fitted.presets == loaded.presets)) __builtin_trap();  // stored sizes stay
+    for (const auto& p : fitted.presets) {
+        const WindowFit fit = FitWindow(fitted.top, fitted.left, p, kFrameEstimate, screens);
+        const int roomWidth = 1920 - kFrameEstimate.left - kFrameEstimate.right;
+        const int roomHeight = 1080 - kFrameEstimate.top - kFrameEstimate.bottom;
+        if (fit.size.width > roomWidth || fit.size.height > roomHeight) __builtin_trap();
+    }
     return 0;
 }

@@ -5,14 +5,16 @@
 #include <QCloseEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QSaveFile>
 #include <QScreen>
-#include <QGuiApplication>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "core/AppArt.h"
@@ -91,7 +93,8 @@ TForm1::TForm1(const Deps& deps)
       programLink_(deps.link),
       dialogs_(deps.dialogs),
       store_(deps.profile, deps.settings),
-      identificationWait_(deps.identificationWait) {
+      identificationWait_(deps.identificationWait),
+      screens_(deps.screens ? deps.screens : &TForm1::DesktopScreens) {
     setObjectName("Form1");
     setWindowTitle(Str(profile_.mainCaption));
     setWindowIcon(ProgramIcon());
@@ -104,10 +107,9 @@ TForm1::TForm1(const Deps& deps)
     store_.Load(Settings);
     if (Settings.currentPreset < 1 || Settings.currentPreset > kPresetCount)
         Settings.currentPreset = profile_.fallbackPresetItem;
-    FitToScreens(Settings, deps.screens ? deps.screens() : DesktopScreens());
+    FitToScreens(Settings, screens_());
     move(Settings.left, Settings.top);
-    const PresetSize& size = Settings.presets[Settings.currentPreset - 1];
-    SetOuterSize(size.height, size.width);
+    ApplySize(Settings.presets[Settings.currentPreset - 1]);
     SelectPreset(Settings.currentPreset);
     actKeypad->setChecked(Settings.keypadChecked);
     actJKeypad->setChecked(Settings.jkeypadChecked);
@@ -128,6 +130,15 @@ TForm1::TForm1(const Deps& deps)
     programLink_.CreateDialog(this);
     for (QWidget* keypad : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad)})
         keypad->move(Settings.keyLeft, Settings.keyTop);
+    if (Settings.keyPlaceBuiltIn) {
+        // Below the window as it will be framed; placed again once the
+        // frame is known.
+        keypadsPlacedAt_ = QPoint(Settings.keyLeft, Settings.keyTop);
+        keypadsFollowFrame_ = true;
+        const QSize outer = OuterSize();
+        PlaceBuiltInKeypads(QRect(x(), y(), frame_.left + outer.width() + frame_.right,
+                                  frame_.top + outer.height() + frame_.bottom));
+    }
     keyRepeats_ = std::make_unique<AutoRepeatFilter>(
         [this](int key, Qt::KeyboardModifiers shift) { FormKeyUp(key, shift); });
     connect(KeyForm, &TKeyForm::closedByUser, this, [this] { actKeypad->setChecked(false); });
@@ -378,8 +389,14 @@ void TForm1::UpdatePaintState() {
     setToolTip(QString::fromStdString(linamp::HintText(r)));
     panels_[0]->setText(Panel0For(IsOnline, actFreeze->isChecked()).text);
     if (Settings.currentPreset >= 1 && Settings.currentPreset <= kPresetCount) {
+        // A size fitted to this screen is no new size for the preset: the
+        // bigger one stays for a bigger screen.
         const QSize outer = OuterSize();
-        Settings.presets[Settings.currentPreset - 1] = {outer.height(), outer.width()};
+        if (outer != sizeApplied_) {
+            sizeWanted_ = {outer.height(), outer.width()};
+            sizeApplied_ = outer;
+        }
+        Settings.presets[Settings.currentPreset - 1] = sizeWanted_;
     }
 }
 
@@ -411,6 +428,48 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     update();  // FormResize: the paint that follows stretches to the new size
     canvas_->update();
+    FrameChanged();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    FrameChanged();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FrameChanged();
+}
+
+void TForm1::FrameChanged() {
+    if (!isVisible()) return;
+    const QRect f = frameGeometry();
+    const QRect g = geometry();
+    const FrameMargins seen{g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                            f.bottom() - g.bottom()};
+    if (seenFrame_ == seen) return;
+    seenFrame_ = seen;
+    // No frame yet may be a frame still to come: the estimate stays.
+    if (seen != FrameMargins{}) {
+        frame_ = seen;
+        if (OuterSize() == sizeApplied_) ApplySize(sizeWanted_);
+    }
+    PlaceBuiltInKeypads(frameGeometry());
+}
+
+void TForm1::PlaceBuiltInKeypads(const QRect& frame) {
+    if (!keypadsFollowFrame_ || !KeyForm || !JKeypad) return;
+    const std::initializer_list<QWidget*> keypads{KeyForm, JKeypad};
+    for (QWidget* keypad : keypads) {
+        if (keypad->pos() != keypadsPlacedAt_) {
+            keypadsFollowFrame_ = false;  // moved since: the operator's place
+            return;
+        }
+    }
+    keypadsPlacedAt_ = QPoint(frame.left(), frame.top() + frame.height());
+    for (QWidget* keypad : keypads) keypad->move(keypadsPlacedAt_);
+    Settings.keyLeft = keypadsPlacedAt_.x();
+    Settings.keyTop = keypadsPlacedAt_.y();
 }
 
 // ---- presets, home and park ----------------------------------------------
@@ -425,6 +484,16 @@ void TForm1::SetOuterSize(int height, int width) {
     resize(std::max(width, kMinWindowWidth), std::max(height, kMinWindowHeight));
 }
 
+void TForm1::ApplySize(PresetSize wanted) {
+    const PresetSize raised{std::max(wanted.height, kMinWindowHeight),
+                            std::max(wanted.width, kMinWindowWidth)};
+    const WindowFit fit = FitWindow(y(), x(), raised, frame_, screens_());
+    sizeWanted_ = raised;
+    if (fit.top != y() || fit.left != x()) move(fit.left, fit.top);
+    SetOuterSize(fit.size.height, fit.size.width);
+    sizeApplied_ = OuterSize();
+}
+
 void TForm1::SelectPreset(int n) {
     if (n < 1 || n > kPresetCount) return;
     for (QAction* a : actPreset) a->setChecked(false);
@@ -433,15 +502,13 @@ void TForm1::SelectPreset(int n) {
 }
 
 void TForm1::RecallPreset(int n) {
-    const PresetSize& size = Settings.presets[n - 1];
-    SetOuterSize(size.height, size.width);
+    ApplySize(Settings.presets[n - 1]);
     SelectPreset(n);
     FormPaint();
 }
 
 void TForm1::ApplyDefaultSize(int n) {
-    const PresetSize& size = kDefaultPresetSizes[n - 1];
-    SetOuterSize(size.height, size.width);
+    ApplySize(kDefaultPresetSizes[n - 1]);
     FormPaint();
 }
 

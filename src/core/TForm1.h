@@ -7,8 +7,9 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
-#include <vector>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "core/engine/ConnectionController.h"
 #include "core/engine/MainThreadQueue.h"
@@ -130,6 +131,10 @@ public:
     void actParkExecute();
     QSize OuterSize() const;
     void SetOuterSize(int height, int width);
+    // Sizes the window to `wanted`, fitted to the screen with its frame. The
+    // current preset keeps `wanted` (raised to the minimum) until the window
+    // is resized to something else.
+    void ApplySize(PresetSize wanted);
 
     // Shows the main window and the keypad its action marks as shown.
     void ShowWindows();
@@ -142,6 +147,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;    // FormClose
     void resizeEvent(QResizeEvent* event) override;  // FormResize
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -169,6 +176,10 @@ private:
     void SetDisplayColour(std::uint32_t back);
     QString Caption() const;
     static std::vector<ScreenArea> DesktopScreens();
+    // The window manager's frame is known only once the window is shown, and
+    // may come later still: sizes and the built-in keypad place follow it.
+    void FrameChanged();
+    void PlaceBuiltInKeypads(const QRect& frame);
 
     const ProgramProfile& profile_;
     MainThreadQueue& queue_;
@@ -182,6 +193,13 @@ private:
     bool closing_ = false;
     bool stateFresh_ = false;  // FormPaint has just run the state steps
     const std::chrono::milliseconds identificationWait_;
+    std::function<std::vector<ScreenArea>()> screens_;
+    PresetSize sizeWanted_{};  // asked for, raised to the minimum
+    QSize sizeApplied_;        // what the window was given for it
+    FrameMargins frame_ = kFrameEstimate;
+    std::optional<FrameMargins> seenFrame_;
+    bool keypadsFollowFrame_ = false;  // at the built-in place, untouched
+    QPoint keypadsPlacedAt_;
 
     QWidget* canvas_ = nullptr;
     QWidget *TopPanel = nullptr, *LeftPanel = nullptr, *RightPanel = nullptr;

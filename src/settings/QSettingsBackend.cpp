@@ -157,6 +157,10 @@ public:
         return v.toString().toStdString();
     }
 
+    bool Has(std::string_view name) override { return Read(name).isValid(); }
+
+    void KeepBackup() override { keepBackup_ = true; }
+
     void WriteInt(std::string_view name, std::int32_t v) override {
         pending_.emplace_back(Key(name), QVariant(int(v)));
     }
@@ -187,11 +191,10 @@ public:
             s.reset();
             const QHash<QString, QVariant> kept = unreadable_ ? salvaged_ : SalvageValues(path);
             if (QFile::exists(path)) {
-                const QString backup = path + QStringLiteral(".bak");
-                if ((QFile::exists(backup) && !QFile::remove(backup)) || !QFile::copy(path, backup))
+                if (!KeepCopy(path))
                     return fail(QStringLiteral("The settings file %1 is damaged, and no copy of it "
                                                "can be kept as %2.")
-                                    .arg(path, backup));
+                                    .arg(path, BackupOf(path)));
                 if (!QFile::remove(path))
                     return fail(
                         QStringLiteral("The settings file %1 is damaged and can't be replaced.")
@@ -203,7 +206,12 @@ public:
                     QStringLiteral("The settings file %1 can't be read.").arg(s->fileName()));
             for (auto it = kept.begin(); it != kept.end(); ++it) s->setValue(it.key(), it.value());
             unreadable_ = false;
+        } else if (keepBackup_ && QFile::exists(s->fileName()) && !KeepCopy(s->fileName())) {
+            return fail(QStringLiteral("The settings file %1 holds values that could not be used, "
+                                       "and no copy of it can be kept as %2.")
+                            .arg(s->fileName(), BackupOf(s->fileName())));
         }
+        keepBackup_ = false;
         for (const auto& [key, value] : pending_) s->setValue(key, value);
         s->sync();
         switch (s->status()) {
@@ -220,6 +228,14 @@ public:
     }
 
 private:
+    static QString BackupOf(const QString& path) { return path + QStringLiteral(".bak"); }
+
+    // Replaces an older copy: the file being replaced is the one to keep.
+    static bool KeepCopy(const QString& path) {
+        const QString backup = BackupOf(path);
+        return (!QFile::exists(backup) || QFile::remove(backup)) && QFile::copy(path, backup);
+    }
+
     QVariant Read(std::string_view name) {
         if (!reader_) {
             reader_ = open_();
@@ -234,6 +250,7 @@ private:
     std::unique_ptr<QSettings> reader_;
     bool unreadable_ = false;
     QHash<QString, QVariant> salvaged_;  // what a damaged file still holds
+    bool keepBackup_ = false;            // a value read was not kept
     std::vector<std::pair<QString, QVariant>> pending_;
 };
 

@@ -8,7 +8,8 @@
 // or a value of another type where a number belongs reads as mistyped, like a
 // registry value of the wrong type. Of a file QSettings reports as corrupt,
 // every line it can read on its own still counts; the first Commit keeps the
-// damaged file as <name>.bak before writing a new one.
+// damaged file as <name>.bak before writing a new one. So does the first
+// Commit after KeepBackup, of a sound file.
 
 #include <QString>
 #include <memory>

@@ -18,11 +18,17 @@ public:
     // Stored as a 32-bit number; any value but 0 is true.
     virtual std::optional<bool> ReadFlag(std::string_view name) = 0;
     virtual std::optional<std::string> ReadString(std::string_view name) = 0;
+    // Whether a value of this name is stored at all, of whatever kind.
+    virtual bool Has(std::string_view name) = 0;
 
     // Writes may be held until Commit.
     virtual void WriteInt(std::string_view name, std::int32_t v) = 0;
     virtual void WriteFlag(std::string_view name, bool v) = 0;  // 1 / 0
     virtual void WriteString(std::string_view name, const std::string& v) = 0;
+
+    // Reading lost a stored value: the next Commit first keeps the stored
+    // set as it was, where the operator can find it (a file's <name>.bak).
+    virtual void KeepBackup() = 0;
 
     // Makes the writes durable. On failure returns false, sets *error (if
     // given) and leaves the stored set as it was.

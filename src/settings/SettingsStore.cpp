@@ -1,5 +1,6 @@
 #include "settings/SettingsStore.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -31,21 +32,70 @@ SettingsStore::SettingsStore(const ProgramProfile& profile, SettingsBackend& bac
     : profile_(profile), backend_(backend) {}
 
 void SettingsStore::Load(SettingsValues& v) {
-    if (HasComId()) ReadPackageKeys(v);
+    bool dropped = HasComId() && ReadPackageKeys(v);
     bool complete = false;
     try {
-        complete = ReadStored(v);
+        complete = ReadStored(v, dropped);
     } catch (...) {
         // A storage that can't answer is a stored set that can't be read.
     }
-    if (!complete) ApplyBuiltIns(v);
+    // One mistyped size must not cost the operator the port as well.
+    if (HasComId() && !ReadComId(v, dropped)) complete = false;
+    if (!complete) {
+        ApplyBuiltIns(v);
+        // Whatever of these was stored is replaced or was never read. A
+        // first start, with nothing stored, loses nothing.
+        std::vector<std::string> lost{
+            std::string(kTop),           std::string(kLeft),           std::string(kHeight),
+            std::string(kWidth),         std::string(kKeypadTop),      std::string(kKeypadLeft),
+            std::string(kKeypadVisible), std::string(kJKeypadVisible), std::string(kPresetItem)};
+        for (int i = 0; i < kPresetCount; ++i) {
+            lost.push_back(PresetName(i, "Height"));
+            lost.push_back(PresetName(i, "Width"));
+        }
+        if (HasAnyOf(lost)) dropped = true;
+    }
+    v.keyPlaceBuiltIn = !complete;
+    // The two keypads never show together: the full one wins, as it is the
+    // one shown.
+    if (v.keypadChecked) v.jkeypadChecked = false;
+    if (dropped) backend_.KeepBackup();
 }
 
-bool SettingsStore::ReadStored(SettingsValues& v) {
+bool SettingsStore::HasAnyOf(const std::vector<std::string>& names) {
+    try {
+        return std::any_of(names.begin(), names.end(),
+                           [this](const std::string& name) { return backend_.Has(name); });
+    } catch (...) {
+        return true;  // can't tell: keeping a copy costs nothing
+    }
+}
+
+bool SettingsStore::ReadComId(SettingsValues& v, bool& dropped) {
+    std::optional<std::int32_t> comId;
+    bool stored = false;
+    try {
+        comId = backend_.ReadInt(kComId);
+        stored = comId || backend_.Has(kComId);
+    } catch (...) {
+    }
+    if (comId && *comId >= 0 && *comId <= kMaxComId) {
+        v.comId = *comId;
+        return true;
+    }
+    v.comId = 0;
+    if (stored) dropped = true;
+    return false;
+}
+
+bool SettingsStore::ReadStored(SettingsValues& v, bool& dropped) {
     if (HasUsbId()) {
-        v.ftdiIdString = backend_.ReadString(kFtdiIdString).value_or(std::string());
+        const auto stored = backend_.ReadString(kFtdiIdString);
+        if (!stored && backend_.Has(kFtdiIdString)) dropped = true;
+        v.ftdiIdString = stored.value_or(std::string());
         // The driver takes at most 31 characters; a longer stored one can't be a serial.
         if (v.ftdiIdString.size() > kMaxFtdiIdLength) {
+            dropped = true;
             // Cut at a character boundary: half a UTF-8 sequence would read
             // back as another string after the next save.
             std::size_t cut = kMaxFtdiIdLength;
@@ -95,29 +145,31 @@ bool SettingsStore::ReadStored(SettingsValues& v) {
 
     const auto item = backend_.ReadInt(kPresetItem);
     if (!item) return false;
-    v.currentPreset = (*item >= 1 && *item <= kPresetCount) ? *item : profile_.fallbackPresetItem;
-
-    if (HasComId()) {
-        const auto comId = backend_.ReadInt(kComId);
-        if (!comId) return false;
-        v.comId = *comId;
+    if (*item >= 1 && *item <= kPresetCount) {
+        v.currentPreset = *item;
+    } else {
+        v.currentPreset = profile_.fallbackPresetItem;
+        dropped = true;
     }
     return true;
 }
 
-void SettingsStore::ReadPackageKeys(SettingsValues& v) {
+bool SettingsStore::ReadPackageKeys(SettingsValues& v) {
     // Files written before these values existed lack them: that must not
     // cost the operator the rest of the stored set.
-    auto read = [this](std::string_view name, int builtIn) {
+    bool dropped = false;
+    auto read = [this, &dropped](std::string_view name, int builtIn) {
         try {
             const auto value = backend_.ReadInt(name);
             if (value && *value >= 0 && *value <= 255) return static_cast<int>(*value);
+            if (value || backend_.Has(name)) dropped = true;
         } catch (...) {
         }
         return builtIn;
     };
     v.packageKeyDefault = read(kPackageKeyDefaultName, kDefaultPackageKey);
     v.packageKeyConstant = read(kPackageKeyConstantName, kPackageKeyConstant);
+    return dropped;
 }
 
 bool SettingsStore::HasStoredKeypadPlace() {
@@ -136,7 +188,6 @@ void SettingsStore::ApplyBuiltIns(SettingsValues& v) const {
     v.top = 0;
     v.left = 0;
     v.currentPreset = kBuiltInCurrentPreset;
-    if (HasComId()) v.comId = 0;
 }
 
 bool SettingsStore::Save(const SettingsValues& v, std::optional<KeypadPlace> fullKeypad,

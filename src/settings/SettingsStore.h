@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/engine/ProgramProfile.h"
 #include "display/Presets.h"
@@ -21,10 +22,13 @@ struct SettingsValues {
     bool keypadChecked = false, jkeypadChecked = false;  // actKeypad / actJKeypad
     PresetSizes presets = kDefaultPresetSizes;
     int currentPreset = 1;
-    int comId = 0;  // 232 only
+    int comId = 0;  // 232 only, 0..kMaxComId
     // 232 only: what un-scrambles a package's magic (read on their own, see Load).
     int packageKeyDefault = kDefaultPackageKey;
     int packageKeyConstant = kPackageKeyConstant;
+    // The keypad place is the built-in one, not a stored one: the window
+    // puts the keypads below itself once its frame is known.
+    bool keyPlaceBuiltIn = false;
 };
 
 struct KeypadPlace {
@@ -36,6 +40,7 @@ inline constexpr int kBuiltInKeyTop = 280;
 inline constexpr int kBuiltInKeyLeft = 0;
 inline constexpr int kBuiltInCurrentPreset = 3;
 inline constexpr std::size_t kMaxFtdiIdLength = 31;
+inline constexpr int kMaxComId = 256;  // as far as the COM port dialog goes
 
 class SettingsStore {
 public:
@@ -43,9 +48,15 @@ public:
 
     // Reads the stored set into v. The first value that is missing or
     // mistyped ends the reading and brings in the built-in values over what
-    // was read so far. The package key values (Linamp_232) stand apart: each
-    // is read first and on its own, and one that is missing, mistyped or
-    // outside 0..255 is its built-in value. Never throws.
+    // was read so far. The ID string (Linamp_USB) is read before anything
+    // can fail; the COM port (Linamp_232) is read whatever failed before it,
+    // and one outside 0..kMaxComId counts as mistyped. The package key values
+    // (Linamp_232) stand apart: each is read first and on its own, and one
+    // that is missing, mistyped or outside 0..255 is its built-in value.
+    // Both keypads checked: only the full one stays checked, as only it is
+    // shown. A stored value that is not kept as it is makes the next Save
+    // keep the stored set as it was (SettingsBackend::KeepBackup). Never
+    // throws.
     void Load(SettingsValues& v);
 
     // fullKeypad / basicKeypad: the keypad windows' places, given only for a
@@ -56,8 +67,10 @@ public:
               std::optional<KeypadPlace> basicKeypad, std::string* error);
 
 private:
-    bool ReadStored(SettingsValues& v);
-    void ReadPackageKeys(SettingsValues& v);
+    bool ReadStored(SettingsValues& v, bool& dropped);
+    bool ReadComId(SettingsValues& v, bool& dropped);
+    bool ReadPackageKeys(SettingsValues& v);
+    bool HasAnyOf(const std::vector<std::string>& names);
     void ApplyBuiltIns(SettingsValues& v) const;
     bool HasStoredKeypadPlace();
     bool HasUsbId() const { return profile_.link == LinkKind::Usb; }

@@ -241,6 +241,84 @@ TEST_P(BothPrograms, PresetsFollowTheWindowSize) {
     EXPECT_EQ(f.form->PanelText(1), "F2");
 }
 
+// A start on a laptop after the docked monitor: the window fits the smaller
+// screen, frame and status bar included, and preset 5 stays as stored.
+TEST_P(BothPrograms, PresetsStayStoredOnASmallerScreen) {
+    FormFixture f(*GetParam());
+    f.form->show();
+    f.form->actPreset[4]->trigger();
+    ASSERT_EQ(f.form->OuterSize(), QSize(1424, 488));
+    const std::vector<ScreenArea> laptop{{0, 0, 1280, 400}}, docked{{0, 0, 3840, 2160}};
+    const QRect screen(0, 0, 1280, 400);
+    auto startOn = [&](const std::vector<ScreenArea>& screens) {
+        f.screens = screens;
+        f.Restart();
+        f.form->ShowWindows();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+        f.form->FormPaint();
+    };
+
+    startOn(laptop);
+    EXPECT_TRUE(screen.contains(f.form->frameGeometry()));
+    const auto* bar = f.form->findChild<QWidget*>("StatusBar1");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(screen.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+    f.form->actPreset[1]->trigger();
+    f.form->actPreset[4]->trigger();
+    EXPECT_TRUE(screen.contains(f.form->frameGeometry())) << "recalled: fitted again";
+    EXPECT_EQ(f.form->Settings.presets[4], (PresetSize{488, 1424}));
+
+    startOn(docked);
+    EXPECT_EQ(f.form->OuterSize(), QSize(1424, 488));
+
+    // Resized by hand, the preset takes the new size on any screen.
+    startOn(laptop);
+    f.form->resize(900, 300);
+    f.form->FormPaint();
+    startOn(docked);
+    EXPECT_EQ(f.form->OuterSize(), QSize(900, 300));
+}
+
+TEST_P(BothPrograms, FirstStartPutsTheKeypadBelowTheFramedWindow) {
+    FormFixture f(*GetParam());
+    f.form->ShowWindows();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form->KeyForm));
+    const QRect main = f.form->frameGeometry();
+    ASSERT_GT(main.height(), f.form->height()) << "the platform frames windows";
+    EXPECT_EQ(f.form->KeyForm->pos(), QPoint(main.left(), main.bottom() + 1));
+
+    // A stored place is the operator's.
+    f.form->KeyForm->move(500, 600);
+    f.Restart();
+    f.form->ShowWindows();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form->KeyForm));
+    EXPECT_EQ(f.form->KeyForm->pos(), QPoint(500, 600));
+}
+
+TEST_P(BothPrograms, OnlyTheShownKeypadIsChecked) {
+    const struct {
+        int full, basic;  // as stored
+        bool fullShown, basicShown;
+    } cases[]{{1, 1, true, false}, {0, 1, false, true}, {1, 0, true, false}, {0, 0, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stored " << c.full << c.basic);
+        FormFixture f(*GetParam());
+        f.form->show();
+        f.Restart();  // a complete stored set
+        f.settings.values["ApplicationKeypadVisible"] = c.full;
+        f.settings.values["ApplicationJKeypadVisible"] = c.basic;
+        f.Restart();
+        f.form->ShowWindows();
+        EXPECT_EQ(f.form->KeyForm->isVisible(), c.fullShown);
+        EXPECT_EQ(f.form->JKeypad->isVisible(), c.basicShown);
+        EXPECT_EQ(f.form->actKeypad->isChecked(), c.fullShown);
+        EXPECT_EQ(f.form->actJKeypad->isChecked(), c.basicShown);
+        f.form->close();
+        EXPECT_EQ(f.settings.ReadFlag("ApplicationKeypadVisible"), c.fullShown);
+        EXPECT_EQ(f.settings.ReadFlag("ApplicationJKeypadVisible"), c.basicShown);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, BothPrograms,
                          ::testing::Values(&UsbProfile(), &SerialProfile()),
                          [](const auto& info) {

@@ -22,6 +22,7 @@ public:
     std::vector<std::string> writes;
     std::string throwOnRead;  // name whose read throws
     std::string commitError;  // non-empty: Commit fails with it
+    bool backupKept = false;  // KeepBackup was asked for
 
     std::optional<std::int32_t> ReadInt(std::string_view name) override {
         const Value* v = Find(name);
@@ -38,6 +39,12 @@ public:
         if (!v || !std::holds_alternative<std::string>(*v)) return std::nullopt;
         return std::get<std::string>(*v);
     }
+
+    bool Has(std::string_view name) override {
+        if (name == throwOnRead) throw std::runtime_error("storage gone");
+        return values.find(name) != values.end();
+    }
+    void KeepBackup() override { backupKept = true; }
 
     void WriteInt(std::string_view name, std::int32_t v) override { Stage(name, v); }
     void WriteFlag(std::string_view name, bool v) override { Stage(name, v ? 1 : 0); }

@@ -62,18 +62,28 @@ inline void Settle(int ms) {
 
 struct FormFixture {
     // pulseLength: a device that must see a real ON pulse needs the full 1000 ms.
-    explicit FormFixture(const ProgramProfile& p, ProgramLink* link = nullptr,
-                         std::chrono::milliseconds identificationWait = std::chrono::milliseconds(20),
-                         std::chrono::milliseconds pulseLength = std::chrono::milliseconds(50))
-        : profile(p), testLink(p), programLink(link ? *link : testLink) {
-        form = std::make_unique<TForm1>(TForm1::Deps{profile, queue, programLink, settings, dialogs,
-                                                     std::chrono::milliseconds(2), pulseLength,
-                                                     identificationWait,
-                                                     [this] { return screens; }});
+    explicit FormFixture(
+        const ProgramProfile& p, ProgramLink* link = nullptr,
+        std::chrono::milliseconds identificationWait = std::chrono::milliseconds(20),
+        std::chrono::milliseconds pulseLength = std::chrono::milliseconds(50))
+        : profile(p),
+          testLink(p),
+          programLink(link ? *link : testLink),
+          identificationWait_(identificationWait),
+          pulseLength_(pulseLength) {
+        Create();
     }
     ~FormFixture() {
         if (form && form->isVisible()) form->close();
         form.reset();  // joins every thread: nothing calls the waker after this
+    }
+
+    // Closes the window (settings saved) and starts a new one on the stored
+    // settings and the screens there are now.
+    void Restart() {
+        if (form->isVisible()) form->close();
+        form.reset();
+        Create();
     }
 
     ScriptedLink& link() { return testLink.link; }
@@ -105,6 +115,15 @@ struct FormFixture {
     TestProgramLink testLink;
     ProgramLink& programLink;
     std::unique_ptr<TForm1> form;
+
+private:
+    void Create() {
+        form = std::make_unique<TForm1>(TForm1::Deps{
+            profile, queue, programLink, settings, dialogs, std::chrono::milliseconds(2),
+            pulseLength_, identificationWait_, [this] { return screens; }});
+    }
+
+    std::chrono::milliseconds identificationWait_, pulseLength_;
 };
 
 }  // namespace linamp::test

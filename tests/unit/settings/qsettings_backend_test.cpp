@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <string>
 
 #include "settings/QSettingsBackend.h"
@@ -158,23 +159,87 @@ TEST_F(QSettingsBackendTest, HandWrittenFileReadsByKind) {
     EXPECT_EQ(backend->ReadString("missing"), std::nullopt);
 }
 
-TEST_F(QSettingsBackendTest, TextWhereANumberBelongsFallsBack) {
-    const QString path = Path("text.conf");
+// One mistyped value used to cost the COM port, and the next Save wrote the
+// built-in values over the file without keeping it.
+TEST_F(QSettingsBackendTest, FileKeepsWhatItCanAndABackupOfWhatItLost) {
+    const SettingsValues sample = Sample(SerialProfile());
+    const QString soundPath = Path("sound");
     std::string error;
-    ASSERT_TRUE(
-        Save(SerialProfile(), *MakeQSettingsBackend(path), Sample(SerialProfile()), &error));
-    QByteArray text = ReadFile(path);
-    ASSERT_TRUE(text.contains("ApplicationPreset2Width=508\n"));
-    text.replace("ApplicationPreset2Width=508\n", "ApplicationPreset2Width=wide\n");
-    WriteFile(path, text);
+    ASSERT_TRUE(Save(SerialProfile(), *MakeQSettingsBackend(soundPath), sample, &error)) << error;
+    const QByteArray sound = ReadFile(soundPath);
 
+    // What Load makes of values read in full, or of values up to a failure,
+    // with the built-in values brought in.
+    const auto fallen = [](SettingsValues v) {
+        v.presets = kDefaultPresetSizes;
+        v.top = v.left = v.keyLeft = 0;
+        v.keyTop = 280;
+        v.keypadChecked = true;
+        v.jkeypadChecked = false;
+        v.currentPreset = 3;
+        return v;
+    };
+    const auto with = [&sample](const std::function<void(SettingsValues&)>& edit) {
+        SettingsValues v = sample;
+        edit(v);
+        return v;
+    };
+    SettingsValues noneOfTheEight;  // what the window holds before Load
+    noneOfTheEight.comId = sample.comId;
+
+    struct Case {
+        const char* name;
+        QByteArray from, to;  // a line of the sound file and what replaces it
+        SettingsValues expected;
+        bool backup;
+    } const cases[]{
+        {"sound file", {}, {}, sample, false},
+        {"height beyond 32 bits", "ApplicationHeight=351", "ApplicationHeight=99999999999",
+         fallen(noneOfTheEight), true},
+        {"text where a number belongs", "ApplicationPreset2Width=508",
+         "ApplicationPreset2Width=wide", fallen(sample), true},
+        {"preset value missing", "ApplicationPreset3Width=800\n", "", fallen(sample), true},
+        {"COM_ID=COM1", "COM_ID=12", "COM_ID=COM1", fallen(with([](auto& v) { v.comId = 0; })),
+         true},
+        {"COM_ID=-7", "COM_ID=12", "COM_ID=-7", fallen(with([](auto& v) { v.comId = 0; })), true},
+        {"COM_ID=257", "COM_ID=12", "COM_ID=257", fallen(with([](auto& v) { v.comId = 0; })), true},
+        {"COM_ID=256", "COM_ID=12", "COM_ID=256", with([](auto& v) { v.comId = 256; }), false},
+        {"preset item out of range", "ApplicationPresetItem=5", "ApplicationPresetItem=6",
+         with([](auto& v) { v.currentPreset = 3; }), true},
+        {"both keypads shown", "ApplicationKeypadVisible=0", "ApplicationKeypadVisible=1",
+         with([](auto& v) { v.keypadChecked = true, v.jkeypadChecked = false; }), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text = sound;
+        if (!c.from.isEmpty()) {
+            ASSERT_TRUE(text.contains(c.from));
+            text.replace(c.from, c.to);
+        }
+        const QString path = Path("kept") + QString::number(qHash(QByteArray(c.name)));
+        WriteFile(path, text);
+        auto backend = MakeQSettingsBackend(path);
+        SettingsValues loaded;
+        SettingsStore(SerialProfile(), *backend).Load(loaded);
+        ExpectSame(loaded, c.expected);
+
+        ASSERT_TRUE(Save(SerialProfile(), *backend, loaded, &error)) << error;
+        EXPECT_EQ(QFile::exists(path + ".bak"), c.backup);
+        if (c.backup) {
+            EXPECT_EQ(ReadFile(path + ".bak"), text);
+        }
+        SettingsValues reloaded;
+        SettingsStore(SerialProfile(), *MakeQSettingsBackend(path)).Load(reloaded);
+        ExpectSame(reloaded, loaded);
+    }
+
+    // A first start has nothing to lose.
+    const QString fresh = Path("fresh");
+    auto backend = MakeQSettingsBackend(fresh);
     SettingsValues loaded;
-    auto backend = MakeQSettingsBackend(path);
     SettingsStore(SerialProfile(), *backend).Load(loaded);
-    EXPECT_EQ(loaded.height, 351);  // read before the failure
-    EXPECT_EQ(loaded.presets, kDefaultPresetSizes);
-    EXPECT_EQ(loaded.currentPreset, 3);
-    EXPECT_EQ(loaded.comId, 0);
+    ASSERT_TRUE(Save(SerialProfile(), *backend, loaded, &error)) << error;
+    EXPECT_FALSE(QFile::exists(fresh + ".bak"));
 }
 
 TEST_F(QSettingsBackendTest, UnwritablePlaceFailsWithAMessage) {

@@ -21,17 +21,43 @@ SettingsValues Stored() {
     return v;
 }
 
-TEST(FitToScreens, SizesAreClampedToTheLargestScreen) {
+// A laptop start must not cost the docked monitor's sizes.
+TEST(FitToScreens, StoredSizesStayAsTheyAre) {
     SettingsValues v = Stored();
     v.presets[4] = {2000000000, 2000000000};
     v.presets[1] = {1040, 3000};
-    v.height = v.width = 2000000000;
+    const PresetSizes before = v.presets;
     FitToScreens(v, kDesk);
-    EXPECT_EQ(v.presets[4], (PresetSize{1050, 1920}));
-    EXPECT_EQ(v.presets[1], (PresetSize{1040, 1920}));
-    EXPECT_EQ(v.presets[3], kDefaultPresetSizes[3]) << "a size that fits is kept";
-    EXPECT_EQ(v.width, 1920);
-    EXPECT_EQ(v.height, 1050);
+    EXPECT_EQ(v.presets, before);
+}
+
+TEST(FitWindow, TheSizeInUseFitsItsScreenFrameIncluded) {
+    const FrameMargins frame{4, 30, 5, 6};  // room: 1911 x 1014 on the primary
+    struct Case {
+        const char* name;
+        int top, left;
+        PresetSize wanted;
+        WindowFit fit;
+    } const cases[]{
+        {"fits", 40, 40, {351, 1000}, {40, 40, {351, 1000}}},
+        {"exactly the room", 0, 0, {1014, 1911}, {0, 0, {1014, 1911}}},
+        {"one too tall: moved up so the status bar shows",
+         40,
+         40,
+         {1015, 1000},
+         {0, 40, {1014, 1000}}},
+        {"too wide near the right edge", 200, 1500, {400, 2500}, {200, 0, {400, 1911}}},
+        {"too wide on the second screen", 100, 2500, {300, 1500}, {100, 1920, {300, 1271}}},
+        {"too tall on the second screen", 500, 2500, {1000, 600}, {0, 2500, {988, 600}}},
+        {"title on no screen: the primary's room", 5000, 40, {2000, 800}, {0, 40, {1014, 800}}},
+        {"the end of the number range", 40, 40, {2147483647, 2147483647}, {0, 0, {1014, 1911}}},
+    };
+    for (const Case& c : cases) {
+        const WindowFit fit = FitWindow(c.top, c.left, c.wanted, frame, kDesk);
+        EXPECT_EQ(fit, c.fit) << c.name;
+    }
+    const WindowFit unchanged{-999, 5, {5000, 5000}};
+    EXPECT_EQ(FitWindow(-999, 5, {5000, 5000}, frame, {}), unchanged) << "no screen";
 }
 
 TEST(FitToScreens, PlacesKeepATitleBarReachableOnSomeScreen) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,7 +16,8 @@ void PrintTo(const SettingsValues& v, std::ostream* os) {
         << ", checked " << v.keypadChecked << v.jkeypadChecked << ", presets";
     for (const auto& p : v.presets) *os << " " << p.height << "x" << p.width;
     *os << ", current " << v.currentPreset << ", com " << v.comId << ", package key "
-        << v.packageKeyDefault << "^" << v.packageKeyConstant << "}";
+        << v.packageKeyDefault << "^" << v.packageKeyConstant << ", key place built-in "
+        << v.keyPlaceBuiltIn << "}";
 }
 
 bool operator==(const SettingsValues& a, const SettingsValues& b) {
@@ -24,7 +26,8 @@ bool operator==(const SettingsValues& a, const SettingsValues& b) {
            a.keyLeft == b.keyLeft && a.keypadChecked == b.keypadChecked &&
            a.jkeypadChecked == b.jkeypadChecked && a.presets == b.presets &&
            a.currentPreset == b.currentPreset && a.comId == b.comId &&
-           a.packageKeyDefault == b.packageKeyDefault && a.packageKeyConstant == b.packageKeyConstant;
+           a.packageKeyDefault == b.packageKeyDefault &&
+           a.packageKeyConstant == b.packageKeyConstant && a.keyPlaceBuiltIn == b.keyPlaceBuiltIn;
 }
 
 namespace {
@@ -100,15 +103,22 @@ SettingsValues StoredValues(const ProgramProfile& p) {
     return v;
 }
 
-SettingsValues WithBuiltIns(SettingsValues v, const ProgramProfile& p) {
+// The COM port is read on its own, so it is left to the caller.
+SettingsValues WithBuiltIns(SettingsValues v) {
     v.presets = kDefaultPresetSizes;
     v.keyTop = 280;
     v.keyLeft = 0;
+    v.keyPlaceBuiltIn = true;
     v.keypadChecked = true;
+    v.jkeypadChecked = false;  // only the full keypad shows
     v.top = 0;
     v.left = 0;
     v.currentPreset = 3;
-    if (!IsUsb(p)) v.comId = 0;
+    return v;
+}
+
+SettingsValues WithComId(SettingsValues v, const ProgramProfile& p, int comId) {
+    if (!IsUsb(p)) v.comId = comId;
     return v;
 }
 
@@ -119,6 +129,7 @@ struct LoadCase {
     const ProgramProfile* profile;
     std::function<void(Store&)> edit;
     std::function<SettingsValues(const ProgramProfile&)> expected;
+    bool backupKept;  // a stored value was not kept
 };
 
 TEST(SettingsStoreLoad, AppliesReadValuesAndFallsBackPerTheRules) {
@@ -132,18 +143,24 @@ TEST(SettingsStoreLoad, AppliesReadValuesAndFallsBackPerTheRules) {
             return v;
         };
     };
-    auto nothingStored = [](const ProgramProfile& p) { return WithBuiltIns(Before(), p); };
-    // The package key values are read on their own, so they survive.
+    auto nothingStored = [](const ProgramProfile& p) {
+        return WithComId(WithBuiltIns(Before()), p, 0);
+    };
+    // The package key values and the COM port are read on their own, so they survive.
     auto beforeWithBuiltIns = [](const ProgramProfile& p) {
-        auto v = WithBuiltIns(Before(), p);
+        auto v = WithComId(WithBuiltIns(Before()), p, 7);
         if (!IsUsb(p)) {
             v.packageKeyDefault = 0x11;
             v.packageKeyConstant = 0x22;
         }
         return v;
     };
-    auto storedWithBuiltIns = [](const ProgramProfile& p) {
-        return WithBuiltIns(StoredValues(p), p);
+    auto storedWithBuiltIns = [](const ProgramProfile& p) { return WithBuiltIns(StoredValues(p)); };
+    auto storedWithBuiltInsNoCom = [](const ProgramProfile& p) {
+        return WithComId(WithBuiltIns(StoredValues(p)), p, 0);
+    };
+    auto withComId = [](int comId) {
+        return [comId](const ProgramProfile& p) { return WithComId(StoredValues(p), p, comId); };
     };
     auto erase = [](const char* name) { return [name](Store& s) { s.erase(name); }; };
     auto set = [](const char* name, FakeSettingsBackend::Value v) {
@@ -151,23 +168,29 @@ TEST(SettingsStoreLoad, AppliesReadValuesAndFallsBackPerTheRules) {
     };
 
     const std::vector<LoadCase> cases{
-        {"complete set USB", &usb, {}, stored},
-        {"complete set 232", &serial, {}, stored},
-        {"no values USB", &usb, [](Store& s) { s.clear(); }, nothingStored},
-        {"no values 232", &serial, [](Store& s) { s.clear(); }, nothingStored},
-        {"preset item 0 USB", &usb, set("ApplicationPresetItem", 0), withItem(1)},
-        {"preset item 9 USB", &usb, set("ApplicationPresetItem", 9), withItem(1)},
-        {"preset item 0 232", &serial, set("ApplicationPresetItem", 0), withItem(3)},
-        {"preset item 9 232", &serial, set("ApplicationPresetItem", 9), withItem(3)},
-        {"preset item 1 232", &serial, set("ApplicationPresetItem", 1), withItem(1)},
-        {"preset item 5 USB", &usb, set("ApplicationPresetItem", 5), withItem(5)},
+        {"complete set USB", &usb, {}, stored, false},
+        {"complete set 232", &serial, {}, stored, false},
+        {"no values USB", &usb, [](Store& s) { s.clear(); }, nothingStored, false},
+        {"no values 232", &serial, [](Store& s) { s.clear(); }, nothingStored, false},
+        {"only the COM port stored", &serial,
+         [](Store& s) {
+             s = Store{{"COM_ID", 7}};
+         },
+         [](const ProgramProfile& p) { return WithComId(WithBuiltIns(Before()), p, 7); }, false},
+        {"preset item 0 USB", &usb, set("ApplicationPresetItem", 0), withItem(1), true},
+        {"preset item 9 USB", &usb, set("ApplicationPresetItem", 9), withItem(1), true},
+        {"preset item 0 232", &serial, set("ApplicationPresetItem", 0), withItem(3), true},
+        {"preset item 9 232", &serial, set("ApplicationPresetItem", 9), withItem(3), true},
+        {"preset item 1 232", &serial, set("ApplicationPresetItem", 1), withItem(1), false},
+        {"preset item 5 USB", &usb, set("ApplicationPresetItem", 5), withItem(5), false},
         {"ID string empty, enable stored 1", &usb, set("FTDI_ID_String", std::string()),
          [](const ProgramProfile& p) {
              auto v = StoredValues(p);
              v.ftdiIdString.clear();
              v.ftdiIdEnable = false;
              return v;
-         }},
+         },
+         false},
         {"ID string missing is no failure", &usb,
          [](Store& s) {
              s.erase("FTDI_ID_String");
@@ -178,41 +201,69 @@ TEST(SettingsStoreLoad, AppliesReadValuesAndFallsBackPerTheRules) {
              v.ftdiIdString.clear();
              v.ftdiIdEnable = false;
              return v;
-         }},
-        {"ID string set, enable missing: string kept", &usb, erase("FTDI_ID_StringEnable"),
-         [](const ProgramProfile& p) {
-             auto v = WithBuiltIns(Before(), p);
-             v.ftdiIdString = "FT4XK2";
-             return v;
-         }},
-        {"ID string and switch survive a later failure", &usb, erase("ApplicationTop"),
-         [](const ProgramProfile& p) {
-             auto v = WithBuiltIns(Before(), p);
-             v.ftdiIdString = "FT4XK2";
-             v.ftdiIdEnable = true;
-             return v;
-         }},
-        {"enable stored as 2 reads true", &usb, set("FTDI_ID_StringEnable", 2), stored},
-        {"number stored as text", &serial, set("ApplicationLeft", std::string("12")),
-         beforeWithBuiltIns},
-        {"flag stored as text", &usb, set("ApplicationJKeypadVisible", std::string("1")),
-         [](const ProgramProfile& p) {
-             auto v = WithBuiltIns(Before(), p);
-             v.ftdiIdString = "FT4XK2";
-             v.ftdiIdEnable = true;
-             return v;
-         }},
-        {"last of the eight missing: none applied", &serial, erase("ApplicationJKeypadVisible"),
-         beforeWithBuiltIns},
-        {"preset item missing", &usb, erase("ApplicationPresetItem"), storedWithBuiltIns},
-        {"COM_ID missing", &serial, erase("COM_ID"), storedWithBuiltIns},
-        {"COM_ID mistyped", &serial, set("COM_ID", std::string("COM7")), storedWithBuiltIns},
-        {"COM_ID not range-checked", &serial, set("COM_ID", 4000),
+         },
+         false},
+        {"ID string mistyped", &usb, set("FTDI_ID_String", 5),
          [](const ProgramProfile& p) {
              auto v = StoredValues(p);
-             v.comId = 4000;
+             v.ftdiIdString.clear();
+             v.ftdiIdEnable = false;
              return v;
-         }},
+         },
+         true},
+        {"ID string set, enable missing: string kept", &usb, erase("FTDI_ID_StringEnable"),
+         [](const ProgramProfile&) {
+             auto v = WithBuiltIns(Before());
+             v.ftdiIdString = "FT4XK2";
+             return v;
+         },
+         true},
+        {"ID string and switch survive a later failure", &usb, erase("ApplicationTop"),
+         [](const ProgramProfile&) {
+             auto v = WithBuiltIns(Before());
+             v.ftdiIdString = "FT4XK2";
+             v.ftdiIdEnable = true;
+             return v;
+         },
+         true},
+        {"enable stored as 2 reads true", &usb, set("FTDI_ID_StringEnable", 2), stored, false},
+        {"number stored as text", &serial, set("ApplicationLeft", std::string("12")),
+         beforeWithBuiltIns, true},
+        {"height out of the number range", &serial,
+         set("ApplicationHeight", std::string("99999999999")), beforeWithBuiltIns, true},
+        {"flag stored as text", &usb, set("ApplicationJKeypadVisible", std::string("1")),
+         [](const ProgramProfile&) {
+             auto v = WithBuiltIns(Before());
+             v.ftdiIdString = "FT4XK2";
+             v.ftdiIdEnable = true;
+             return v;
+         },
+         true},
+        {"last of the eight missing: none applied", &serial, erase("ApplicationJKeypadVisible"),
+         beforeWithBuiltIns, true},
+        {"preset item missing", &usb, erase("ApplicationPresetItem"), storedWithBuiltIns, true},
+        {"both keypads checked: the full one only", &serial, set("ApplicationKeypadVisible", 1),
+         [](const ProgramProfile& p) {
+             auto v = StoredValues(p);
+             v.keypadChecked = true;
+             v.jkeypadChecked = false;
+             return v;
+         },
+         false},
+        {"COM_ID missing", &serial, erase("COM_ID"), storedWithBuiltInsNoCom, true},
+        {"COM_ID mistyped", &serial, set("COM_ID", std::string("COM7")), storedWithBuiltInsNoCom,
+         true},
+        {"COM_ID 0", &serial, set("COM_ID", 0), withComId(0), false},
+        {"COM_ID 256", &serial, set("COM_ID", 256), withComId(256), false},
+        {"COM_ID 257", &serial, set("COM_ID", 257), storedWithBuiltInsNoCom, true},
+        {"COM_ID -7", &serial, set("COM_ID", -7), storedWithBuiltInsNoCom, true},
+        {"package key out of range", &serial, set("PackageKeyDefault", 300),
+         [](const ProgramProfile& p) {
+             auto v = StoredValues(p);
+             v.packageKeyDefault = 0x4B;
+             return v;
+         },
+         true},
     };
 
     for (const auto& c : cases) {
@@ -223,6 +274,7 @@ TEST(SettingsStoreLoad, AppliesReadValuesAndFallsBackPerTheRules) {
         SettingsValues v = Before();
         SettingsStore(*c.profile, backend).Load(v);
         EXPECT_EQ(v, c.expected(*c.profile));
+        EXPECT_EQ(backend.backupKept, c.backupKept);
     }
 }
 
@@ -237,7 +289,8 @@ TEST(SettingsStoreLoad, DeletedPreset3WidthKeepsWindowSizeAndBasicKeypadOnly) {
 
         EXPECT_EQ(v.height, 333);
         EXPECT_EQ(v.width, 444);
-        EXPECT_TRUE(v.jkeypadChecked);
+        // Read as checked, but the built-in full keypad is the one shown.
+        EXPECT_FALSE(v.jkeypadChecked);
         EXPECT_EQ(v.presets, kDefaultPresetSizes);  // presets 1 and 2 were read, then replaced
         EXPECT_EQ(v.top, 0);
         EXPECT_EQ(v.left, 0);
@@ -245,9 +298,9 @@ TEST(SettingsStoreLoad, DeletedPreset3WidthKeepsWindowSizeAndBasicKeypadOnly) {
         EXPECT_EQ(v.keyLeft, 0);
         EXPECT_TRUE(v.keypadChecked);
         EXPECT_EQ(v.currentPreset, 3);
-        EXPECT_EQ(v.comId, IsUsb(*profile) ? 99 : 0);
+        EXPECT_EQ(v.comId, IsUsb(*profile) ? 99 : 7);
         EXPECT_EQ(v.ftdiIdString, IsUsb(*profile) ? "FT4XK2" : "");
-        EXPECT_EQ(backend.reads.back(), "ApplicationPreset3Width");
+        EXPECT_EQ(backend.reads.back(), IsUsb(*profile) ? "ApplicationPreset3Width" : "COM_ID");
     }
 }
 
@@ -276,12 +329,15 @@ TEST(SettingsStoreLoad, ReadsInOrderAndStopsAtTheFirstFailure) {
         SettingsStore(*profile, backend).Load(v);
         EXPECT_EQ(backend.reads, expected);
 
+        // Nothing is read after a failure but the COM port.
         FakeSettingsBackend failing;
         failing.values = CompleteSet(*profile);
         failing.values.erase("ApplicationHeight");
         SettingsStore(*profile, failing).Load(v);
-        ASSERT_FALSE(failing.reads.empty());
-        EXPECT_EQ(failing.reads.back(), "ApplicationHeight");
+        std::vector<std::string> upToFailure(
+            expected.begin(), std::find(expected.begin(), expected.end(), "ApplicationHeight") + 1);
+        if (!IsUsb(*profile)) upToFailure.push_back("COM_ID");
+        EXPECT_EQ(failing.reads, upToFailure);
     }
 
     // An empty ID string leaves its switch unread.
@@ -321,9 +377,10 @@ TEST(SettingsStoreLoad, PackageKeyValuesFallBackOneByOne) {
             if (!restComplete) backend.values.erase("COM_ID");
             SettingsValues v = Before();
             SettingsStore(SerialProfile(), backend).Load(v);
-            SettingsValues expected = restComplete ? StoredValues(SerialProfile())
-                                                   : WithBuiltIns(StoredValues(SerialProfile()),
-                                                                  SerialProfile());
+            SettingsValues expected =
+                restComplete
+                    ? StoredValues(SerialProfile())
+                    : WithComId(WithBuiltIns(StoredValues(SerialProfile())), SerialProfile(), 0);
             expected.packageKeyDefault = c.expectedDefault;
             expected.packageKeyConstant = c.expectedConstant;
             EXPECT_EQ(v, expected);
@@ -344,7 +401,8 @@ TEST(SettingsStoreLoad, StorageThatThrowsCountsAsUnreadable) {
     backend.throwOnRead = "ApplicationPreset2Height";
     SettingsValues v = Before();
     ASSERT_NO_THROW(SettingsStore(SerialProfile(), backend).Load(v));
-    EXPECT_EQ(v, WithBuiltIns(StoredValues(SerialProfile()), SerialProfile()));
+    EXPECT_EQ(v, WithBuiltIns(StoredValues(SerialProfile())));
+    EXPECT_TRUE(backend.backupKept);
 }
 
 TEST(SettingsStoreSave, WritesEveryValueInOrder) {
@@ -405,6 +463,7 @@ TEST(SettingsStoreSave, RoundTripsThroughLoad) {
         SCOPED_TRACE(profile->programName);
         SettingsValues saved = StoredValues(*profile);
         saved.keypadChecked = true;
+        saved.jkeypadChecked = false;
         saved.ftdiIdString = IsUsb(*profile) ? "A B,C=\"é\"" : "";
         FakeSettingsBackend backend;
         std::string error;
