@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiFixture.h"
+#include "cli/Version.h"
 #include "keypad/TJKeypad.h"
 #include "keypad/TKeyForm.h"
 
@@ -182,6 +183,13 @@ TEST_P(BothPrograms, AboutIsModalWithTheProgramsTexts) {
         EXPECT_EQ(d.windowTitle(), usb ? "Linamp_USB: Help" : "Linamp_232: Help");
         EXPECT_EQ(d.findChild<QLabel*>("Subtitle")->text(),
                   usb ? "ORVANT 7R-QD USB terminal" : "ORVANT 7R-QD RS-232 terminal");
+        const QString version = QString::fromStdString(std::string(VersionText()));
+        const auto* label = d.findChild<QLabel*>("Version");
+        EXPECT_NE(label, nullptr);
+        if (label) {
+            EXPECT_EQ(label->text(), "Version " + version);
+            EXPECT_LE(label->sizeHint().width(), label->width()) << "cut short";
+        }
         return QDialog::Accepted;
     };
     f.form->About1->trigger();
