@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "cli/Version.h"
 #include "core/AppArt.h"
 
 namespace linamp {
@@ -40,10 +41,15 @@ THelpDlg::THelpDlg(const ProgramProfile& profile, QWidget* parent) : QDialog(par
     subtitle->setObjectName("Subtitle");
     subtitle->setFont(bold);
     subtitle->setGeometry(72, 60, 215, 24);
+    // What --version prints, so that a report names the same build either way.
+    auto* version = new QLabel("Version " + Str(VersionText()), frame);
+    version->setObjectName("Version");
+    version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    version->setGeometry(72, 84, 215, 20);
     note_ = new QLabel(frame);
     note_->setObjectName("LinkNote");
     note_->setWordWrap(true);
-    note_->setGeometry(16, 96, 265, 56);
+    note_->setGeometry(16, 108, 265, 48);
     note_->hide();
 
     auto* ok = new QPushButton("OK", this);

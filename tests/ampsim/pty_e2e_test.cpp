@@ -24,8 +24,8 @@
 namespace {
 
 using namespace linamp;
-using linamp::test::SimProcess;
 using linamp::test::kPatience;
+using linamp::test::SimProcess;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -232,6 +232,35 @@ TEST(AmpsimPty, ComLinkLogHangUpAndCleanEndOnSigterm) {
         EXPECT_EQ(line.substr(space + 1), "command 80 query");
     }
 }
+
+// The terminal ampsim runs in closing (SIGHUP), kill and Ctrl+C: each ends it
+// cleanly, its comN link removed. Sent as soon as the link is announced, the
+// signal also finds the simulator before its loop has started.
+struct StopSignal {
+    int number;
+    const char* name;
+};
+void PrintTo(const StopSignal& s, std::ostream* os) {
+    *os << s.name;
+}
+class AmpsimStopSignal : public ::testing::TestWithParam<StopSignal> {};
+
+TEST_P(AmpsimStopSignal, RemovesTheComLinkAndEndsCleanly) {
+    SimProcess sim({"--pty", "--com", "7"});
+    ASSERT_FALSE(PtyPath(sim).empty());
+    const fs::path link = sim.Config() / "Kavro" / "ports" / "com7";
+    ASSERT_EQ(sim.LineStartingWith("com: "), "com: " + link.string());
+    ASSERT_TRUE(fs::is_symlink(link));
+    sim.Signal(GetParam().number);
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AmpsimStopSignal,
+                         ::testing::Values(StopSignal{SIGHUP, "SIGHUP"},
+                                           StopSignal{SIGTERM, "SIGTERM"},
+                                           StopSignal{SIGINT, "SIGINT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AmpsimPty, PacedResponseTakesItsTimeOnTheWire) {
     SimProcess sim({"--pty", "--pace"});

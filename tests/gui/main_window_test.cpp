@@ -4,7 +4,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
 #include "GuiFixture.h"
+#include "cli/Version.h"
 #include "keypad/TJKeypad.h"
 #include "keypad/TKeyForm.h"
 
@@ -182,10 +189,51 @@ TEST_P(BothPrograms, AboutIsModalWithTheProgramsTexts) {
         EXPECT_EQ(d.windowTitle(), usb ? "Linamp_USB: Help" : "Linamp_232: Help");
         EXPECT_EQ(d.findChild<QLabel*>("Subtitle")->text(),
                   usb ? "ORVANT 7R-QD USB terminal" : "ORVANT 7R-QD RS-232 terminal");
+        const QString version = QString::fromStdString(std::string(VersionText()));
+        const auto* label = d.findChild<QLabel*>("Version");
+        EXPECT_NE(label, nullptr);
+        if (label) {
+            EXPECT_EQ(label->text(), "Version " + version);
+            EXPECT_LE(label->sizeHint().width(), label->width()) << "cut short";
+        }
         return QDialog::Accepted;
     };
     f.form->About1->trigger();
     EXPECT_EQ(f.dialogs.shownDialogs, QStringList{"HelpDlg"});
+}
+
+// A key the docs name, standing alone: "Ctrl+F" is not found inside "Ctrl+F1".
+bool Mentions(const std::string& text, const std::string& key) {
+    auto part = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+'; };
+    for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const auto end = at + key.size();
+        if ((at == 0 || !part(text[at - 1])) && (end == text.size() || !std::isalnum(text[end])))
+            return true;
+    }
+    return false;
+}
+
+TEST_P(BothPrograms, EveryShortcutIsInTheReadmeAndTheManualPage) {
+    FormFixture f(*GetParam());
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string source = LINAMP_SOURCE_DIR;
+    const std::string manual =
+        read(source + "/packaging/man/" + std::string(GetParam()->programName) + ".1");
+    const std::string readme = read(source + "/README.md");
+    ASSERT_FALSE(manual.empty());
+    ASSERT_FALSE(readme.empty());
+    std::set<std::string> keys;
+    for (const QAction* a : f.form->actions())
+        for (const QKeySequence& k : a->shortcuts()) {
+            const std::string key = k.toString(QKeySequence::PortableText).toStdString();
+            keys.insert(key);
+            EXPECT_TRUE(Mentions(manual, key)) << key << " of " << a->objectName().toStdString();
+            EXPECT_TRUE(Mentions(readme, key)) << key << " of " << a->objectName().toStdString();
+        }
+    EXPECT_TRUE(keys.count("Ctrl+F") && keys.count("Ctrl+V") && keys.count("Ctrl+F5"));
 }
 
 TEST_P(BothPrograms, ExitSavesTheSettings) {

@@ -1,7 +1,9 @@
 // ampsim: the amplifier simulator on a pseudo-terminal or as an FTDI device.
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -17,13 +19,46 @@
 
 namespace {
 
+// Read by the signal handler only while the stop signals are delivered, and
+// written only while they are blocked.
 ampsim::PtyServer* gServer = nullptr;
 ampsim::UsbServer* gUsbServer = nullptr;
 
 void OnSignal(int) {
+    // RequestStop only stores a flag and writes the server's wake pipe.
+    const int saved = errno;
     if (gServer) gServer->RequestStop();
     if (gUsbServer) gUsbServer->RequestStop();
+    errno = saved;
 }
+
+// SIGHUP (the terminal closed), SIGTERM and SIGINT end the server's loop, so
+// that the comN link or the device's socket is removed on the way out. They
+// are held back until the server can take them, and again once it is ending:
+// one that comes meanwhile waits and ends the loop at once.
+class StopSignals {
+public:
+    StopSignals() {
+        sigemptyset(&set_);
+        for (int s : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&set_, s);
+        ::pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        struct sigaction sa {};
+        sa.sa_handler = OnSignal;
+        sigemptyset(&sa.sa_mask);
+        for (int s : {SIGHUP, SIGTERM, SIGINT}) ::sigaction(s, &sa, nullptr);
+    }
+    template <class Server>
+    void Serve(Server*& global, Server& server) {
+        global = &server;
+        ::pthread_sigmask(SIG_UNBLOCK, &set_, nullptr);
+        server.Run();
+        ::pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        global = nullptr;
+    }
+
+private:
+    sigset_t set_;
+};
 
 const char* kUsage =
     "Usage: ampsim --pty [OPTION]...\n"
@@ -39,7 +74,7 @@ const char* kUsage =
     "  --pace          release reply bytes at 115200 baud (86.8 us per byte)\n"
     "  --pace-input    also take in received bytes at 115200 baud, as a real line delivers them\n"
     "  --log FILE      append every received frame with a monotonic timestamp\n"
-    "  --stay          keep serving after the console input ends (until SIGINT/SIGTERM)\n"
+    "  --stay          keep serving after the console input ends (until SIGINT/SIGTERM/SIGHUP)\n"
     "  --no-console    do not read commands from stdin (implies --stay)\n"
     "  --off           start with the amplifier switched off\n"
     "  --key BYTE      package key of the identification reply (default 0x4B)\n"
@@ -138,11 +173,7 @@ int main(int argc, char** argv) {
     if (key >= 0) device.Model().SetPackageKey(static_cast<std::uint8_t>(key));
 
     std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    StopSignals signals;
 
     if (usb) {
         usbOptions.logPath = server.logPath;
@@ -150,32 +181,25 @@ int main(int argc, char** argv) {
         usbOptions.consoleFd = server.consoleFd;
         usbOptions.paceInput = server.paceInput;
         ampsim::UsbServer srv(device, clock, usbOptions, std::cout);
-        gUsbServer = &srv;
         std::string error;
         if (!srv.Start(error)) {
             std::cerr << "ampsim: " << error << "\n";
-            gUsbServer = nullptr;
             return 1;
         }
         if (server.consoleFd >= 0 && ::isatty(server.consoleFd))
             std::cout << "type 'help' for commands" << std::endl;
-        srv.Run();
-        gUsbServer = nullptr;
+        signals.Serve(gUsbServer, srv);
         return 0;
     }
 
     ampsim::PtyServer srv(device, clock, server, std::cout);
-    gServer = &srv;
-
     std::string error;
     if (!srv.Start(error)) {
         std::cerr << "ampsim: " << error << "\n";
-        gServer = nullptr;
         return 1;
     }
     if (server.consoleFd >= 0 && ::isatty(server.consoleFd))
         std::cout << "type 'help' for commands" << std::endl;
-    srv.Run();
-    gServer = nullptr;
+    signals.Serve(gServer, srv);
     return 0;
 }

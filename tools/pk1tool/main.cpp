@@ -1,12 +1,18 @@
 // pk1tool: makes, inspects and verifies firmware packages (.pk1) with the
 // terminal's own package code.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <exception>
+#include <filesystem>
 #include <iostream>
-#include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +41,10 @@ constexpr const char* kUsage =
     "        identification reply (or, without one, PackageKeyDefault) is KEY:\n"
     "        every magic byte is XORed with KEY XOR C, C being the constant\n"
     "        (PackageKeyConstant, default 0x2D). Keys for which KEY XOR C is one\n"
-    "        of the characters of \".PK1\" are refused: no terminal could read them.\n"
+    "        of the characters of \".PK1\" are refused: no terminal could read them;\n"
+    "        so is KEY equal to C, which would leave the magic plain.\n"
+    "        The images are regular files of together at most 1044480 bytes\n"
+    "        (255 blocks). OUT.pk1 is replaced only once it is written whole.\n"
     "info    lists the blocks (tag and sum), the total, and whether the magic is\n"
     "        scrambled. It does not un-scramble or judge the package: use verify.\n"
     "verify  runs the terminal's validation pass. Without --key it checks as\n"
@@ -61,18 +70,116 @@ int Fail(const std::string& message, int code = 2) {
     return code;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+// A package holds at most one block per tag value (0xFF is the end marker).
+constexpr std::size_t kMaxImageBytes = std::size_t{kEndMarker} * kBlockDataSize;
+
+std::string Hex(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+// Names what path is when it is not a regular file; empty when it is one.
+std::string NotRegular(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return "is a directory, not a regular file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device, not a regular file";
+    if (S_ISFIFO(st.st_mode)) return "is a pipe, not a regular file";
+    return "is not a regular file";
+}
+
+// Checks by path what the package reader is about to open: a directory, a
+// device such as /dev/zero, or a pipe would be read without end or not at all.
+bool IsRegularFile(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = path + ": read error";
+    error = NotRegular(st);
+    if (!error.empty()) error = path + ": " + error;
+    return error.empty();
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Appends the file to image, reading at most one byte more than fits under
+// kMaxImageBytes, so that nothing larger than a package is ever loaded.
+bool AppendImage(const std::string& path, std::vector<std::uint8_t>& image, std::string& error) {
+    // Non-blocking: opening a pipe must not wait for a writer before it is refused.
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        error = path + ": " + std::strerror(errno);
         return false;
     }
-    return true;
+    if (const std::string what = NotRegular(st); !what.empty()) {
+        error = path + ": " + what;
+        return false;
+    }
+    const std::size_t room = kMaxImageBytes - image.size();
+    std::vector<std::uint8_t> chunk(kBlockDataSize);
+    for (std::size_t got = 0;;) {
+        const ssize_t n = ::read(fd.get(), chunk.data(), std::min(chunk.size(), room + 1 - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) return true;
+        image.insert(image.end(), chunk.begin(), chunk.begin() + n);
+        got += static_cast<std::size_t>(n);
+        if (got > room) {
+            error = path + ": the images hold more than " + std::to_string(kMaxImageBytes) +
+                    " bytes, the most a package can hold (" + std::to_string(kEndMarker) +
+                    " blocks of " + std::to_string(kBlockDataSize) + ")";
+            return false;
+        }
+    }
+}
+
+// Writes a temporary file beside path and renames it over path, so that an
+// interrupted or failed run leaves no partial package and an old one intact.
+bool WritePackage(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                  std::string& error) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    std::string temp =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const Fd fd(::mkstemp(temp.data()));
+    if (fd.get() < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    // mkstemp makes the file private; a package gets the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    std::size_t done = 0;
+    bool ok = ::fchmod(fd.get(), 0666 & ~mask) == 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd.get()) == 0 && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        error = path + ": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+    }
+    return ok;
 }
 
 int Make(int argc, char** argv) {
@@ -111,10 +218,8 @@ int Make(int argc, char** argv) {
 
     std::vector<std::uint8_t> image;
     for (const auto& path : images) {
-        std::vector<std::uint8_t> bytes;
         std::string error;
-        if (!ReadWholeFile(path, bytes, error)) return Fail(error);
-        image.insert(image.end(), bytes.begin(), bytes.end());
+        if (!AppendImage(path, image, error)) return Fail(error);
     }
     if (image.empty()) return Fail("the images are empty: a package needs at least one block");
 
@@ -122,15 +227,18 @@ int Make(int argc, char** argv) {
     layout.blocks = SplitImage(image, static_cast<std::uint8_t>(tag));
     if (scramble) {
         const auto mask = static_cast<std::uint8_t>(*scramble ^ constant);
+        const std::string pair = "key " + Hex(*scramble) + " with constant " + Hex(constant);
+        if (mask == 0)
+            return Fail(pair +
+                        " changes nothing (their XOR is 0): the magic would stay plain; "
+                        "leave out --scramble for a plain package");
         if (!ScrambleKeyUsable(mask))
-            return Fail("key " + std::to_string(*scramble) + " with constant " +
-                        std::to_string(constant) +
-                        " turns a magic character into zero; choose another key");
+            return Fail(pair + " turns a magic character into zero; choose another key");
         layout.magic = ScrambledMagic(mask);
     }
     const auto bytes = EncodePackage(layout);
     std::string error;
-    if (!WriteFileBytes(out, bytes, &error)) return Fail(error);
+    if (!WritePackage(out, bytes, error)) return Fail(error);
     std::uint32_t total = 0;
     for (const auto& b : layout.blocks) total += b.checksum;
     std::printf("%s: %zu blocks, total 0x%08X%s\n", out.c_str(), layout.blocks.size(), total,
@@ -141,6 +249,7 @@ int Make(int argc, char** argv) {
 int Info(int argc, char** argv) {
     if (argc != 1) return UsageError("info needs exactly one FILE");
     const std::string path = argv[0];
+    if (std::string error; !IsRegularFile(path, error)) return Fail(error, 1);
     PackageReader reader;
     if (!reader.Open(path)) return Fail(path + ": " + std::strerror(errno), 1);
     std::uint8_t magic[kMagicSize];
@@ -192,7 +301,8 @@ int Verify(int argc, char** argv) {
     }
     if (path.empty()) return UsageError("verify needs a FILE");
     std::optional<MagicKey> magicKey;
-    if (key) magicKey = MagicKey{static_cast<std::uint8_t>(*key), static_cast<std::uint8_t>(constant)};
+    if (key)
+        magicKey = MagicKey{static_cast<std::uint8_t>(*key), static_cast<std::uint8_t>(constant)};
     try {
         const PackageSummary s = ValidatePackageFile(path, magicKey);
         std::printf("%s: valid, %d blocks, total 0x%08X%s\n", path.c_str(), s.blockCount, s.total,
@@ -206,7 +316,7 @@ int Verify(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << kUsage;
         return 2;
@@ -226,4 +336,17 @@ int main(int argc, char** argv) {
     if (command.size() > 1 && command[0] == '-')
         return UsageError("unknown option '" + command + "'");
     return UsageError("unknown command '" + command + "'");
+}
+
+int main(int argc, char** argv) {
+    // Whatever goes wrong ends with a message and a failure status, never an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail("out of memory");
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    } catch (...) {
+        return Fail("unexpected failure");
+    }
 }
