@@ -67,7 +67,7 @@ std::string ProcessName(pid_t pid, const std::string& procRoot) {
 
 std::optional<DeviceHolder> FindDeviceHolder(const std::string& devicePath,
                                              const std::string& procRoot) {
-    struct stat device{};
+    struct stat device {};
     if (::stat(devicePath.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return std::nullopt;
     const long ptyIndex = PtyIndex(devicePath);
     const std::string self = std::to_string(::getpid());
@@ -89,7 +89,7 @@ std::optional<DeviceHolder> FindDeviceHolder(const std::string& devicePath,
             char target[16];
             const ssize_t n = ::readlink(fd.c_str(), target, sizeof target);
             if (n < 5 || std::string_view(target, 5) != "/dev/") continue;
-            struct stat st{};
+            struct stat st {};
             if (::stat(fd.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
             if (st.st_rdev == device.st_rdev)
                 holds = true;
@@ -129,7 +129,7 @@ std::string PermissionMend(const NodeAccess& node) {
 }
 
 std::optional<NodeAccess> ReadNodeAccess(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     NodeAccess node;
     node.mode = st.st_mode & 07777;
