@@ -34,9 +34,7 @@ TWaitForm::TWaitForm(const ProgramProfile& profile, QWidget* parent)
     baseHeight_ = height();
 }
 
-void TWaitForm::btnAbortClick() {
-    close();
-}
+void TWaitForm::btnAbortClick() { close(); }
 
 void TWaitForm::ShowReason(const QString& reason) {
     if (reason == stReason->text() && stReason->isHidden() == reason.isEmpty()) return;

@@ -22,9 +22,7 @@ bool QtDialogs::AskYesNo(QWidget* owner, const QString& caption, const QString& 
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-int QtDialogs::Exec(QDialog& dialog) {
-    return dialog.exec();
-}
+int QtDialogs::Exec(QDialog& dialog) { return dialog.exec(); }
 
 QString QtDialogs::OpenFileName(QWidget* owner, const QString& title, const QString& filter) {
     // The filter's own text already names the pattern.

@@ -66,7 +66,8 @@ protected:
 
     // One driver call: returns when n bytes are there or the link's
     // per-call timeout has run out, with what arrived so far.
-    virtual LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) = 0;
+    virtual LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n,
+                                  std::uint32_t& got) = 0;
 
 private:
     std::atomic<bool> cancelled_{false};

@@ -72,7 +72,7 @@ bool WithoutUart(const struct stat& st, const std::string& sysCharDevices) {
 }  // namespace
 
 PortProbe ProbePort(const std::string& devicePath, const PortProbePlaces& places) {
-    struct stat st {};
+    struct stat st{};
     if (::stat(devicePath.c_str(), &st) != 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) return With(State::Missing, error);
@@ -97,20 +97,14 @@ PortProbe ProbeComPort(int n, const PortProbePlaces& places) {
 
 std::string PortProbeText(const PortProbe& probe) {
     switch (probe.state) {
-        case State::NoDevice:
-            return {};
-        case State::Found:
-            return "found";
-        case State::Missing:
-            return "missing";
-        case State::NoPermission:
-            return probe.mend.empty() ? "no permission" : "no permission (" + probe.mend + ")";
-        case State::InUse:
-            return "in use by " + HolderText({probe.pid, probe.name});
-        case State::NotTerminal:
-            return "not a terminal device";
-        case State::Failed:
-            return ErrorText(probe.error);
+    case State::NoDevice: return {};
+    case State::Found: return "found";
+    case State::Missing: return "missing";
+    case State::NoPermission:
+        return probe.mend.empty() ? "no permission" : "no permission (" + probe.mend + ")";
+    case State::InUse: return "in use by " + HolderText({probe.pid, probe.name});
+    case State::NotTerminal: return "not a terminal device";
+    case State::Failed: return ErrorText(probe.error);
     }
     return {};
 }
@@ -118,28 +112,24 @@ std::string PortProbeText(const PortProbe& probe) {
 OpenFailure OpenFailureFor(const std::string& devicePath, int error) {
     const std::string at = devicePath + ": ";
     switch (error) {
-        case EACCES:
-        case EPERM:
-            return {at + "permission denied", MendFor(devicePath)};
-        case ENOENT:
-        case ENOTDIR:
-            return {at + "no such device",
-                    "plug the serial adapter in, or choose another COM port"};
-        case EIO:
-        case ENXIO:
-        case ENODEV:
-            return {at + "no serial port answers there", "choose another COM port"};
-        case ENOTTY:
-            return {at + "not a terminal device", "choose another COM port"};
-        case EBUSY:
-            return {at + "in use: another program has it open exclusively",
-                    "close that program, then connect again"};
-        default: {
-            std::string text = ErrorText(error);
-            if (!text.empty())
-                text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-            return {at + text, ""};
-        }
+    case EACCES:
+    case EPERM: return {at + "permission denied", MendFor(devicePath)};
+    case ENOENT:
+    case ENOTDIR:
+        return {at + "no such device", "plug the serial adapter in, or choose another COM port"};
+    case EIO:
+    case ENXIO:
+    case ENODEV: return {at + "no serial port answers there", "choose another COM port"};
+    case ENOTTY: return {at + "not a terminal device", "choose another COM port"};
+    case EBUSY:
+        return {at + "in use: another program has it open exclusively",
+                "close that program, then connect again"};
+    default: {
+        std::string text = ErrorText(error);
+        if (!text.empty())
+            text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        return {at + text, ""};
+    }
     }
 }
 

@@ -146,8 +146,8 @@ LinkStatus SerialLink::Open() {
     if (fd.get() < 0) return Refuse(OpenFailureFor(*path, errno));
     // flock also keeps out a second opener with privileges that TIOCEXCL lets through.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        return Refuse(
-            {*path + ": in use by another program, which holds it exclusively", inUseMend});
+        return Refuse({*path + ": in use by another program, which holds it exclusively",
+                       inUseMend});
     // Terminal programs that never open exclusively still announce the port.
     // Without a writable lock directory the port is used unannounced.
     if (lock_.Acquire(*path) == UucpLock::Result::HeldByOther) {

@@ -84,7 +84,7 @@ private:
     std::atomic<int> comPort_{0};
 
     mutable std::mutex lifecycleMutex_;  // Open and Close one at a time
-    mutable std::mutex stateMutex_;      // fd_, wake pipe, users_
+    mutable std::mutex stateMutex_;  // fd_, wake pipe, users_
     std::condition_variable usersGone_;
     int fd_ = -1;
     int wakeRead_ = -1;
@@ -95,8 +95,8 @@ private:
     UucpLock lock_;          // under lifecycleMutex_
     std::function<void(const std::string&)> note_;
     const ModemLineCall lines_;
-    std::string lastNote_;     // under lifecycleMutex_
-    OpenFailure lastFailure_;  // under lifecycleMutex_
+    std::string lastNote_;      // under lifecycleMutex_
+    OpenFailure lastFailure_;   // under lifecycleMutex_
 };
 
 }  // namespace linamp

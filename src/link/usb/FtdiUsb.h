@@ -38,7 +38,8 @@ public:
     // One USB transfer each, never longer than timeoutMs. Read may deliver
     // nothing with Ok; Write reports what went out even on Timeout.
     virtual Result Read(Chip chip, std::uint8_t* buffer, int n, int timeoutMs, int& got) = 0;
-    virtual Result Write(Chip chip, const std::uint8_t* bytes, int n, int timeoutMs, int& sent) = 0;
+    virtual Result Write(Chip chip, const std::uint8_t* bytes, int n, int timeoutMs,
+                         int& sent) = 0;
 
     virtual Result ResetChip(Chip chip) = 0;
     virtual Result SetBaudRate(Chip chip, int baud) = 0;

@@ -84,8 +84,7 @@ std::string Serials(const std::vector<FtdiUsb::Found>& found) {
 
 LibFtdiApi::LibFtdiApi(std::unique_ptr<FtdiUsb> usb, std::function<void(const std::string&)> note)
     : usb_(std::move(usb)), note_(std::move(note)) {
-    if (!note_)
-        note_ = [](const std::string& text) { std::cerr << "Linamp_USB: " << text << std::endl; };
+    if (!note_) note_ = [](const std::string& text) { std::cerr << "Linamp_USB: " << text << std::endl; };
 }
 
 LinkStatus LibFtdiApi::Refuse(LinkStatus status, OpenFailure why) {
@@ -122,16 +121,15 @@ LinkStatus LibFtdiApi::OpenMatching(long index, const std::string& serial, FtdiH
             if (found[i].readable && found[i].serial == serial) at = i;
     }
     if (at >= found.size()) {
-        const auto unreadable =
-            std::count_if(found.begin(), found.end(), [](const auto& f) { return !f.readable; });
+        const auto unreadable = std::count_if(found.begin(), found.end(),
+                                              [](const auto& f) { return !f.readable; });
         if (index < 0 && unreadable > 0) {
-            const auto first =
-                std::find_if(found.begin(), found.end(), [](const auto& f) { return !f.readable; });
+            const auto first = std::find_if(found.begin(), found.end(),
+                                            [](const auto& f) { return !f.readable; });
             return Refuse(status::DeviceNotFound,
                           {"the ID string of " + std::to_string(unreadable) +
                                " FTDI device(s) could not be read (no permission), so none "
-                               "matched '" +
-                               serial + "'",
+                               "matched '" + serial + "'",
                            PermissionFix(first->node)});
         }
         if (found.empty())
@@ -140,10 +138,10 @@ LinkStatus LibFtdiApi::OpenMatching(long index, const std::string& serial, FtdiH
         if (index >= 0)
             return Refuse(status::DeviceNotFound,
                           {"no FTDI device at index " + std::to_string(index), ""});
-        return Refuse(
-            status::DeviceNotFound,
-            {"no FTDI device has the ID string '" + serial + "' (attached: " + Serials(found) + ")",
-             "plug that amplifier in, or acquire the ID of this one again"});
+        return Refuse(status::DeviceNotFound,
+                      {"no FTDI device has the ID string '" + serial + "' (attached: " +
+                           Serials(found) + ")",
+                       "plug that amplifier in, or acquire the ID of this one again"});
     }
     const std::string& node = found[at].node;
     if (const auto holder = usb_->PortHeld(at))
@@ -153,21 +151,18 @@ LinkStatus LibFtdiApi::OpenMatching(long index, const std::string& serial, FtdiH
                        kCloseHolder});
     FtdiUsb::Chip chip = nullptr;
     switch (usb_->Open(at, chip)) {
-        case Result::Ok:
-            break;
-        case Result::NoDevice:
-            return Refuse(status::DeviceNotFound, {"the FTDI device " + node + " went away",
-                                                   "plug the amplifier in again"});
-        case Result::NoPermission:
-            return Refuse(status::DeviceNotOpened,
-                          {node + ": permission denied", PermissionFix(node)});
-        case Result::Busy:
-            return Refuse(
-                status::DeviceNotOpened,
-                {"the FTDI device " + node + " is held by another program", kCloseHolder});
-        default:
-            return Refuse(status::DeviceNotOpened,
-                          {"the FTDI device " + node + " could not be opened", ""});
+    case Result::Ok: break;
+    case Result::NoDevice:
+        return Refuse(status::DeviceNotFound,
+                      {"the FTDI device " + node + " went away", "plug the amplifier in again"});
+    case Result::NoPermission:
+        return Refuse(status::DeviceNotOpened, {node + ": permission denied", PermissionFix(node)});
+    case Result::Busy:
+        return Refuse(status::DeviceNotOpened,
+                      {"the FTDI device " + node + " is held by another program", kCloseHolder});
+    default:
+        return Refuse(status::DeviceNotOpened,
+                      {"the FTDI device " + node + " could not be opened", ""});
     }
     // A failure here leaves a slow but working link; Configure's steps would
     // catch a device that does not answer at all.
@@ -208,8 +203,8 @@ LinkStatus LibFtdiApi::SetBaudRate(FtdiHandle handle, std::uint32_t baud) {
     constexpr LinkStatus kInvalidBaudRate = 7;
     if (handle == nullptr) return status::InvalidHandle;
     if (baud == 0 || baud > INT_MAX) return kInvalidBaudRate;
-    const LinkStatus st = Locked(
-        handle, [&](FtdiUsb::Chip c) { return usb_->SetBaudRate(c, static_cast<int>(baud)); });
+    const LinkStatus st =
+        Locked(handle, [&](FtdiUsb::Chip c) { return usb_->SetBaudRate(c, static_cast<int>(baud)); });
     return st == status::InvalidParameter ? kInvalidBaudRate : st;
 }
 
@@ -227,8 +222,7 @@ LinkStatus LibFtdiApi::SetFlowControl(FtdiHandle handle, std::uint16_t mode, std
     // The D2XX modes are the chip's own values: none, RTS/CTS, DTR/DSR, XON/XOFF.
     if (mode != 0x0000 && mode != 0x0100 && mode != 0x0200 && mode != 0x0400)
         return status::InvalidParameter;
-    return Locked(handle,
-                  [&](FtdiUsb::Chip c) { return usb_->SetFlowControl(c, mode, xon, xoff); });
+    return Locked(handle, [&](FtdiUsb::Chip c) { return usb_->SetFlowControl(c, mode, xon, xoff); });
 }
 
 LinkStatus LibFtdiApi::SetTimeouts(FtdiHandle handle, std::uint32_t readMs, std::uint32_t writeMs) {
@@ -320,9 +314,8 @@ LinkStatus LibFtdiApi::Write(FtdiHandle handle, const std::uint8_t* bytes, std::
     // One transfer for the whole frame, within the write timeout. Out of time,
     // the driver's answer is status 0 and what went out.
     int sent = 0;
-    const Result r =
-        usb_->Write(s->chip, bytes, static_cast<int>(n),
-                    static_cast<int>(std::min<std::uint32_t>(s->writeMs, INT_MAX)), sent);
+    const Result r = usb_->Write(s->chip, bytes, static_cast<int>(n),
+                                 static_cast<int>(std::min<std::uint32_t>(s->writeMs, INT_MAX)), sent);
     written = static_cast<std::uint32_t>(std::clamp(sent, 0, static_cast<int>(n)));
     return r == Result::Ok || r == Result::Timeout ? status::Ok : status::IoError;
 }

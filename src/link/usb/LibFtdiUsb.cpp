@@ -19,18 +19,12 @@ using Result = FtdiUsb::Result;
 
 Result FromLibusb(int r) {
     switch (r) {
-        case LIBUSB_SUCCESS:
-            return Result::Ok;
-        case LIBUSB_ERROR_TIMEOUT:
-            return Result::Timeout;
-        case LIBUSB_ERROR_NO_DEVICE:
-            return Result::NoDevice;
-        case LIBUSB_ERROR_BUSY:
-            return Result::Busy;
-        case LIBUSB_ERROR_ACCESS:
-            return Result::NoPermission;
-        default:
-            return Result::Failed;
+    case LIBUSB_SUCCESS: return Result::Ok;
+    case LIBUSB_ERROR_TIMEOUT: return Result::Timeout;
+    case LIBUSB_ERROR_NO_DEVICE: return Result::NoDevice;
+    case LIBUSB_ERROR_BUSY: return Result::Busy;
+    case LIBUSB_ERROR_ACCESS: return Result::NoPermission;
+    default: return Result::Failed;
     }
 }
 
@@ -88,8 +82,8 @@ public:
         for (ftdi_device_list* d = list_; d != nullptr; d = d->next) {
             char serial[32] = {};
             Found f;
-            f.readable = ftdi_usb_get_strings(ctx_, d->dev, nullptr, 0, nullptr, 0, serial,
-                                              sizeof serial) == 0;
+            f.readable =
+                ftdi_usb_get_strings(ctx_, d->dev, nullptr, 0, nullptr, 0, serial, sizeof serial) == 0;
             if (f.readable) f.serial = serial;
             f.node = NodeOf(d->dev);
             found.push_back(std::move(f));
@@ -132,20 +126,17 @@ public:
         }
         ftdi_free(ctx);
         switch (r) {
-            case -8:
-                return Result::NoPermission;
-            case -3:
-            case -5:
-                return Result::Busy;  // claimed by another program
-            case -4: {
-                // libusb_open failed; the node tells whether we may open it at all.
-                const std::string node = NodeOf(devices_[index]);
-                if (::access(node.c_str(), F_OK) != 0) return Result::NoDevice;
-                if (::access(node.c_str(), R_OK | W_OK) != 0) return Result::NoPermission;
-                return Result::Failed;
-            }
-            default:
-                return Result::Failed;
+        case -8: return Result::NoPermission;
+        case -3:
+        case -5: return Result::Busy;  // claimed by another program
+        case -4: {
+            // libusb_open failed; the node tells whether we may open it at all.
+            const std::string node = NodeOf(devices_[index]);
+            if (::access(node.c_str(), F_OK) != 0) return Result::NoDevice;
+            if (::access(node.c_str(), R_OK | W_OK) != 0) return Result::NoPermission;
+            return Result::Failed;
+        }
+        default: return Result::Failed;
         }
     }
 
@@ -190,19 +181,14 @@ public:
                                                static_cast<ftdi_parity_type>(parity)));
     }
     Result SetFlowControl(Chip chip, int mode, std::uint8_t xon, std::uint8_t xoff) override {
-        if (mode == SIO_XON_XOFF_HS)
-            return FromFtdi(ftdi_setflowctrl_xonxoff(Ctx(chip), xon, xoff));
+        if (mode == SIO_XON_XOFF_HS) return FromFtdi(ftdi_setflowctrl_xonxoff(Ctx(chip), xon, xoff));
         return FromFtdi(ftdi_setflowctrl(Ctx(chip), mode));
     }
     Result SetLatencyTimer(Chip chip, int ms) override {
         return FromFtdi(ftdi_set_latency_timer(Ctx(chip), static_cast<unsigned char>(ms)));
     }
-    Result SetDtr(Chip chip, bool on) override {
-        return FromFtdi(ftdi_setdtr(Ctx(chip), on ? 1 : 0));
-    }
-    Result SetRts(Chip chip, bool on) override {
-        return FromFtdi(ftdi_setrts(Ctx(chip), on ? 1 : 0));
-    }
+    Result SetDtr(Chip chip, bool on) override { return FromFtdi(ftdi_setdtr(Ctx(chip), on ? 1 : 0)); }
+    Result SetRts(Chip chip, bool on) override { return FromFtdi(ftdi_setrts(Ctx(chip), on ? 1 : 0)); }
     Result PurgeRx(Chip chip) override { return FromFtdi(ftdi_tciflush(Ctx(chip))); }
     Result PurgeTx(Chip chip) override { return FromFtdi(ftdi_tcoflush(Ctx(chip))); }
     Result ResetPort(Chip chip) override {

@@ -93,10 +93,7 @@ public:
                 for (std::size_t i = 0; i < count; ++i) {
                     int got = -1;
                     std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
-                    if (fd < 0)
-                        fd = got;
-                    else
-                        ::close(got);
+                    if (fd < 0) fd = got; else ::close(got);
                 }
             }
             const std::string_view line(text, static_cast<std::size_t>(n));

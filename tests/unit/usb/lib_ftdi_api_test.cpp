@@ -109,7 +109,9 @@ TEST(LibFtdiOverFake, OpenTakesOnlyAFreeDeviceAndSaysWhyNot) {
         {"by serial", [](FakeFtdiUsb&) {}, "AMP2", status::Ok, true, "", ""},
         {"port open in a program",
          [](FakeFtdiUsb& f) { f.devices[0].portHeld = true; }, nullptr, status::DeviceNotOpened,
-         false, "the FTDI device " + node + " was not opened: its serial port is in use by PID 4242 (minicom)",
+         false,
+         "the FTDI device " + node +
+             " was not opened: its serial port is in use by PID 4242 (minicom)",
          "close that program"},
         {"claimed by a program",
          [](FakeFtdiUsb& f) { f.devices[0].open = Result::Busy; }, nullptr,
@@ -120,7 +122,9 @@ TEST(LibFtdiOverFake, OpenTakesOnlyAFreeDeviceAndSaysWhyNot) {
          status::DeviceNotOpened, true, node + ": permission denied", "60-linamp-ftdi.rules"},
         {"serial unreadable",
          [](FakeFtdiUsb& f) { f.devices[1].readable = false; }, "AMP2", status::DeviceNotFound,
-         false, "the ID string of 1 FTDI device(s) could not be read (no permission), so none matched 'AMP2'",
+         false,
+         "the ID string of 1 FTDI device(s) could not be read (no permission), so none "
+         "matched 'AMP2'",
          "USB permissions"},
         {"unplugged meanwhile",
          [](FakeFtdiUsb& f) { f.devices[0].open = Result::NoDevice; }, nullptr,
