@@ -157,7 +157,8 @@ private:
     friend class UpdateWindowHost;
     // ConnectionView: what the connection shows.
     void ConnectProgress(const std::string& word) override;
-    void ShowLinkError(const std::string& message) override;
+    void ShowAttemptFailure(const OpenFailure& why) override;
+    void ShowLinkError(const std::string& message, const OpenFailure& why) override;
     void ShowQueryResult(const ScreenFrame& frame) override;
     void ShowSilence() override;
     void ShowOffline() override;
@@ -166,7 +167,8 @@ private:
     void StateChanged() override { ApplyActionStates(); }
     // Boxes are shown once the hand-off that asks for them has returned, so
     // no thread waits on an operator reading a box.
-    void ShowErrorLater(const std::string& message, bool thenConfigure = false);
+    void ShowErrorLater(const std::string& message, bool thenConfigure = false,
+                        const std::string& informative = {});
 
     void CreateActions();
     void CreateMenus();

@@ -20,6 +20,7 @@ void TForm1::actOpenExecute() {
     const QRect frame = frameGeometry();
     WaitForm->move(frame.left() + 8, frame.top() + 50);
     WaitForm->pbWait->setValue(0);
+    WaitForm->ShowReason({});
     WaitForm->show();
     programLink_.ApplySettings(Settings);
     // A hidden wait window is the operator's abort.
@@ -43,17 +44,23 @@ void TForm1::ConnectProgress(const std::string& word) {
     }
 }
 
-void TForm1::ShowLinkError(const std::string& message) {
-    // The configuration request follows the box (Linamp_232 only).
-    ShowErrorLater(message, !profile_.configDialogMessage.empty());
+void TForm1::ShowAttemptFailure(const OpenFailure& why) {
+    WaitForm->ShowReason(QString::fromStdString(why.reason));
 }
 
-void TForm1::ShowErrorLater(const std::string& message, bool thenConfigure) {
+void TForm1::ShowLinkError(const std::string& message, const OpenFailure& why) {
+    // The configuration request follows the box (Linamp_232 only).
+    ShowErrorLater(message, !profile_.configDialogMessage.empty(), Describe(why));
+}
+
+void TForm1::ShowErrorLater(const std::string& message, bool thenConfigure,
+                            const std::string& informative) {
     QMetaObject::invokeMethod(
         this,
-        [this, text = QString::fromStdString(message), thenConfigure] {
+        [this, text = QString::fromStdString(message), thenConfigure,
+         detail = QString::fromStdString(informative)] {
             if (closing_) return;
-            dialogs_.Error(this, Caption(), text);
+            dialogs_.Error(this, Caption(), text, detail);
             if (thenConfigure && !closing_) actConfigureConnectionExecute();
         },
         Qt::QueuedConnection);

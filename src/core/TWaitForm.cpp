@@ -1,8 +1,10 @@
 #include "core/TWaitForm.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace linamp {
 
@@ -17,14 +19,34 @@ TWaitForm::TWaitForm(const ProgramProfile& profile, QWidget* parent)
     pbWait->setRange(0, 300);
     pbWait->setValue(0);
     pbWait->setTextVisible(false);
+    stReason = new QLabel(this);
+    stReason->setObjectName("stReason");
+    stReason->setWordWrap(true);
+    stReason->setTextFormat(Qt::PlainText);
+    stReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stReason->hide();
     btnAbort = new QPushButton("Abort process", this);
     btnAbort->setObjectName("btnAbort");
     layout->addWidget(pbWait);
+    layout->addWidget(stReason);
     layout->addWidget(btnAbort);
     connect(btnAbort, &QPushButton::clicked, this, &TWaitForm::btnAbortClick);
+    baseHeight_ = height();
 }
 
 void TWaitForm::btnAbortClick() { close(); }
+
+void TWaitForm::ShowReason(const QString& reason) {
+    if (reason == stReason->text() && stReason->isHidden() == reason.isEmpty()) return;
+    stReason->setText(reason);
+    stReason->setVisible(!reason.isEmpty());
+    // Wrapped at the window's width; only the height follows the text.
+    if (QLayout* l = layout()) {
+        l->activate();
+        const int wanted = l->totalHeightForWidth(width());
+        if (wanted > height() || reason.isEmpty()) resize(width(), std::max(wanted, baseHeight_));
+    }
+}
 
 void TWaitForm::setVisible(bool visible) {
     shown_.store(visible);

@@ -7,6 +7,7 @@
 
 #include "core/engine/ProgramProfile.h"
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -20,7 +21,11 @@ public:
     bool ShownForWorker() const { return shown_.load(); }
 
     QProgressBar* pbWait;
+    QLabel* stReason;  // why the last attempt failed; hidden while there is none
     QPushButton* btnAbort;
+
+    // Empty hides the line; the window grows to show a long one whole.
+    void ShowReason(const QString& reason);
 
     void btnAbortClick();
 
@@ -30,6 +35,7 @@ public:
 
 private:
     std::atomic<bool> shown_{false};
+    int baseHeight_ = 0;  // the height without a reason
 };
 
 }  // namespace linamp

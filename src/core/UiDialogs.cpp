@@ -6,8 +6,11 @@
 
 namespace linamp {
 
-void QtDialogs::Error(QWidget* owner, const QString& caption, const QString& text) {
-    QMessageBox::critical(owner, caption, text, QMessageBox::Ok);
+void QtDialogs::Error(QWidget* owner, const QString& caption, const QString& text,
+                      const QString& informative) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+    box.setInformativeText(informative);
+    box.exec();
 }
 
 void QtDialogs::Information(QWidget* owner, const QString& caption, const QString& text) {

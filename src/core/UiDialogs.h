@@ -12,7 +12,9 @@ namespace linamp {
 class UiDialogs {
 public:
     virtual ~UiDialogs() = default;
-    virtual void Error(QWidget* owner, const QString& caption, const QString& text) = 0;
+    // informative: a second text under the main one (why, and what mends it); may be empty.
+    virtual void Error(QWidget* owner, const QString& caption, const QString& text,
+                       const QString& informative = {}) = 0;
     virtual void Information(QWidget* owner, const QString& caption, const QString& text) = 0;
     // Yes and No buttons, question icon, No as the default; true for Yes.
     virtual bool AskYesNo(QWidget* owner, const QString& caption, const QString& text) = 0;
@@ -27,7 +29,8 @@ public:
 // The real boxes and dialogs.
 class QtDialogs : public UiDialogs {
 public:
-    void Error(QWidget* owner, const QString& caption, const QString& text) override;
+    void Error(QWidget* owner, const QString& caption, const QString& text,
+               const QString& informative = {}) override;
     void Information(QWidget* owner, const QString& caption, const QString& text) override;
     bool AskYesNo(QWidget* owner, const QString& caption, const QString& text) override;
     int Exec(QDialog& dialog) override;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "link/LinkStatus.h"
+#include "link/OpenFailure.h"
 
 namespace linamp {
 
@@ -26,6 +27,9 @@ public:
 
     // One attempt; never raises.
     virtual LinkStatus Open() = 0;
+    // Why the last Open failed, asked on the thread that called it; nothing
+    // after a success, or from a link that can't tell.
+    virtual OpenFailure LastOpenFailure() const { return {}; }
     // Brings a freshly opened link into its working state; raises FT_Exception.
     virtual void Configure(const StatusChecker& checker) = 0;
     virtual LinkStatus Purge(PurgeMask mask = PurgeBoth) = 0;

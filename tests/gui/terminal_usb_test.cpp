@@ -43,6 +43,7 @@ public:
     LinkStatus OpenBySerial(const std::string& s, FtdiHandle& h) override {
         return Note("OpenBySerial", api_.OpenBySerial(s, h));
     }
+    OpenFailure LastOpenFailure() const override { return api_.LastOpenFailure(); }
     LinkStatus SetResetPipeRetryCount(FtdiHandle h, std::uint32_t c) override {
         return api_.SetResetPipeRetryCount(h, c);
     }
@@ -173,6 +174,9 @@ TEST_F(TerminalOverUsb, IdAddressingOpensTheDeviceWithThatSerialOrTheFirstOne) {
         if (c.opened == nullptr) {
             ASSERT_TRUE(Eventually([&] { return !f.dialogs.boxes.empty(); }, 30000));
             EXPECT_EQ(f.dialogs.boxes[0].text, "USB DEVICE NOT FOUND...  #[1022]");
+            EXPECT_EQ(f.dialogs.boxes[0].informative,
+                      "no simulated FTDI device has the ID string 'NOSUCH' (served: AMP01, "
+                      "AMP02).\nStart ampsim --usb NOSUCH, or acquire the ID again.");
             EXPECT_FALSE(f.form->IsOnline);
             EXPECT_TRUE(f.form->actOpen->isEnabled());
             int opens = 0;
@@ -232,6 +236,9 @@ TEST_F(TerminalOverUsb, IdDialogAcquiresTheSerialAndRefusesADeviceOpenElsewhere)
             f.form->actOpen->trigger();
             ASSERT_TRUE(Eventually([&] { return !f.dialogs.boxes.empty(); }, 30000));
             EXPECT_EQ(f.dialogs.boxes[0].text, "FT_DEVICE_NOT_OPENED  #[1022]");
+            EXPECT_EQ(f.dialogs.boxes[0].informative,
+                      "the simulated device AMP77 is held by another program.\nClose that "
+                      "program, then connect again.");
         }
     }
 }

@@ -16,18 +16,20 @@ public:
         QString kind;  // "error", "info", "question"
         QString caption;
         QString text;
+        QString informative;  // the error box's second text
     };
 
-    void Error(QWidget*, const QString& caption, const QString& text) override {
-        boxes.push_back({"error", caption, text});
+    void Error(QWidget*, const QString& caption, const QString& text,
+               const QString& informative = {}) override {
+        boxes.push_back({"error", caption, text, informative});
         if (onBox) onBox(boxes.back());
     }
     void Information(QWidget*, const QString& caption, const QString& text) override {
-        boxes.push_back({"info", caption, text});
+        boxes.push_back({"info", caption, text, {}});
         if (onBox) onBox(boxes.back());
     }
     bool AskYesNo(QWidget*, const QString& caption, const QString& text) override {
-        boxes.push_back({"question", caption, text});
+        boxes.push_back({"question", caption, text, {}});
         if (onBox) onBox(boxes.back());
         return answerYes;
     }

@@ -54,9 +54,11 @@ public:
         timeoutsOffered_ = true;
         timeoutsStatus_ = status;
     }
-    void SetOpenStatus(LinkStatus status) {
+    // A failing Open tells why as given.
+    void SetOpenStatus(LinkStatus status, OpenFailure why = {}) {
         std::lock_guard lock(mutex_);
         openStatus_ = status;
+        openFailure_ = std::move(why);
     }
 
     std::vector<Call> Calls() const;
@@ -64,6 +66,10 @@ public:
     std::size_t PendingInput() const;
 
     LinkStatus Open() override;
+    OpenFailure LastOpenFailure() const override {
+        std::lock_guard lock(mutex_);
+        return openStatus_ == 0 ? OpenFailure{} : openFailure_;
+    }
     void Configure(const StatusChecker&) override {}
     LinkStatus Purge(PurgeMask mask) override;
     LinkStatus Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) override;
@@ -93,6 +99,7 @@ private:
     std::vector<Call> calls_;
     bool open_ = true;
     LinkStatus openStatus_ = 0;
+    OpenFailure openFailure_;
     LinkStatus readFailure_ = 0, writeFailure_ = 0, purgeFailure_ = 0;
     bool timeoutsOffered_ = false;
     LinkStatus timeoutsStatus_ = 0;

@@ -99,9 +99,11 @@ void ConnectionController::ConnectLink(TFW_UpdateThread& sender, bool hasTarget,
                                        const std::function<bool()>& abortRequested) {
     // No device configured: status 1 at once, without the attempts.
     LinkStatus st = status::InvalidHandle;
+    OpenFailure why;
     for (int attempt = 0; hasTarget && attempt < kConnectAttempts; ++attempt) {
         st = link_.Open();
-        sender.PostProgress("RUN");
+        why = st == status::Ok ? OpenFailure{} : link_.LastOpenFailure();
+        PostAttempt(sender, why);
         if (st == status::Ok) break;
         // A stop request (the window closing) aborts like the wait window does.
         if (sender.Terminated() || (abortRequested && abortRequested()) ||
@@ -117,13 +119,18 @@ void ConnectionController::ConnectLink(TFW_UpdateThread& sender, bool hasTarget,
         sender.PostProgress("DONE");
     } catch (const FT_Exception& e) {
         sender.PostProgress("EXCEPT");
-        sender.Synchronize([this, message = std::string(e.what())] {
-            if (state_ != ConnectionState::Closing) view_.ShowLinkError(message);
+        sender.Synchronize([this, message = std::string(e.what()), why] {
+            if (state_ != ConnectionState::Closing) view_.ShowLinkError(message, why);
         });
     }
 }
 
-void ConnectionController::OnConnectProgress(TFW_UpdateThread& sender) {
+void ConnectionController::PostAttempt(TFW_UpdateThread& sender, OpenFailure why) {
+    sender.ProgressText = "RUN";
+    sender.Synchronize([this, &sender, why = std::move(why)] { OnConnectProgress(sender, why); });
+}
+
+void ConnectionController::OnConnectProgress(TFW_UpdateThread& sender, const OpenFailure& why) {
     // A closing window shows nothing more; the link is closed after the join.
     if (state_ == ConnectionState::Closing) return;
     const std::string word = sender.ProgressText;
@@ -141,6 +148,7 @@ void ConnectionController::OnConnectProgress(TFW_UpdateThread& sender) {
         view_.StateChanged();
     } else {
         view_.ConnectProgress(word);
+        if (why.Known()) view_.ShowAttemptFailure(why);
     }
 }
 

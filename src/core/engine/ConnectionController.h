@@ -31,8 +31,12 @@ public:
     virtual ~ConnectionView() = default;
     // The connect procedure's words: "RUN", "HALT", "DONE", "EXCEPT".
     virtual void ConnectProgress(const std::string& word) = 0;
-    // A connect failed with this link error text.
-    virtual void ShowLinkError(const std::string& message) = 0;
+    // Right after the "RUN" of an attempt that failed for a known reason,
+    // so the operator sees why while the attempts go on.
+    virtual void ShowAttemptFailure(const OpenFailure& why) = 0;
+    // A connect failed with this link error text; why: the last attempt's
+    // reason (not Known() when there is none).
+    virtual void ShowLinkError(const std::string& message, const OpenFailure& why) = 0;
     virtual void ShowQueryResult(const ScreenFrame& frame) = 0;
     virtual void ShowSilence() = 0;
     // The link is closed and the actions already show it: lamps out, display offline.
@@ -104,7 +108,9 @@ public:
 private:
     void ConnectLink(TFW_UpdateThread& sender, bool hasTarget,
                      const std::function<bool()>& abortRequested);
-    void OnConnectProgress(TFW_UpdateThread& sender);
+    void OnConnectProgress(TFW_UpdateThread& sender, const OpenFailure& why = {});
+    // "RUN", with the attempt's reason handed over as a value.
+    void PostAttempt(TFW_UpdateThread& sender, OpenFailure why);
     void StartPolling();
     // Cancels the link's I/O, stops and joins the poll thread, resumes I/O.
     void StopPollingAndWait();

@@ -5,10 +5,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
+#include "link/DeviceAccess.h"
 #include "link/serial/ComPorts.h"
 
 namespace linamp {
@@ -25,6 +27,24 @@ PortProbe With(State state, int error = 0) {
     PortProbe p;
     p.state = state;
     p.error = error;
+    return p;
+}
+
+std::string MendFor(const std::string& path) {
+    const auto node = ReadNodeAccess(path);
+    return node ? PermissionMend(*node) : std::string();
+}
+
+PortProbe Shut(const std::string& path, int error) {
+    PortProbe p = With(State::NoPermission, error);
+    p.mend = MendFor(path);
+    return p;
+}
+
+PortProbe HeldBy(pid_t pid, std::string name) {
+    PortProbe p = With(State::InUse);
+    p.pid = pid;
+    p.name = std::move(name);
     return p;
 }
 
@@ -56,17 +76,16 @@ PortProbe ProbePort(const std::string& devicePath, const PortProbePlaces& places
     if (::stat(devicePath.c_str(), &st) != 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) return With(State::Missing, error);
-        if (error == EACCES) return With(State::NoPermission, error);
+        if (error == EACCES) return Shut(devicePath, error);
         return With(State::Failed, error);
     }
-    if (!MayReadAndWrite(devicePath, st)) return With(State::NoPermission, EACCES);
+    if (!MayReadAndWrite(devicePath, st)) return Shut(devicePath, EACCES);
     if (!S_ISCHR(st.st_mode)) return With(State::NotTerminal);
     if (WithoutUart(st, places.sysCharDevices)) return With(State::Missing, ENODEV);
-    if (const auto holder = UucpLock(places.lockDirectory).Holder(devicePath)) {
-        PortProbe p = With(State::InUse);
-        p.pid = *holder;
-        return p;
-    }
+    if (const auto holder = UucpLock(places.lockDirectory).Holder(devicePath))
+        return HeldBy(*holder, ProcessName(*holder, places.procRoot));
+    if (const auto holder = FindDeviceHolder(devicePath, places.procRoot))
+        return HeldBy(holder->pid, holder->name);
     return With(State::Found);
 }
 
@@ -81,29 +100,37 @@ std::string PortProbeText(const PortProbe& probe) {
     case State::NoDevice: return {};
     case State::Found: return "found";
     case State::Missing: return "missing";
-    case State::NoPermission: return "no permission (join the dialout group)";
-    case State::InUse: return "in use by PID " + std::to_string(probe.pid);
+    case State::NoPermission:
+        return probe.mend.empty() ? "no permission" : "no permission (" + probe.mend + ")";
+    case State::InUse: return "in use by " + HolderText({probe.pid, probe.name});
     case State::NotTerminal: return "not a terminal device";
     case State::Failed: return ErrorText(probe.error);
     }
     return {};
 }
 
-std::string OpenFailureReason(const std::string& devicePath, int error) {
-    std::string text = "can't open " + devicePath + ": " + ErrorText(error);
+OpenFailure OpenFailureFor(const std::string& devicePath, int error) {
+    const std::string at = devicePath + ": ";
     switch (error) {
     case EACCES:
-    case EPERM:
-        text += ". Join the dialout group: 'sudo adduser $USER dialout', then log in again.";
-        break;
+    case EPERM: return {at + "permission denied", MendFor(devicePath)};
+    case ENOENT:
+    case ENOTDIR:
+        return {at + "no such device", "plug the serial adapter in, or choose another COM port"};
     case EIO:
     case ENXIO:
-    case ENODEV: text += " (no serial port answers there)"; break;
-    case ENOTTY: text += " (not a terminal device)"; break;
-    case EBUSY: text += " (another program has it open exclusively)"; break;
-    default: break;
+    case ENODEV: return {at + "no serial port answers there", "choose another COM port"};
+    case ENOTTY: return {at + "not a terminal device", "choose another COM port"};
+    case EBUSY:
+        return {at + "in use: another program has it open exclusively",
+                "close that program, then connect again"};
+    default: {
+        std::string text = ErrorText(error);
+        if (!text.empty())
+            text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        return {at + text, ""};
     }
-    return text;
+    }
 }
 
 }  // namespace linamp

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "link/DeviceAccess.h"
 #include "link/serial/ComPorts.h"
 #include "link/serial/PortProbe.h"
 
@@ -87,7 +88,11 @@ private:
     int wakeFd_ = -1;
 };
 
-SerialLink::SerialLink(std::function<void(const std::string&)> note) : note_(std::move(note)) {
+SerialLink::SerialLink(std::function<void(const std::string&)> note, ModemLineCall lines)
+    : note_(std::move(note)),
+      lines_(lines ? std::move(lines) : [](int fd, unsigned long request, int bits) {
+          return ::ioctl(fd, request, &bits);
+      }) {
     if (!note_)
         note_ = [](const std::string& text) { std::cerr << "Linamp_232: " << text << std::endl; };
 }
@@ -99,9 +104,15 @@ void SerialLink::Note(const std::string& cause) {
     if (!cause.empty()) note_(cause);
 }
 
-LinkStatus SerialLink::Refuse(std::string cause) {
-    Note(cause);
+LinkStatus SerialLink::Refuse(OpenFailure why) {
+    Note(OneLine(why));
+    lastFailure_ = std::move(why);
     return status::InvalidHandle;
+}
+
+OpenFailure SerialLink::LastOpenFailure() const {
+    std::lock_guard life(lifecycleMutex_);
+    return lastFailure_;
 }
 
 SerialLink::~SerialLink() {
@@ -113,48 +124,62 @@ LinkStatus SerialLink::Open() {
     CloseLocked();
 
     const int n = comPort_;
-    if (n == 0) return status::InvalidHandle;
+    if (n == 0) {
+        lastFailure_ = {"no COM port is chosen", "choose one in the COM port dialog"};
+        return status::InvalidHandle;
+    }
     const auto path = ComDevicePath(n);
     if (!path) {
-        return Refuse("COM" + std::to_string(n) + " has no device; a link named com" +
-                      std::to_string(n) + " in " + PortsDirectory() + " gives it one.");
+        const std::string com = "com" + std::to_string(n);
+        return Refuse({"COM" + std::to_string(n) + " has no device",
+                       "a link named " + com + " in " + PortsDirectory() + " gives it one"});
     }
+    const std::string inUseMend = "close that program, then connect again";
+
+    // Before opening: the open alone would take the modem lines from under
+    // a program that has the port and takes no lock, and two readers would
+    // split the replies.
+    if (const auto holder = FindDeviceHolder(*path))
+        return Refuse({*path + ": in use by " + HolderText(*holder), inUseMend});
 
     FdCloser fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return Refuse(OpenFailureReason(*path, errno));
+    if (fd.get() < 0) return Refuse(OpenFailureFor(*path, errno));
     // flock also keeps out a second opener with privileges that TIOCEXCL lets through.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        return Refuse(*path + " is in use: another program holds it exclusively.");
+        return Refuse({*path + ": in use by another program, which holds it exclusively",
+                       inUseMend});
     // Terminal programs that never open exclusively still announce the port.
     // Without a writable lock directory the port is used unannounced.
     if (lock_.Acquire(*path) == UucpLock::Result::HeldByOther) {
         const auto holder = lock_.Holder(*path);
-        return Refuse(*path + " is in use" +
-                      (holder ? " by PID " + std::to_string(*holder) : std::string()) +
-                      " (its lock file " + lock_.PathFor(*path) + ").");
+        const std::string by =
+            holder ? HolderText({*holder, ProcessName(*holder)}) : std::string("another program");
+        return Refuse(
+            {*path + ": in use by " + by + " (its lock file " + lock_.PathFor(*path) + ")",
+             inUseMend});
     }
     // Last of the checks: a pty keeps TIOCEXCL after our close while its
     // master lives, and would refuse everyone after a refusal of ours.
     if (::ioctl(fd.get(), TIOCEXCL) != 0) {
         const int error = errno;
         lock_.Release();
-        return Refuse(OpenFailureReason(*path, error));
+        return Refuse(OpenFailureFor(*path, error));
     }
 
     ::tcflush(fd.get(), TCIOFLUSH);
     SetRawLine(fd.get());
     // A pseudo-terminal has no modem lines (ENOTTY); nothing depends on the result.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(fd.get(), TIOCMBIC, &lines);
+    lines_(fd.get(), TIOCMBIC, TIOCM_DTR | TIOCM_RTS);
 
     int wake[2];
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         const int error = errno;
         ::ioctl(fd.get(), TIOCNXCL);
         lock_.Release();
-        return Refuse(OpenFailureReason(*path, error));
+        return Refuse(OpenFailureFor(*path, error));
     }
     Note({});
+    lastFailure_ = {};
 
     std::lock_guard lock(stateMutex_);
     fd_ = fd.release();
@@ -179,6 +204,9 @@ void SerialLink::CloseLocked() {
     usersGone_.wait(lock, [this] { return users_ == 0; });
     lock.unlock();
 
+    // The lines at rest, whatever the pulse left and whether or not the
+    // line hangs up on close.
+    lines_(fd, TIOCMBIC, TIOCM_DTR | TIOCM_RTS);
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);
     ::close(wakeRead);
@@ -240,7 +268,7 @@ LinkStatus SerialLink::ClearRts() {
 LinkStatus SerialLink::ModemLines(unsigned long request, int bits) {
     std::lock_guard lock(stateMutex_);
     if (fd_ < 0) return status::InvalidHandle;
-    return ::ioctl(fd_, request, &bits) == 0 ? status::Ok : status::IoError;
+    return lines_(fd_, request, bits) == 0 ? status::Ok : status::IoError;
 }
 
 SerialLink::Clock::time_point SerialLink::DeadlineFor(Clock::time_point start, std::uint32_t k) {

@@ -20,8 +20,14 @@ namespace linamp {
 
 class SerialLink : public DeviceLink {
 public:
+    // Drives modem lines: request TIOCMBIS (assert) or TIOCMBIC (release)
+    // with TIOCM_DTR and TIOCM_RTS bits; 0, or -1 with errno set.
+    using ModemLineCall = std::function<int(int fd, unsigned long request, int bits)>;
+
     // note: told why an open failed, once per cause in a row (default: standard error).
-    explicit SerialLink(std::function<void(const std::string&)> note = {});
+    // lines: stands in for the ioctl on the port (default: the ioctl itself).
+    explicit SerialLink(std::function<void(const std::string&)> note = {},
+                        ModemLineCall lines = {});
     ~SerialLink() override;
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
@@ -34,8 +40,10 @@ public:
 
     // 0, or 1 when no port is chosen, the number has no device, or the
     // device does not open (missing, not a terminal, held by someone else:
-    // another open here, or a live process named by the port's lock file).
+    // another open here, a live process named by the port's lock file, or
+    // another process with the device open). Opened, both lines are released.
     LinkStatus Open() override;
+    OpenFailure LastOpenFailure() const override;
     void Configure(const StatusChecker&) override {}
     LinkStatus Purge(PurgeMask mask = PurgeBoth) override;
     LinkStatus Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) override;
@@ -47,6 +55,7 @@ public:
 
     // Safe while another thread reads or writes: they are woken, end with
     // status 1, and the descriptor is closed only after they have let go.
+    // Both lines are released before the port closes.
     void Close() override;
     bool IsOpen() const override;
 
@@ -62,7 +71,7 @@ private:
     class Use;
 
     void CloseLocked();
-    LinkStatus Refuse(std::string cause);
+    LinkStatus Refuse(OpenFailure why);
     void Note(const std::string& cause);
     LinkStatus ModemLines(unsigned long request, int bits);
     // Waits for `events` on fd until the deadline or until Close wakes it.
@@ -74,7 +83,7 @@ private:
 
     std::atomic<int> comPort_{0};
 
-    std::mutex lifecycleMutex_;      // Open and Close one at a time
+    mutable std::mutex lifecycleMutex_;  // Open and Close one at a time
     mutable std::mutex stateMutex_;  // fd_, wake pipe, users_
     std::condition_variable usersGone_;
     int fd_ = -1;
@@ -85,7 +94,9 @@ private:
     std::mutex writeMutex_;  // one Write at a time reaches the driver
     UucpLock lock_;          // under lifecycleMutex_
     std::function<void(const std::string&)> note_;
-    std::string lastNote_;  // under lifecycleMutex_
+    const ModemLineCall lines_;
+    std::string lastNote_;      // under lifecycleMutex_
+    OpenFailure lastFailure_;   // under lifecycleMutex_
 };
 
 }  // namespace linamp

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "link/LinkStatus.h"
+#include "link/OpenFailure.h"
 
 namespace linamp {
 
@@ -40,6 +41,9 @@ public:
 
     virtual LinkStatus OpenByIndex(std::uint32_t index, FtdiHandle& handle) = 0;
     virtual LinkStatus OpenBySerial(const std::string& serial, FtdiHandle& handle) = 0;
+    // Why the last open failed, as far as the backend can tell; nothing after
+    // a success. Not a D2XX call: the operator's box says why.
+    virtual OpenFailure LastOpenFailure() const { return {}; }
 
     virtual LinkStatus SetResetPipeRetryCount(FtdiHandle handle, std::uint32_t count) = 0;
     virtual LinkStatus ResetDevice(FtdiHandle handle) = 0;

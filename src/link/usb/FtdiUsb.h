@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "link/DeviceAccess.h"
 
 namespace linamp {
 
@@ -25,8 +28,8 @@ public:
     // Lists the attached FTDI devices. Open and PortHeld refer to this list
     // until the next Scan.
     virtual Result Scan(std::vector<Found>& found) = 0;
-    // Whether a program has the kernel's serial port of entry i open.
-    virtual bool PortHeld(std::size_t index) = 0;
+    // The program that has the kernel's serial port of entry i open, if any.
+    virtual std::optional<DeviceHolder> PortHeld(std::size_t index) = 0;
     // Opens entry i. The kernel's serial driver is unbound only while we hold
     // the device: Close binds it again.
     virtual Result Open(std::size_t index, Chip& chip) = 0;

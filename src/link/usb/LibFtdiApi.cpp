@@ -57,10 +57,28 @@ int MsLeft(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
-constexpr const char* kPermissionFix =
-    "Install the udev rule packaging/udev/60-linamp-ftdi.rules into /etc/udev/rules.d/, run "
+constexpr const char* kUdevFix =
+    "install the udev rule packaging/udev/60-linamp-ftdi.rules into /etc/udev/rules.d/, run "
     "'sudo udevadm control --reload-rules && sudo udevadm trigger', and plug the amplifier in "
-    "again (see \"USB permissions\" in the README).";
+    "again (see \"USB permissions\" in the README)";
+
+// What the device node asks for; the udev rule where no group would help.
+std::string PermissionFix(const std::string& node) {
+    const auto access = ReadNodeAccess(node);
+    if (!access) return kUdevFix;
+    const std::string mend = PermissionMend(*access);
+    if (mend.starts_with("join") || mend.starts_with("you are")) return mend;
+    return mend + ": " + kUdevFix;
+}
+
+constexpr const char* kCloseHolder = "close that program, then connect again";
+
+std::string Serials(const std::vector<FtdiUsb::Found>& found) {
+    std::string list;
+    for (const auto& f : found)
+        if (f.readable) list += (list.empty() ? "" : ", ") + f.serial;
+    return list;
+}
 
 }  // namespace
 
@@ -69,11 +87,20 @@ LibFtdiApi::LibFtdiApi(std::unique_ptr<FtdiUsb> usb, std::function<void(const st
     if (!note_) note_ = [](const std::string& text) { std::cerr << "Linamp_USB: " << text << std::endl; };
 }
 
-void LibFtdiApi::Note(const std::string& cause) {
+LinkStatus LibFtdiApi::Refuse(LinkStatus status, OpenFailure why) {
     // The connect tries 100 times: one line per cause is enough.
-    if (cause == lastNote_) return;
-    lastNote_ = cause;
-    if (!cause.empty()) note_(cause);
+    const std::string cause = OneLine(why);
+    if (cause != lastNote_) {
+        lastNote_ = cause;
+        if (!cause.empty()) note_(cause);
+    }
+    lastFailure_ = std::move(why);
+    return status;
+}
+
+OpenFailure LibFtdiApi::LastOpenFailure() const {
+    std::lock_guard lock(listMutex_);
+    return lastFailure_;
 }
 
 LinkStatus LibFtdiApi::OpenMatching(long index, const std::string& serial, FtdiHandle& handle) {
@@ -81,8 +108,10 @@ LinkStatus LibFtdiApi::OpenMatching(long index, const std::string& serial, FtdiH
     std::lock_guard lock(listMutex_);
     std::vector<FtdiUsb::Found> found;
     const Result scanned = usb_->Scan(found);
-    if (scanned == Result::NoDevice) return status::DeviceNotFound;
-    if (scanned != Result::Ok) return status::IoError;
+    if (scanned == Result::NoDevice)
+        return Refuse(status::DeviceNotFound, {"the USB library could not start", ""});
+    if (scanned != Result::Ok)
+        return Refuse(status::IoError, {"the USB devices could not be listed", ""});
 
     std::size_t at = found.size();
     if (index >= 0) {
@@ -94,33 +123,46 @@ LinkStatus LibFtdiApi::OpenMatching(long index, const std::string& serial, FtdiH
     if (at >= found.size()) {
         const auto unreadable = std::count_if(found.begin(), found.end(),
                                               [](const auto& f) { return !f.readable; });
-        if (index < 0 && unreadable > 0)
-            Note("the serial number of " + std::to_string(unreadable) +
-                 " FTDI device(s) could not be read, so none matched '" + serial +
-                 "'; without permission to open them this is what happens. " + kPermissionFix);
-        return status::DeviceNotFound;
+        if (index < 0 && unreadable > 0) {
+            const auto first = std::find_if(found.begin(), found.end(),
+                                            [](const auto& f) { return !f.readable; });
+            return Refuse(status::DeviceNotFound,
+                          {"the ID string of " + std::to_string(unreadable) +
+                               " FTDI device(s) could not be read (no permission), so none "
+                               "matched '" + serial + "'",
+                           PermissionFix(first->node)});
+        }
+        if (found.empty())
+            return Refuse(status::DeviceNotFound,
+                          {"no FTDI device is attached", "plug the amplifier's USB cable in"});
+        if (index >= 0)
+            return Refuse(status::DeviceNotFound,
+                          {"no FTDI device at index " + std::to_string(index), ""});
+        return Refuse(status::DeviceNotFound,
+                      {"no FTDI device has the ID string '" + serial + "' (attached: " +
+                           Serials(found) + ")",
+                       "plug that amplifier in, or acquire the ID of this one again"});
     }
     const std::string& node = found[at].node;
-    if (usb_->PortHeld(at)) {
-        Note("the FTDI device " + node +
-             " was not opened: another program has its serial port open. Close that program, "
-             "then connect again.");
-        return status::DeviceNotOpened;
-    }
+    if (const auto holder = usb_->PortHeld(at))
+        return Refuse(status::DeviceNotOpened,
+                      {"the FTDI device " + node +
+                           " was not opened: its serial port is in use by " + HolderText(*holder),
+                       kCloseHolder});
     FtdiUsb::Chip chip = nullptr;
     switch (usb_->Open(at, chip)) {
     case Result::Ok: break;
-    case Result::NoDevice: return status::DeviceNotFound;
+    case Result::NoDevice:
+        return Refuse(status::DeviceNotFound,
+                      {"the FTDI device " + node + " went away", "plug the amplifier in again"});
     case Result::NoPermission:
-        Note("no permission to open the FTDI device " + node + ". " + kPermissionFix);
-        return status::DeviceNotOpened;
+        return Refuse(status::DeviceNotOpened, {node + ": permission denied", PermissionFix(node)});
     case Result::Busy:
-        Note("the FTDI device " + node +
-             " is held by another program. Close that program, then connect again.");
-        return status::DeviceNotOpened;
+        return Refuse(status::DeviceNotOpened,
+                      {"the FTDI device " + node + " is held by another program", kCloseHolder});
     default:
-        Note("the FTDI device " + node + " could not be opened.");
-        return status::DeviceNotOpened;
+        return Refuse(status::DeviceNotOpened,
+                      {"the FTDI device " + node + " could not be opened", ""});
     }
     // A failure here leaves a slow but working link; Configure's steps would
     // catch a device that does not answer at all.
@@ -128,7 +170,8 @@ LinkStatus LibFtdiApi::OpenMatching(long index, const std::string& serial, FtdiH
     auto* session = new Session;
     session->chip = chip;
     handle = session;
-    Note({});
+    lastNote_.clear();
+    lastFailure_ = {};
     return status::Ok;
 }
 

@@ -35,6 +35,7 @@ public:
 
     LinkStatus OpenByIndex(std::uint32_t index, FtdiHandle& handle) override;
     LinkStatus OpenBySerial(const std::string& serial, FtdiHandle& handle) override;
+    OpenFailure LastOpenFailure() const override;
 
     LinkStatus SetResetPipeRetryCount(FtdiHandle handle, std::uint32_t count) override;
     LinkStatus ResetDevice(FtdiHandle handle) override;
@@ -71,13 +72,15 @@ private:
     };
     // index >= 0: that entry of the list; -1: the device whose serial is `serial`.
     LinkStatus OpenMatching(long index, const std::string& serial, FtdiHandle& handle);
-    void Note(const std::string& cause);
+    // Keeps why for LastOpenFailure and tells it (once per cause in a row).
+    LinkStatus Refuse(LinkStatus status, OpenFailure why);
 
     std::unique_ptr<FtdiUsb> usb_;
     std::function<void(const std::string&)> note_;
-    std::mutex listMutex_;  // the seam's device list; the last note
+    mutable std::mutex listMutex_;  // the seam's device list; the last note and failure
     std::vector<Entry> list_;
     std::string lastNote_;
+    OpenFailure lastFailure_;
 };
 
 }  // namespace linamp

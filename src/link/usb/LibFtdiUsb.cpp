@@ -62,26 +62,10 @@ std::string TtyOf(libusb_device* dev) {
 
 // A terminal program announces itself with a UUCP lock; any other shows as an
 // open descriptor in /proc (of the processes we may look at).
-bool TtyInUse(const std::string& tty) {
+std::optional<DeviceHolder> TtyHolder(const std::string& tty) {
     const std::string path = "/dev/" + tty;
-    if (UucpLock().Holder(path)) return true;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return false;
-    bool used = false;
-    while (const dirent* p = ::readdir(proc)) {
-        if (used || p->d_name[0] < '1' || p->d_name[0] > '9') continue;
-        const std::string fdDir = std::string("/proc/") + p->d_name + "/fd";
-        DIR* fds = ::opendir(fdDir.c_str());
-        if (fds == nullptr) continue;
-        while (const dirent* f = ::readdir(fds)) {
-            char target[256];
-            const ssize_t n = ::readlink((fdDir + "/" + f->d_name).c_str(), target, sizeof target);
-            if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) used = true;
-        }
-        ::closedir(fds);
-    }
-    ::closedir(proc);
-    return used;
+    if (const auto pid = UucpLock().Holder(path)) return DeviceHolder{*pid, ProcessName(*pid)};
+    return FindDeviceHolder(path);
 }
 
 class LibFtdiUsb : public FtdiUsb {
@@ -108,10 +92,11 @@ public:
         return Result::Ok;
     }
 
-    bool PortHeld(std::size_t index) override {
-        if (index >= devices_.size()) return false;
+    std::optional<DeviceHolder> PortHeld(std::size_t index) override {
+        if (index >= devices_.size()) return std::nullopt;
         const std::string tty = TtyOf(devices_[index]);
-        return !tty.empty() && TtyInUse(tty);
+        if (tty.empty()) return std::nullopt;
+        return TtyHolder(tty);
     }
 
     Result Open(std::size_t index, Chip& chip) override {

@@ -197,13 +197,31 @@ std::vector<SimFtdiApi::Device> SimFtdiApi::Scan() const {
     return devices;
 }
 
-LinkStatus SimFtdiApi::OpenDevice(const std::string& socket, FtdiHandle& handle) {
-    auto channel = Channel::Connect(dir_ / socket);
-    if (!channel) return status::DeviceNotFound;
+LinkStatus SimFtdiApi::Refuse(LinkStatus status, OpenFailure why) {
+    std::lock_guard lock(failureMutex_);
+    lastFailure_ = std::move(why);
+    return status;
+}
+
+OpenFailure SimFtdiApi::LastOpenFailure() const {
+    std::lock_guard lock(failureMutex_);
+    return lastFailure_;
+}
+
+std::string SimFtdiApi::Served(const std::vector<Device>& devices) const {
+    std::string list;
+    for (const Device& d : devices) list += (list.empty() ? "" : ", ") + d.serial;
+    return list;
+}
+
+LinkStatus SimFtdiApi::OpenDevice(const Device& device, FtdiHandle& handle) {
+    const std::string gone = "the simulated device " + device.serial + " went away";
+    auto channel = Channel::Connect(dir_ / device.socket);
+    if (!channel) return Refuse(status::DeviceNotFound, {gone, ""});
     std::string reply;
     int data = -1;
     const auto outcome = channel->Ask("open", reply, kAnswerMs, &data);
-    if (outcome == Channel::Outcome::Gone) return status::DeviceNotFound;
+    if (outcome == Channel::Outcome::Gone) return Refuse(status::DeviceNotFound, {gone, ""});
     if (outcome == Channel::Outcome::Reply && reply == "ok" && data >= 0) {
         auto session = std::make_unique<Session>();
         session->control = std::move(channel);
@@ -211,25 +229,37 @@ LinkStatus SimFtdiApi::OpenDevice(const std::string& socket, FtdiHandle& handle)
         session->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (session->wake < 0) return status::InsufficientResources;
         handle = session.release();
-        return status::Ok;
+        return Refuse(status::Ok, {});
     }
     if (data >= 0) ::close(data);
-    return status::DeviceNotOpened;
+    if (reply == "busy")
+        return Refuse(status::DeviceNotOpened,
+                      {"the simulated device " + device.serial + " is held by another program",
+                       "close that program, then connect again"});
+    return Refuse(status::DeviceNotOpened,
+                  {"the simulated device " + device.serial + " could not be opened", ""});
 }
 
 LinkStatus SimFtdiApi::OpenByIndex(std::uint32_t index, FtdiHandle& handle) {
     handle = nullptr;
     const std::vector<Device> devices = Scan();
-    if (index >= devices.size()) return status::DeviceNotFound;
-    return OpenDevice(devices[index].socket, handle);
+    if (index >= devices.size())
+        return Refuse(status::DeviceNotFound,
+                      {"no simulated FTDI device is served in " + dir_.string(),
+                       "start one with ampsim --usb SERIAL"});
+    return OpenDevice(devices[index], handle);
 }
 
 LinkStatus SimFtdiApi::OpenBySerial(const std::string& serial, FtdiHandle& handle) {
     handle = nullptr;
     if (serial.empty()) return status::InvalidParameter;
-    for (const Device& d : Scan())
-        if (d.serial == serial) return OpenDevice(d.socket, handle);
-    return status::DeviceNotFound;
+    const std::vector<Device> devices = Scan();
+    for (const Device& d : devices)
+        if (d.serial == serial) return OpenDevice(d, handle);
+    return Refuse(status::DeviceNotFound,
+                  {"no simulated FTDI device has the ID string '" + serial + "' (served: " +
+                       (devices.empty() ? std::string("none") : Served(devices)) + ")",
+                   "start ampsim --usb " + serial + ", or acquire the ID again"});
 }
 
 LinkStatus SimFtdiApi::SetResetPipeRetryCount(FtdiHandle handle, std::uint32_t) {

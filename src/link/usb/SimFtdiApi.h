@@ -23,6 +23,7 @@ public:
 
     LinkStatus OpenByIndex(std::uint32_t index, FtdiHandle& handle) override;
     LinkStatus OpenBySerial(const std::string& serial, FtdiHandle& handle) override;
+    OpenFailure LastOpenFailure() const override;
 
     LinkStatus SetResetPipeRetryCount(FtdiHandle handle, std::uint32_t count) override;
     LinkStatus ResetDevice(FtdiHandle handle) override;
@@ -62,11 +63,15 @@ public:
     std::vector<Device> Scan() const;
 
 private:
-    LinkStatus OpenDevice(const std::string& socket, FtdiHandle& handle);
+    LinkStatus OpenDevice(const Device& device, FtdiHandle& handle);
+    LinkStatus Refuse(LinkStatus status, OpenFailure why);
+    std::string Served(const std::vector<Device>& devices) const;
 
     const std::filesystem::path dir_;
     std::mutex listMutex_;
     std::vector<Device> list_;
+    mutable std::mutex failureMutex_;
+    OpenFailure lastFailure_;
 };
 
 }  // namespace linamp

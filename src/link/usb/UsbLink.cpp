@@ -50,20 +50,38 @@ LinkStatus UsbLink::Open() {
     {
         std::lock_guard lock(mutex_);
         // The device is held by our own handle: what the driver would say too.
-        if (session_) return status::DeviceNotOpened;
+        if (session_) {
+            lastFailure_ = {"the device is already open in this program", ""};
+            return status::DeviceNotOpened;
+        }
         bySerial = idEnabled_ && !idString_.empty();
         serial = idString_;
     }
     FtdiHandle handle = nullptr;
     const LinkStatus st =
         bySerial ? api_.OpenBySerial(serial, handle) : api_.OpenByIndex(0, handle);
-    if (st != status::Ok) return st;
+    if (st != status::Ok) {
+        OpenFailure why = api_.LastOpenFailure();
+        if (!why.Known() && st == status::DeviceNotFound)
+            why = {bySerial ? "no device with the ID string '" + serial + "' is attached"
+                            : "no FTDI device is attached",
+                   ""};
+        std::lock_guard lock(mutex_);
+        lastFailure_ = std::move(why);
+        return st;
+    }
 
     auto session = std::make_shared<Session>(api_, handle);
     std::lock_guard lock(mutex_);
     if (session_) return status::DeviceNotOpened;  // lost a race with another Open; ours closes
     session_ = std::move(session);
+    lastFailure_ = {};
     return status::Ok;
+}
+
+OpenFailure UsbLink::LastOpenFailure() const {
+    std::lock_guard lock(mutex_);
+    return lastFailure_;
 }
 
 void UsbLink::Configure(const StatusChecker& checker) {

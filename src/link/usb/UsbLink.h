@@ -23,6 +23,8 @@ public:
     void SetIdAddressing(bool enabled, std::string idString);
 
     LinkStatus Open() override;
+    // The driver's reason, or what the status alone says.
+    OpenFailure LastOpenFailure() const override;
     // On a raise the link is closed before the error leaves, so the next
     // connect is not refused by our own open handle.
     void Configure(const StatusChecker& checker) override;
@@ -60,6 +62,7 @@ private:
     std::shared_ptr<Session> session_;
     bool idEnabled_ = false;
     std::string idString_;
+    OpenFailure lastFailure_;
 };
 
 // Device enumeration for the ID dialog; needs no open link.

@@ -23,7 +23,11 @@ struct RecordingView : ConnectionView {
         events.push_back(what);
     }
     void ConnectProgress(const std::string& word) override { Note(word); }
-    void ShowLinkError(const std::string& m) override { Note("link error: " + m); }
+    void ShowAttemptFailure(const OpenFailure& why) override { Note("why: " + why.reason); }
+    void ShowLinkError(const std::string& m, const OpenFailure& why) override {
+        Note("link error: " + m);
+        lastWhy = why;
+    }
     void ShowQueryResult(const ScreenFrame& f) override {
         Note("frame");
         lastStatus = f.StatusByte;
@@ -41,6 +45,7 @@ struct RecordingView : ConnectionView {
     MainThreadQueue& queue;
     std::vector<std::string> events;
     std::uint8_t lastStatus = 0;
+    OpenFailure lastWhy;
 };
 
 struct ControllerFixture {
@@ -130,6 +135,50 @@ TEST(ConnectionController, ConnectAbortedFromTheWaitWindow) {
     f.Expect(S::Offline, false, false, "aborted");
     EXPECT_EQ(f.view.events.back(), "link error: PROCESS ABORTED...  #[1022]");
     EXPECT_LT(f.view.Count("RUN"), kConnectAttempts);
+}
+
+TEST(ConnectionController, EachFailedAttemptHandsItsReasonOverAtOnceAndTheBoxGetsTheLast) {
+    ControllerFixture f;
+    f.link.SetOpenStatus(status::DeviceNotOpened, {"node: held by PID 7 (minicom)", "close it"});
+    // Recorded as the hand-off runs: the worker waits in it, so the count is
+    // the number of attempts made when the reason reached the window.
+    std::vector<int> opensAtReason;
+    struct CountingView : RecordingView {
+        using RecordingView::RecordingView;
+        std::function<void()> onWhy;
+        void ShowAttemptFailure(const OpenFailure& why) override {
+            RecordingView::ShowAttemptFailure(why);
+            onWhy();
+        }
+    };
+    CountingView view(f.queue);
+    view.onWhy = [&] {
+        int opens = 0;
+        for (const auto& c : f.link.Calls()) opens += c.op == "Open";
+        opensAtReason.push_back(opens);
+    };
+    ConnectionController controller(f.profile, f.queue, f.link, view, {2ms, 200ms, 5ms});
+    std::atomic<int> attempts{0};
+    ASSERT_TRUE(controller.Connect(true, [&] {
+        // The last attempt tells something else: the box must carry that one.
+        if (++attempts == 3) f.link.SetOpenStatus(status::DeviceNotFound, {"no device", ""});
+        return attempts > 3;
+    }));
+    ASSERT_TRUE(f.Serve([&] { return !controller.WorkerRunning(); }));
+    EXPECT_EQ(opensAtReason, (std::vector<int>{1, 2, 3, 4}));
+    ASSERT_GE(view.events.size(), 3u);
+    EXPECT_EQ(view.events[0], "RUN");
+    EXPECT_EQ(view.events[1], "why: node: held by PID 7 (minicom)");
+    EXPECT_EQ(view.Count("why: no device"), 1);
+    EXPECT_EQ(view.events.back(), "link error: PROCESS ABORTED...  #[1022]");
+    EXPECT_EQ(view.lastWhy, (OpenFailure{"no device", ""}));
+
+    // A success tells nothing.
+    view.events.clear();
+    f.link.SetOpenStatus(status::Ok);
+    ASSERT_TRUE(controller.Connect(true, {}));
+    ASSERT_TRUE(f.Serve([&] { return controller.State() == S::Online; }));
+    for (const auto& e : view.events) EXPECT_FALSE(e.starts_with("why")) << e;
 }
 
 TEST(ConnectionController, OnThenDisconnectThenConnect) {

@@ -131,21 +131,28 @@ TEST_F(ComDialogTest, DeviceLineNamesTheDeviceBehindTheNumber) {
 TEST_F(ComDialogTest, DeviceStateLineSaysWhatTheSystemSaysAsTheNumberChanges) {
     test::PortCases ports(home_);
     dlg_->SetProbePlaces(ports.Places());
-    const QString inUse = QStringLiteral("in use by PID %1").arg(::getpid());
+    // The holder's program name and the node's mend vary with the machine.
+    const QString inUse = QStringLiteral("in use by PID %1 (").arg(::getpid());
     const struct {
         int n;
         QString text;
+        bool prefix;
     } cases[] = {
-        {test::PortCases::kMissing, QStringLiteral("missing")},
-        {test::PortCases::kNoPermission, QStringLiteral("no permission (join the dialout group)")},
-        {test::PortCases::kInUse, inUse},
-        {test::PortCases::kFound, QStringLiteral("found")},
-        {0, QString()},
-        {test::PortCases::kInUse, inUse},
+        {test::PortCases::kMissing, QStringLiteral("missing"), false},
+        {test::PortCases::kNoPermission, QStringLiteral("no permission (only "), true},
+        {test::PortCases::kInUse, inUse, true},
+        {test::PortCases::kFound, QStringLiteral("found"), false},
+        {0, QString(), false},
+        {test::PortCases::kInUse, inUse, true},
     };
     for (const auto& c : cases) {
         dlg_->sbSet->setValue(c.n);
-        EXPECT_EQ(dlg_->stDeviceState->text(), c.text) << c.n;
+        const QString shown = dlg_->stDeviceState->text();
+        if (c.prefix) {
+            EXPECT_TRUE(shown.startsWith(c.text)) << c.n << ": " << shown.toStdString();
+        } else {
+            EXPECT_EQ(shown, c.text) << c.n;
+        }
     }
 }
 

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ChildHolding.h"
 #include "PortCases.h"
 #include "PtyPeer.h"
 #include "TempConfigHome.h"
+#include "link/DeviceAccess.h"
 #include "link/serial/PortProbe.h"
 
 namespace linamp {
@@ -31,6 +33,9 @@ TEST(PortProbe, TellsWhatTheSystemSaysAboutEachPort) {
     test::TempConfigHome home;
     test::PortCases ports(home);
     const PortProbePlaces places = ports.Places();
+    test::PtyPeer shared;
+    home.Link(9, shared.SlavePath());
+    test::ChildHolding rival(shared.SlavePath());
 
     test::PtyPeer staleLock, noUart, withUart;
     home.Link(5, staleLock.SlavePath());
@@ -52,42 +57,55 @@ TEST(PortProbe, TellsWhatTheSystemSaysAboutEachPort) {
         {0, State::NoDevice, "", "no port chosen"},
         {97, State::NoDevice, "", "a number without a device"},
         {test::PortCases::kMissing, State::Missing, "missing", "link to nothing"},
-        {test::PortCases::kNoPermission, State::NoPermission,
-         "no permission (join the dialout group)", "mode 000"},
-        {test::PortCases::kInUse, State::InUse, "in use by PID " + me,
+        {test::PortCases::kNoPermission, State::NoPermission, "no permission (only ", "mode 000"},
+        {test::PortCases::kInUse, State::InUse, "in use by PID " + me + " (",
          "lock naming a live process"},
         {test::PortCases::kFound, State::Found, "found", "a good pty"},
         {5, State::Found, "found", "a lock whose process is gone"},
         {6, State::Missing, "missing", "a serial port without a UART"},
         {7, State::Found, "found", "a serial port with one"},
         {8, State::NotTerminal, "not a terminal device", "a plain file"},
+        {9, State::InUse, "in use by PID " + std::to_string(rival.pid()) + " (",
+         "open in another process, no lock file"},
     };
     for (const auto& c : cases) {
         const PortProbe probe = ProbeComPort(c.n, places);
         EXPECT_EQ(probe.state, c.state) << c.why;
-        EXPECT_EQ(PortProbeText(probe), c.text) << c.why;
-        if (c.state == State::InUse) {
-            EXPECT_EQ(probe.pid, ::getpid());
+        // A holder's name and a node's mend vary with the machine; the rest is exact.
+        EXPECT_TRUE(PortProbeText(probe).starts_with(c.text))
+            << c.why << ": " << PortProbeText(probe);
+        if (c.state != State::InUse && c.state != State::NoPermission) {
+            EXPECT_EQ(PortProbeText(probe), c.text) << c.why;
         }
     }
 }
 
-TEST(PortProbe, OpenFailureReasonNamesTheDeviceTheErrorAndTheFix) {
+TEST(PortProbe, OpenFailureForNamesTheDeviceTheErrorAndTheMend) {
     const struct {
         int error;
-        const char* has;
-        bool fix;
+        std::string reason, mend;
     } cases[] = {
-        {EACCES, "can't open /dev/ttyUSB0: Permission denied", true},
-        {EPERM, "Operation not permitted", true},
-        {ENOENT, "can't open /dev/ttyUSB0: No such file or directory", false},
-        {EIO, "Input/output error (no serial port answers there)", false},
+        {ENOENT, "/dev/ttyUSB0: no such device",
+         "plug the serial adapter in, or choose another COM port"},
+        {EIO, "/dev/ttyUSB0: no serial port answers there", "choose another COM port"},
+        {EBUSY, "/dev/ttyUSB0: in use: another program has it open exclusively",
+         "close that program, then connect again"},
+        {EMFILE, "/dev/ttyUSB0: too many open files", ""},
     };
     for (const auto& c : cases) {
-        const std::string text = OpenFailureReason("/dev/ttyUSB0", c.error);
-        EXPECT_NE(text.find(c.has), std::string::npos) << text;
-        EXPECT_EQ(text.find("sudo adduser $USER dialout") != std::string::npos, c.fix) << text;
+        const OpenFailure why = OpenFailureFor("/dev/ttyUSB0", c.error);
+        EXPECT_EQ(why.reason, c.reason);
+        EXPECT_EQ(why.mend, c.mend) << c.reason;
     }
+    // A refusal by mode reads the node's owner, group and mode for its mend.
+    test::TempConfigHome home;
+    const auto node = home.Root() / "node";
+    std::ofstream(node).put('x');
+    ::chmod(node.c_str(), 0600);
+    const OpenFailure why = OpenFailureFor(node.string(), EACCES);
+    EXPECT_EQ(why.reason, node.string() + ": permission denied");
+    EXPECT_EQ(why.mend, PermissionMend(*ReadNodeAccess(node.string())));
+    EXPECT_TRUE(why.mend.starts_with("only ")) << why.mend;
 }
 
 }  // namespace

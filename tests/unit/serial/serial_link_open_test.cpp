@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildHolding.h"
 #include "PortCases.h"
 #include "TempConfigHome.h"
 #include "link/serial/ComPorts.h"
@@ -44,26 +45,45 @@ TEST_F(SerialLinkOpenTest, OpenFailsWithStatusOneWithoutAUsablePort) {
 TEST_F(SerialLinkOpenTest, AFailedOpenSaysWhyOncePerCause) {
     test::PortCases ports(home_);
     std::ofstream(home_.Ports() / "com11").put('x');
+    // Another process with the port open and no lock file: it would split the
+    // replies, and our open would drive the lines under it.
+    test::PtyPeer shared;
+    home_.Link(12, shared.SlavePath());
+    test::ChildHolding rival(shared.SlavePath());
     std::vector<std::string> notes;
     SerialLink link([&](const std::string& text) { notes.push_back(text); });
     link.SetLockDirectory(ports.LockDir().string());
-    const std::string inUse = "is in use by PID " + std::to_string(::getpid()) +
-                              " (its lock file " + ports.LockDir().string();
+    const std::string missing = ComDevicePath(test::PortCases::kMissing).value();
+    const std::string locked = ComDevicePath(test::PortCases::kInUse).value();
+    const std::string me = "PID " + std::to_string(::getpid()) + " (";
+    const std::string closeIt = "close that program, then connect again";
     const struct {
         int n;
-        std::string has;
+        std::string reason;  // begins so
+        std::string mend;
     } cases[] = {
-        {150, "COM150 has no device; a link named com150 in " + home_.Ports().string()},
-        {test::PortCases::kMissing, "No such file or directory"},
-        {11, "not a terminal device"},
-        {test::PortCases::kInUse, inUse},
+        {150, "COM150 has no device",
+         "a link named com150 in " + home_.Ports().string() + " gives it one"},
+        {test::PortCases::kMissing, missing + ": no such device",
+         "plug the serial adapter in, or choose another COM port"},
+        {11, home_.Ports().string() + "/com11: not a terminal device", "choose another COM port"},
+        {test::PortCases::kInUse, locked + ": in use by " + me, closeIt},
+        {12, shared.SlavePath() + ": in use by PID " + std::to_string(rival.pid()), closeIt},
     };
     std::size_t told = 0;
     for (const auto& c : cases) {
         link.SetComPort(c.n);
         for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(link.Open(), status::InvalidHandle);
-        ASSERT_EQ(notes.size(), ++told) << c.has;
-        EXPECT_NE(notes.back().find(c.has), std::string::npos) << notes.back();
+        const OpenFailure why = link.LastOpenFailure();
+        EXPECT_TRUE(why.reason.starts_with(c.reason)) << why.reason;
+        EXPECT_EQ(why.mend, c.mend) << c.reason;
+        if (c.n == test::PortCases::kInUse) {
+            EXPECT_NE(why.reason.find("(its lock file " + ports.LockDir().string()),
+                      std::string::npos)
+                << why.reason;
+        }
+        ASSERT_EQ(notes.size(), ++told) << c.reason;
+        EXPECT_EQ(notes.back(), OneLine(why));
     }
     {
         // A refused pty must not stay exclusive: it would refuse every later opener but root.
@@ -77,6 +97,7 @@ TEST_F(SerialLinkOpenTest, AFailedOpenSaysWhyOncePerCause) {
 
     link.SetComPort(test::PortCases::kFound);
     ASSERT_EQ(link.Open(), status::Ok);
+    EXPECT_FALSE(link.LastOpenFailure().Known());
     link.Close();
     EXPECT_EQ(notes.size(), told);
     link.SetComPort(test::PortCases::kInUse);

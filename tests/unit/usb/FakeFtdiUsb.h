@@ -42,7 +42,10 @@ public:
             found.push_back({d.readable ? d.serial : std::string(), d.readable, "/dev/bus/usb/001/00" + std::to_string(found.size() + 2)});
         return scan;
     }
-    bool PortHeld(std::size_t i) override { return i < devices.size() && devices[i].portHeld; }
+    std::optional<DeviceHolder> PortHeld(std::size_t i) override {
+        if (i >= devices.size() || !devices[i].portHeld) return std::nullopt;
+        return DeviceHolder{4242, "minicom"};
+    }
     Result Open(std::size_t i, Chip& chip) override {
         Op("Open " + std::to_string(i));
         if (devices[i].open != Result::Ok) return devices[i].open;

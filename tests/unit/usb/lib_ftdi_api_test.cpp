@@ -100,31 +100,41 @@ TEST(LibFtdiOverFake, OpenTakesOnlyAFreeDeviceAndSaysWhyNot) {
         const char* serial;  // nullptr: by index 0
         LinkStatus expected;
         bool triedOpen;
-        const char* noteHas;  // nullptr: no note
+        std::string reason;  // empty: none (success)
+        const char* mendHas;
     };
+    const std::string node = "/dev/bus/usb/001/002";
     const Case cases[] = {
-        {"free", [](FakeFtdiUsb&) {}, nullptr, status::Ok, true, nullptr},
-        {"by serial", [](FakeFtdiUsb&) {}, "AMP2", status::Ok, true, nullptr},
+        {"free", [](FakeFtdiUsb&) {}, nullptr, status::Ok, true, "", ""},
+        {"by serial", [](FakeFtdiUsb&) {}, "AMP2", status::Ok, true, "", ""},
         {"port open in a program",
          [](FakeFtdiUsb& f) { f.devices[0].portHeld = true; }, nullptr, status::DeviceNotOpened,
-         false, "another program has its serial port open"},
+         false,
+         "the FTDI device " + node +
+             " was not opened: its serial port is in use by PID 4242 (minicom)",
+         "close that program"},
         {"claimed by a program",
          [](FakeFtdiUsb& f) { f.devices[0].open = Result::Busy; }, nullptr,
-         status::DeviceNotOpened, true, "held by another program"},
+         status::DeviceNotOpened, true, "the FTDI device " + node + " is held by another program",
+         "close that program"},
         {"no permission",
          [](FakeFtdiUsb& f) { f.devices[0].open = Result::NoPermission; }, nullptr,
-         status::DeviceNotOpened, true, "60-linamp-ftdi.rules"},
+         status::DeviceNotOpened, true, node + ": permission denied", "60-linamp-ftdi.rules"},
         {"serial unreadable",
          [](FakeFtdiUsb& f) { f.devices[1].readable = false; }, "AMP2", status::DeviceNotFound,
-         false, "USB permissions"},
+         false,
+         "the ID string of 1 FTDI device(s) could not be read (no permission), so none "
+         "matched 'AMP2'",
+         "USB permissions"},
         {"unplugged meanwhile",
          [](FakeFtdiUsb& f) { f.devices[0].open = Result::NoDevice; }, nullptr,
-         status::DeviceNotFound, true, nullptr},
-        {"no such serial", [](FakeFtdiUsb&) {}, "AMP9", status::DeviceNotFound, false, nullptr},
+         status::DeviceNotFound, true, "the FTDI device " + node + " went away", "plug"},
+        {"no such serial", [](FakeFtdiUsb&) {}, "AMP9", status::DeviceNotFound, false,
+         "no FTDI device has the ID string 'AMP9' (attached: AMP1, AMP2)", "acquire the ID"},
         {"no device", [](FakeFtdiUsb& f) { f.devices.clear(); }, nullptr, status::DeviceNotFound,
-         false, nullptr},
+         false, "no FTDI device is attached", "plug the amplifier's USB cable in"},
         {"no USB stack", [](FakeFtdiUsb& f) { f.scan = Result::NoDevice; }, nullptr,
-         status::DeviceNotFound, false, nullptr},
+         status::DeviceNotFound, false, "the USB library could not start", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,11 +154,14 @@ TEST(LibFtdiOverFake, OpenTakesOnlyAFreeDeviceAndSaysWhyNot) {
         EXPECT_EQ(o.Opened(), c.triedOpen);
         // Nobody's driver was unbound for good, and a held port was never touched.
         for (std::size_t i = 0; i < o.fake->devices.size(); ++i) EXPECT_TRUE(o.fake->Bound(i));
-        if (c.noteHas == nullptr) {
+        const OpenFailure why = o.api->LastOpenFailure();
+        EXPECT_EQ(why.reason, c.reason);
+        EXPECT_NE(why.mend.find(c.mendHas), std::string::npos) << why.mend;
+        if (c.reason.empty()) {
             EXPECT_TRUE(o.notes.empty()) << o.notes.front();
         } else {
             ASSERT_EQ(o.notes.size(), 1u);
-            EXPECT_NE(o.notes[0].find(c.noteHas), std::string::npos) << o.notes[0];
+            EXPECT_EQ(o.notes[0], OneLine(why));
         }
     }
 }

@@ -1,0 +1,23 @@
+#pragma once
+// Why one attempt to open the link failed, as the operator is told it: what
+// the system said ("/dev/ttyS1: permission denied") and what mends it.
+// Fragments without a final full stop; Describe makes them sentences.
+
+#include <string>
+
+namespace linamp {
+
+struct OpenFailure {
+    std::string reason;  // empty: nothing is known beyond the status
+    std::string mend;    // may be empty
+
+    bool Known() const { return !reason.empty(); }
+    bool operator==(const OpenFailure&) const = default;
+};
+
+// "Reason." and, on a line of its own, "Mend.": the error box's second text.
+std::string Describe(const OpenFailure& failure);
+// "reason; mend" on one line, for standard error.
+std::string OneLine(const OpenFailure& failure);
+
+}  // namespace linamp
