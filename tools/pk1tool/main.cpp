@@ -142,7 +142,7 @@ int Info(int argc, char** argv) {
     if (argc != 1) return UsageError("info needs exactly one FILE");
     const std::string path = argv[0];
     PackageReader reader;
-    if (!reader.Open(path)) return Fail(path + ": " + std::strerror(errno), 1);
+    if (!reader.Open(path)) return Fail(path + ": " + reader.Error(), 1);
     std::uint8_t magic[kMagicSize];
     if (!reader.Read(magic, sizeof magic)) return Fail(path + ": shorter than the magic", 1);
     std::printf("magic: %02X %02X %02X %02X %02X (%s)\n", magic[0], magic[1], magic[2], magic[3],
