@@ -64,6 +64,12 @@ protected:
         return -1;
     }
     void ClearLog() { std::ofstream(sim_.LogOf(), std::ios::trunc).close(); }
+    int Queries() {
+        std::ifstream in(sim_.LogOf());
+        int n = 0;
+        for (std::string line; std::getline(in, line);) n += line.find("query") != std::string::npos;
+        return n;
+    }
 
     SimFixture sim_{test::Transport::Pty};
 };
@@ -182,6 +188,30 @@ TEST_F(FirmwareOverPty, WithoutAnIdentificationReplyTheDefaultKeyHoldsAfterTheWa
     EXPECT_GE(LoggedAt("transfer start") - LoggedAt("identification request"), 0.3);
 }
 
+// An amplifier whose key is not the default, answering at line speed: each
+// update starts right after a query, while its 371-byte reply (32 ms) is on
+// the wire and the stop cuts the poll's read short. The rest of that reply
+// must not be taken for the identification reply.
+TEST_F(FirmwareOverPty, AStopInTheMiddleOfAReplyLeavesTheKeyExchangeClean) {
+    constexpr std::uint8_t kKey = 0x11;
+    static_assert(kKey != kDefaultPackageKey);
+    sim_.StartSim({"--key", "0x11", "--pace"});
+    FormFixture& f = Online();
+    const std::string path = Package(1, kKey);
+    for (int update = 1; update <= 3; ++update) {
+        SCOPED_TRACE(update);
+        // The last update's reboot is over, and polling has seen it.
+        ASSERT_TRUE(Eventually([&] { return sim_.Console("status", "power: ") == "power: on"; }));
+        ASSERT_TRUE(Eventually([&] { return f.form->actLoadUpdate->isEnabled(); }, 10000));
+        const int queries = Queries();
+        ASSERT_TRUE(Eventually([&] { return Queries() > queries; }));
+        Update(path);
+        EXPECT_EQ(sim_.Texts().texts, SuccessTexts({100}));
+        for (const auto& box : f.dialogs.boxes) ADD_FAILURE() << box.text.toStdString();
+        f.dialogs.boxes.clear();
+    }
+}
+
 TEST_F(FirmwareOverPty, ACancelledDialogSends100Then101AndPollingGoesOn) {
     sim_.StartSim();
     FormFixture& f = Online();
@@ -194,14 +224,8 @@ TEST_F(FirmwareOverPty, ACancelledDialogSends100Then101AndPollingGoesOn) {
     EXPECT_TRUE(Eventually([&] { return Logged().size() >= 2; }));
     EXPECT_EQ(Logged(), expected);
     EXPECT_EQ(f.form->PollThread(), poll);
-    const auto queries = [&] {
-        std::ifstream in(sim_.LogOf());
-        int n = 0;
-        for (std::string line; std::getline(in, line);) n += line.find("query") != std::string::npos;
-        return n;
-    };
-    const int before = queries();
-    EXPECT_TRUE(Eventually([&] { return queries() > before + 2; }));
+    const int before = Queries();
+    EXPECT_TRUE(Eventually([&] { return Queries() > before + 2; }));
     EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 
