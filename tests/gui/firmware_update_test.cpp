@@ -1,9 +1,11 @@
 // The Firmware update command end to end: Linamp_232 on the real serial
 // link against the simulator program over a pseudo-terminal, and the
 // Linamp_USB time-outs on a scripted link.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <QAction>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "SimFixture.h"
 #include "firmware/FirmwareUpdate.h"
@@ -67,7 +69,8 @@ protected:
     int Queries() {
         std::ifstream in(sim_.LogOf());
         int n = 0;
-        for (std::string line; std::getline(in, line);) n += line.find("query") != std::string::npos;
+        for (std::string line; std::getline(in, line);)
+            n += line.find("query") != std::string::npos;
         return n;
     }
 
@@ -210,6 +213,49 @@ TEST_F(FirmwareOverPty, AStopInTheMiddleOfAReplyLeavesTheKeyExchangeClean) {
         for (const auto& box : f.dialogs.boxes) ADD_FAILURE() << box.text.toStdString();
         f.dialogs.boxes.clear();
     }
+}
+
+// A named pipe picked as the package would block whoever opens it for
+// reading: it is refused at once, and the box says what it is.
+TEST_F(FirmwareOverPty, APipeAsPackageIsRefusedAtOnce) {
+    sim_.StartSim();
+    FormFixture& f = Online();
+    const std::string fifo = (sim_.Home() / "pipe.pk1").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ClearLog();
+    Update(fifo);
+    ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(f.dialogs.boxes[0].text.toStdString(),
+              "I/O error while opening file:\n  " + fifo +
+                  "\nIt is a named pipe (FIFO), not a package file.");
+    EXPECT_EQ(sim_.Texts().texts.back(), kTextFailed);
+    EXPECT_EQ(Logged().back(), "command 65 normal operation");
+    EXPECT_NE(f.form->PollThread(), nullptr);
+}
+
+// Closing during an update says why it waits, once, and the window closes by
+// itself when the update is over.
+TEST_F(FirmwareOverPty, ClosingDuringAnUpdateWaitsForItsEndAndSaysSo) {
+    sim_.StartSim();
+    FormFixture& f = Online(500ms);
+    f.dialogs.openFile = QString::fromStdString(Package(1));
+    f.form->actLoadUpdate->trigger();
+    ASSERT_EQ(f.form->Controller().State(), ConnectionState::Updating);
+    EXPECT_FALSE(f.form->close());
+    EXPECT_FALSE(f.form->close());
+    ASSERT_TRUE(Eventually([&] { return !f.dialogs.boxes.empty(); }));
+    Settle(50);
+    ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(f.dialogs.boxes[0].kind, "info");
+    EXPECT_EQ(f.dialogs.boxes[0].caption, "Linamp_232");
+    EXPECT_EQ(f.dialogs.boxes[0].text,
+              "A firmware update is running.\nLinamp_232 closes as soon as it is over.");
+    EXPECT_TRUE(f.form->isVisible());
+    ASSERT_TRUE(Eventually([&] { return !f.form->isVisible(); }, 20000));
+    EXPECT_EQ(sim_.Texts().texts.back(), kTextSuccess);
+    EXPECT_EQ(f.form->Controller().State(), ConnectionState::Closing);
+    EXPECT_EQ(f.form->Controller().LiveThreads(), 0u);
+    EXPECT_FALSE(sim_.Link().Link().IsOpen());
 }
 
 TEST_F(FirmwareOverPty, ACancelledDialogSends100Then101AndPollingGoesOn) {
