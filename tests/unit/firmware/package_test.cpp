@@ -133,6 +133,8 @@ struct FileKind {
     bool permissionsApply = false;  // root reads any file
 };
 
+void PrintTo(const FileKind& k, std::ostream* os) { *os << k.name; }
+
 class PackageFileKinds : public ::testing::TestWithParam<FileKind> {};
 
 TEST_P(PackageFileKinds, OpenOnlyRegularFilesAndSayWhy) {
