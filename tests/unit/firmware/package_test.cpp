@@ -133,7 +133,9 @@ struct FileKind {
     bool permissionsApply = false;  // root reads any file
 };
 
-void PrintTo(const FileKind& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const FileKind& k, std::ostream* os) {
+    *os << k.name;
+}
 
 class PackageFileKinds : public ::testing::TestWithParam<FileKind> {};
 
