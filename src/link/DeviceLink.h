@@ -78,7 +78,8 @@ protected:
 
     // One driver call: returns when n bytes are there or the link's
     // per-call timeout has run out, with what arrived so far.
-    virtual LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) = 0;
+    virtual LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n,
+                                  std::uint32_t& got) = 0;
 
     // Drops input until none has arrived for `quiet`. This one waits `quiet`
     // (cut short by CancelIo: status::Cancelled); CleanLine purges after it.

@@ -1,11 +1,11 @@
 // The Firmware update command end to end: Linamp_232 on the real serial
 // link against the simulator program over a pseudo-terminal, and the
 // Linamp_USB time-outs on a scripted link.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QAction>
 #include <fstream>
+#include <gtest/gtest.h>
 
 #include "SimFixture.h"
 #include "firmware/FirmwareUpdate.h"

@@ -1,5 +1,3 @@
-#include "firmware/Package.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <functional>
 
 #include "PackageFiles.h"
+#include "firmware/Package.h"
 #include "firmware/PackageKey.h"
 
 namespace linamp {
@@ -118,8 +117,7 @@ TEST(ValidationPass, Messages) {
                  "Authentication failed while processing file:\n  ");
     EXPECT_STREQ(PackageErrorPrefix(PackageError::ConsistencyFailed),
                  "Data consistency check failed while processing file:\n  ");
-    EXPECT_STREQ(PackageErrorPrefix(static_cast<PackageError>(7)),
-                 "General I/O error on file:\n  ");
+    EXPECT_STREQ(PackageErrorPrefix(static_cast<PackageError>(7)), "General I/O error on file:\n  ");
 }
 
 // What the operator may pick as a package: only a regular file is read, and
