@@ -610,11 +610,31 @@ void TForm1::actSaveExecute() {
 
 // ---- closing --------------------------------------------------------------
 
+void TForm1::ShutdownDue() {
+    // Inside the update worker's last hand-off: the close, which joins that
+    // worker, comes after it.
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
-    // Refused while a firmware update runs; otherwise every thread is
-    // cancelled, joined and the link closed before anything is saved.
+    // Held back while a firmware update runs, and said so once; otherwise
+    // every thread is cancelled, joined and the link closed before anything
+    // is saved.
+    const bool toldBefore = controller_->ShutdownPending();
     if (!closing_ && !controller_->Shutdown()) {
         event->ignore();
+        // Shown after this close has returned: a close asked for while the
+        // box is open (the update being over) must not be nested in this one.
+        if (!toldBefore)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    dialogs_.Information(this, Caption(),
+                                         "A firmware update is running.\n" + Caption() +
+                                             " closes as soon as it is over.");
+                },
+                Qt::QueuedConnection);
         return;
     }
     closing_ = true;

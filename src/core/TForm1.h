@@ -165,6 +165,7 @@ private:
     void ShowLinkLost(const std::string& message) override;
     void ShowUnexpected(const std::string& message) override;
     void StateChanged() override { ApplyActionStates(); }
+    void ShutdownDue() override;
     // Boxes are shown once the hand-off that asks for them has returned, so
     // no thread waits on an operator reading a box.
     void ShowErrorLater(const std::string& message, bool thenConfigure = false,

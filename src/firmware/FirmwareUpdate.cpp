@@ -25,9 +25,13 @@ public:
     void Run() {
         try {
             host_.PostProgress(kTextValidation);
+            // Polling was stopped just before, maybe in the middle of a reply:
+            // its rest must not be read as the identification reply. A dead
+            // link is reported by the request's own write.
+            (void)io_.Link().CleanLine();
             const std::optional<MagicKey> key = ExchangeKey();
             io_.DrainInput();
-            CheckPackage(!reader_.Open(job_.path), PackageError::OpenFailed, job_.path);
+            OpenPackage(reader_, job_.path);
             const PackageSummary package = ValidatePackage(reader_, job_.path, key);
             host_.PostProgress(kTextStarting);
             RequestStart();
@@ -82,7 +86,7 @@ private:
         int progress = 0;
         PackageBlock block;
         for (int n = 0; n < count; ++n) {
-            CheckPackage(!ReadBlock(reader_, block), PackageError::ReadFailed, job_.path);
+            ReadBlockOf(reader_, block, job_.path);
             SendHeader(block.tag);
             SendData(block);
             progress += step;

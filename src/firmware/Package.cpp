@@ -19,8 +19,24 @@ const char* PackageErrorPrefix(PackageError kind) {
     }
 }
 
-void CheckPackage(bool failed, PackageError kind, const std::string& path) {
-    if (failed) throw Upd_Exception(kind, PackageErrorPrefix(kind) + path);
+void CheckPackage(bool failed, PackageError kind, const std::string& path,
+                  const std::string& reason) {
+    if (!failed) return;
+    std::string message = PackageErrorPrefix(kind) + path;
+    if (!reason.empty()) message += "\n" + reason;
+    throw Upd_Exception(kind, message);
+}
+
+namespace {
+
+void CheckRead(bool ok, const PackageReader& reader, const std::string& path) {
+    CheckPackage(!ok, PackageError::ReadFailed, path, reader.Error());
+}
+
+}  // namespace
+
+void OpenPackage(PackageReader& reader, const std::string& path) {
+    CheckPackage(!reader.Open(path), PackageError::OpenFailed, path, reader.Error());
 }
 
 std::uint32_t BlockSum(std::span<const std::uint8_t> data) {
@@ -47,11 +63,18 @@ bool ReadBlock(PackageReader& reader, PackageBlock& block) {
            reader.ReadU32(block.checksum);
 }
 
+void ReadBlockOf(PackageReader& reader, PackageBlock& block, const std::string& path) {
+    CheckRead(ReadBlock(reader, block), reader, path);
+}
+
 PackageSummary ValidatePackage(PackageReader& reader, const std::string& path,
                                std::optional<MagicKey> key) {
     PackageSummary summary;
     std::array<std::uint8_t, kMagicSize> magic{};
-    CheckPackage(!reader.Read(magic.data(), magic.size()), PackageError::ReadFailed, path);
+    const bool magicRead = reader.Read(magic.data(), magic.size());
+    CheckPackage(
+        !magicRead, PackageError::ReadFailed, path,
+        reader.Size() == 0 && reader.Error().empty() ? "The file is empty." : reader.Error());
     if (!IsPlainMagic(magic)) {
         summary.scrambled = true;
         CheckPackage(!key, PackageError::AuthenticationFailed, path);
@@ -63,20 +86,20 @@ PackageSummary ValidatePackage(PackageReader& reader, const std::string& path,
     std::array<std::uint8_t, kBlockDataSize> data;
     for (;;) {
         std::uint8_t tag = 0;
-        CheckPackage(!reader.ReadByte(tag), PackageError::ReadFailed, path);
+        CheckRead(reader.ReadByte(tag), reader, path);
         if (tag == kEndMarker) {
             std::uint32_t total = 0;
-            CheckPackage(!reader.ReadU32(total), PackageError::ReadFailed, path);
+            CheckRead(reader.ReadU32(total), reader, path);
             CheckPackage(total != summary.total, PackageError::ConsistencyFailed, path);
             // With no block there is nothing to send and no step to divide by.
             CheckPackage(summary.blockCount == 0, PackageError::ConsistencyFailed, path);
-            CheckPackage(!reader.Seek(kFirstBlockOffset), PackageError::ReadFailed, path);
+            CheckRead(reader.Seek(kFirstBlockOffset), reader, path);
             return summary;
         }
         ++summary.blockCount;
-        CheckPackage(!reader.Read(data.data(), data.size()), PackageError::ReadFailed, path);
+        CheckRead(reader.Read(data.data(), data.size()), reader, path);
         std::uint32_t checksum = 0;
-        CheckPackage(!reader.ReadU32(checksum), PackageError::ReadFailed, path);
+        CheckRead(reader.ReadU32(checksum), reader, path);
         CheckPackage(BlockSum(data) != checksum, PackageError::ConsistencyFailed, path);
         summary.total += checksum;
     }
@@ -84,7 +107,7 @@ PackageSummary ValidatePackage(PackageReader& reader, const std::string& path,
 
 PackageSummary ValidatePackageFile(const std::string& path, std::optional<MagicKey> key) {
     PackageReader reader;
-    CheckPackage(!reader.Open(path), PackageError::OpenFailed, path);
+    OpenPackage(reader, path);
     return ValidatePackage(reader, path, key);
 }
 

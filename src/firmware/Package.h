@@ -43,8 +43,10 @@ private:
     PackageError kind_;
 };
 
-// Raises Upd_Exception with the message of kind and the path when failed.
-void CheckPackage(bool failed, PackageError kind, const std::string& path);
+// Raises Upd_Exception with the message of kind and the path when failed;
+// a reason (the system's words) follows on a line of its own.
+void CheckPackage(bool failed, PackageError kind, const std::string& path,
+                  const std::string& reason = {});
 
 std::uint32_t BlockSum(std::span<const std::uint8_t> data);
 
@@ -70,12 +72,15 @@ struct PackageSummary {
 
 // The validation pass over an open package: magic, every block's sum and
 // the total. Without a key only a plain magic passes. On success the reader
-// stands at the first block; every failure raises Upd_Exception naming path.
+// stands at the first block; every failure raises Upd_Exception naming path
+// (and why, where the system or an empty file tells).
 PackageSummary ValidatePackage(PackageReader& reader, const std::string& path,
                                std::optional<MagicKey> key);
 
 // Opens path and runs the validation pass (pk1tool verify, the fuzz target).
 PackageSummary ValidatePackageFile(const std::string& path, std::optional<MagicKey> key);
+// Opens path for the validation pass; OpenFailed with the reason when it can't.
+void OpenPackage(PackageReader& reader, const std::string& path);
 
 struct PackageBlock {
     std::uint8_t tag = 0;
@@ -85,5 +90,7 @@ struct PackageBlock {
 
 // Reads the next block record; false on a short read.
 bool ReadBlock(PackageReader& reader, PackageBlock& block);
+// ReadBlock, raising ReadFailed naming path on a short read.
+void ReadBlockOf(PackageReader& reader, PackageBlock& block, const std::string& path);
 
 }  // namespace linamp

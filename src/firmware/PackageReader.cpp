@@ -1,23 +1,76 @@
 #include "firmware/PackageReader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace linamp {
 
+namespace {
+
+// What a path that is no regular file names instead.
+const char* NotAFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "It is a directory, not a package file.";
+    if (S_ISFIFO(mode)) return "It is a named pipe (FIFO), not a package file.";
+    if (S_ISCHR(mode)) return "It is a character device, not a package file.";
+    if (S_ISBLK(mode)) return "It is a block device, not a package file.";
+    if (S_ISSOCK(mode)) return "It is a socket, not a package file.";
+    return "It is not a regular file.";
+}
+
+}  // namespace
+
 bool PackageReader::Open(const std::string& path) {
-    file_.reset(std::fopen(path.c_str(), "rb"));
-    return IsOpen();
+    file_.reset();
+    error_.clear();
+    size_ = 0;
+    // O_NONBLOCK: a FIFO without a writer, or a device, must not hold the
+    // open; what it is decides right after. O_NOCTTY: a terminal named here
+    // never becomes ours.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        error_ = known ? NotAFile(st.st_mode) : std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_.reset(::fdopen(fd, "rb"));
+    if (!file_) {
+        error_ = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    return true;
 }
 
 bool PackageReader::OpenMemory(const std::uint8_t* bytes, std::size_t size) {
+    error_.clear();
+    size_ = size;
     // fmemopen refuses an empty buffer; an empty file is a valid thing to read.
     static std::uint8_t none = 0;
     file_.reset(size == 0 ? ::fmemopen(&none, 1, "rb")
                           : ::fmemopen(const_cast<std::uint8_t*>(bytes), size, "rb"));
     if (file_ && size == 0) std::fseek(file_.get(), 0, SEEK_END);
+    if (!file_) error_ = std::strerror(errno);
     return IsOpen();
 }
 
 bool PackageReader::Read(void* into, std::size_t n) {
-    return file_ && std::fread(into, 1, n, file_.get()) == n;
+    if (!file_) return false;
+    errno = 0;
+    if (std::fread(into, 1, n, file_.get()) == n) return true;
+    if (std::ferror(file_.get()) && errno != 0) error_ = std::strerror(errno);
+    return false;
 }
 
 bool PackageReader::ReadU32(std::uint32_t& value) {

@@ -3,13 +3,19 @@
 namespace linamp {
 
 LinkStatus DeviceLink::Read(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& total) {
+    // The rest of an answer cut short may still come: the next exchange
+    // cleans the line first.
+    const auto cut = [this] {
+        cut_.store(true);
+        return status::Cancelled;
+    };
     total = 0;
     while (total < n) {
-        if (IoCancelled()) return status::Cancelled;
+        if (IoCancelled()) return cut();
         std::uint32_t got = 0;
         const LinkStatus st = DriverRead(buffer + total, n - total, got);
         // A driver call woken by a cancel ends early: its short count is no answer.
-        if (IoCancelled()) return status::Cancelled;
+        if (IoCancelled()) return cut();
         if (st != status::Ok) return st;
         if (got > n - total) got = n - total;  // a misbehaving driver never overruns the caller
         total += got;
@@ -18,8 +24,29 @@ LinkStatus DeviceLink::Read(std::uint8_t* buffer, std::uint32_t n, std::uint32_t
     return status::Ok;
 }
 
+LinkStatus DeviceLink::CleanLine() {
+    if (cut_.exchange(false)) {
+        const LinkStatus st = DropUntilQuiet(kQuietTime);
+        if (st != status::Ok) {
+            cut_.store(true);
+            return st;
+        }
+    }
+    return Purge(PurgeRx);
+}
+
+LinkStatus DeviceLink::DropUntilQuiet(std::chrono::milliseconds quiet) {
+    std::unique_lock lock(quietMutex_);
+    return quietWake_.wait_for(lock, quiet, [this] { return IoCancelled(); }) ? status::Cancelled
+                                                                              : status::Ok;
+}
+
 void DeviceLink::CancelIo() {
-    cancelled_.store(true);
+    {
+        std::lock_guard lock(quietMutex_);
+        cancelled_.store(true);
+    }
+    quietWake_.notify_all();
     WakeIo();
 }
 

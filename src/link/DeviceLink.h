@@ -10,7 +10,10 @@
 //    thread that uses the link cancels first, so nobody waits out a timeout.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "link/LinkStatus.h"
 #include "link/OpenFailure.h"
@@ -20,6 +23,11 @@ namespace linamp {
 class StatusChecker;
 
 enum PurgeMask : std::uint32_t { PurgeRx = 1, PurgeTx = 2, PurgeBoth = 3 };
+
+// Longer than a whole poll reply on the wire (371 bytes, 32 ms at 115200
+// baud) with the amplifier's turn-around: once the line has been quiet this
+// long, nothing of a reply cut short is still on its way.
+inline constexpr std::chrono::milliseconds kQuietTime{100};
 
 class DeviceLink {
 public:
@@ -39,6 +47,14 @@ public:
     LinkStatus Read(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& total);
     virtual LinkStatus Write(const std::uint8_t* bytes, std::uint32_t n,
                              std::uint32_t& written) = 0;
+
+    // Before a request whose answer is read: purges the receive side. After
+    // a read cut short by CancelIo the rest of that reply may still be on its
+    // way, so the line is first let go quiet (DropUntilQuiet). Returns the
+    // first failing status; a cancelled wait leaves the line still to clean.
+    LinkStatus CleanLine();
+    // A read was cut short by a cancel and the line has not been cleaned since.
+    bool ReplyCut() const { return cut_.load(); }
 
     // Capabilities some links lack answer NotSupported here, in one place.
     virtual LinkStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs);
@@ -69,8 +85,15 @@ protected:
     virtual LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n,
                                   std::uint32_t& got) = 0;
 
+    // Drops input until none has arrived for `quiet`. This one waits `quiet`
+    // (cut short by CancelIo: status::Cancelled); CleanLine purges after it.
+    virtual LinkStatus DropUntilQuiet(std::chrono::milliseconds quiet);
+
 private:
     std::atomic<bool> cancelled_{false};
+    std::atomic<bool> cut_{false};
+    std::mutex quietMutex_;
+    std::condition_variable quietWake_;
 };
 
 }  // namespace linamp

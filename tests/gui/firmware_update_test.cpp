@@ -1,6 +1,8 @@
 // The Firmware update command end to end: Linamp_232 on the real serial
 // link against the simulator program over a pseudo-terminal, and the
 // Linamp_USB time-outs on a scripted link.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -64,6 +66,13 @@ protected:
         return -1;
     }
     void ClearLog() { std::ofstream(sim_.LogOf(), std::ios::trunc).close(); }
+    int Queries() {
+        std::ifstream in(sim_.LogOf());
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.find("query") != std::string::npos;
+        return n;
+    }
 
     SimFixture sim_{test::Transport::Pty};
 };
@@ -182,6 +191,73 @@ TEST_F(FirmwareOverPty, WithoutAnIdentificationReplyTheDefaultKeyHoldsAfterTheWa
     EXPECT_GE(LoggedAt("transfer start") - LoggedAt("identification request"), 0.3);
 }
 
+// An amplifier whose key is not the default, answering at line speed: each
+// update starts right after a query, while its 371-byte reply (32 ms) is on
+// the wire and the stop cuts the poll's read short. The rest of that reply
+// must not be taken for the identification reply.
+TEST_F(FirmwareOverPty, AStopInTheMiddleOfAReplyLeavesTheKeyExchangeClean) {
+    constexpr std::uint8_t kKey = 0x11;
+    static_assert(kKey != kDefaultPackageKey);
+    sim_.StartSim({"--key", "0x11", "--pace"});
+    FormFixture& f = Online();
+    const std::string path = Package(1, kKey);
+    for (int update = 1; update <= 3; ++update) {
+        SCOPED_TRACE(update);
+        // The last update's reboot is over, and polling has seen it.
+        ASSERT_TRUE(Eventually([&] { return sim_.Console("status", "power: ") == "power: on"; }));
+        ASSERT_TRUE(Eventually([&] { return f.form->actLoadUpdate->isEnabled(); }, 10000));
+        const int queries = Queries();
+        ASSERT_TRUE(Eventually([&] { return Queries() > queries; }));
+        Update(path);
+        EXPECT_EQ(sim_.Texts().texts, SuccessTexts({100}));
+        for (const auto& box : f.dialogs.boxes) ADD_FAILURE() << box.text.toStdString();
+        f.dialogs.boxes.clear();
+    }
+}
+
+// A named pipe picked as the package would block whoever opens it for
+// reading: it is refused at once, and the box says what it is.
+TEST_F(FirmwareOverPty, APipeAsPackageIsRefusedAtOnce) {
+    sim_.StartSim();
+    FormFixture& f = Online();
+    const std::string fifo = (sim_.Home() / "pipe.pk1").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ClearLog();
+    Update(fifo);
+    ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(f.dialogs.boxes[0].text.toStdString(),
+              "I/O error while opening file:\n  " + fifo +
+                  "\nIt is a named pipe (FIFO), not a package file.");
+    EXPECT_EQ(sim_.Texts().texts.back(), kTextFailed);
+    EXPECT_EQ(Logged().back(), "command 65 normal operation");
+    EXPECT_NE(f.form->PollThread(), nullptr);
+}
+
+// Closing during an update says why it waits, once, and the window closes by
+// itself when the update is over.
+TEST_F(FirmwareOverPty, ClosingDuringAnUpdateWaitsForItsEndAndSaysSo) {
+    sim_.StartSim();
+    FormFixture& f = Online(500ms);
+    f.dialogs.openFile = QString::fromStdString(Package(1));
+    f.form->actLoadUpdate->trigger();
+    ASSERT_EQ(f.form->Controller().State(), ConnectionState::Updating);
+    EXPECT_FALSE(f.form->close());
+    EXPECT_FALSE(f.form->close());
+    ASSERT_TRUE(Eventually([&] { return !f.dialogs.boxes.empty(); }));
+    Settle(50);
+    ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(f.dialogs.boxes[0].kind, "info");
+    EXPECT_EQ(f.dialogs.boxes[0].caption, "Linamp_232");
+    EXPECT_EQ(f.dialogs.boxes[0].text,
+              "A firmware update is running.\nLinamp_232 closes as soon as it is over.");
+    EXPECT_TRUE(f.form->isVisible());
+    ASSERT_TRUE(Eventually([&] { return !f.form->isVisible(); }, 20000));
+    EXPECT_EQ(sim_.Texts().texts.back(), kTextSuccess);
+    EXPECT_EQ(f.form->Controller().State(), ConnectionState::Closing);
+    EXPECT_EQ(f.form->Controller().LiveThreads(), 0u);
+    EXPECT_FALSE(sim_.Link().Link().IsOpen());
+}
+
 TEST_F(FirmwareOverPty, ACancelledDialogSends100Then101AndPollingGoesOn) {
     sim_.StartSim();
     FormFixture& f = Online();
@@ -194,14 +270,8 @@ TEST_F(FirmwareOverPty, ACancelledDialogSends100Then101AndPollingGoesOn) {
     EXPECT_TRUE(Eventually([&] { return Logged().size() >= 2; }));
     EXPECT_EQ(Logged(), expected);
     EXPECT_EQ(f.form->PollThread(), poll);
-    const auto queries = [&] {
-        std::ifstream in(sim_.LogOf());
-        int n = 0;
-        for (std::string line; std::getline(in, line);) n += line.find("query") != std::string::npos;
-        return n;
-    };
-    const int before = queries();
-    EXPECT_TRUE(Eventually([&] { return queries() > before + 2; }));
+    const int before = Queries();
+    EXPECT_TRUE(Eventually([&] { return Queries() > before + 2; }));
     EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 

@@ -7,12 +7,18 @@ namespace linamp::test {
 void ScriptedLink::Feed(const Bytes& bytes) {
     if (bytes.empty()) return;
     std::lock_guard lock(mutex_);
-    input_.push_back(bytes);
+    input_.push_back({bytes, std::nullopt});
 }
 
 void ScriptedLink::FeedChunks(const std::vector<Bytes>& chunks) {
     std::lock_guard lock(mutex_);
-    for (const auto& c : chunks) input_.push_back(c);
+    for (const auto& c : chunks) input_.push_back({c, std::nullopt});
+}
+
+void ScriptedLink::FeedSent(const Bytes& bytes, std::chrono::milliseconds arrival) {
+    if (bytes.empty()) return;
+    std::lock_guard lock(mutex_);
+    input_.push_back({bytes, std::chrono::steady_clock::now() + arrival});
 }
 
 void ScriptedLink::FailReads(LinkStatus status, int after) {
@@ -48,7 +54,7 @@ std::vector<ScriptedLink::Bytes> ScriptedLink::Writes() const {
 std::size_t ScriptedLink::PendingInput() const {
     std::lock_guard lock(mutex_);
     std::size_t n = 0;
-    for (const auto& c : input_) n += c.size();
+    for (const auto& c : input_) n += c.bytes.size();
     return n;
 }
 
@@ -69,7 +75,12 @@ LinkStatus ScriptedLink::Purge(PurgeMask mask) {
     if (!open_) return status::InvalidHandle;
     if (purgeFailure_) return purgeFailure_;
     // Scripted input stands for what the amplifier sends after the purge, so
-    // it is kept: the tests feed replies before the exchange runs.
+    // it is kept: the tests feed replies before the exchange runs. Only sent
+    // bytes that have arrived by now are in the buffer to be purged.
+    if (mask & PurgeRx) {
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(input_, [&](const Chunk& c) { return c.arrives && *c.arrives <= now; });
+    }
     return status::Ok;
 }
 
@@ -140,7 +151,7 @@ LinkStatus ScriptedLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::
         Record("Read", {}, n);
         return status::Ok;
     }
-    Bytes& front = input_.front();
+    Bytes& front = input_.front().bytes;
     if (front.empty()) {
         input_.pop_front();
         Record("Read", {}, n);

@@ -3,11 +3,13 @@
 // chunks (one chunk per driver read at most), failures on demand, and a record
 // of every call with the thread it came from.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,11 @@ public:
     void Feed(const Bytes& bytes);
     void FeedChunks(const std::vector<Bytes>& chunks);
     void FeedSilence() { FeedChunks({Bytes{}}); }
+    // Bytes the peer sent before this moment, of an answer nobody reads any
+    // more. Fed input stands for what comes after a purge and is kept by it;
+    // these are dropped by a receive purge once they have arrived, `arrival`
+    // from now (a read gets them even before: it would wait for them).
+    void FeedSent(const Bytes& bytes, std::chrono::milliseconds arrival = {});
 
     // Called with every written frame; may Feed a reply (runs under no lock).
     std::function<void(const Bytes&)> OnWrite;
@@ -95,7 +102,12 @@ private:
     std::condition_variable wake_;
     bool holdReads_ = false;
     bool readWaiting_ = false;
-    std::deque<Bytes> input_;
+    struct Chunk {
+        Bytes bytes;
+        // Set for sent bytes: when they reach the receive buffer.
+        std::optional<std::chrono::steady_clock::time_point> arrives;
+    };
+    std::deque<Chunk> input_;
     std::vector<Call> calls_;
     bool open_ = true;
     LinkStatus openStatus_ = 0;

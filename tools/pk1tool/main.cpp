@@ -251,7 +251,7 @@ int Info(int argc, char** argv) {
     const std::string path = argv[0];
     if (std::string error; !IsRegularFile(path, error)) return Fail(error, 1);
     PackageReader reader;
-    if (!reader.Open(path)) return Fail(path + ": " + std::strerror(errno), 1);
+    if (!reader.Open(path)) return Fail(path + ": " + reader.Error(), 1);
     std::uint8_t magic[kMagicSize];
     if (!reader.Read(magic, sizeof magic)) return Fail(path + ": shorter than the magic", 1);
     std::printf("magic: %02X %02X %02X %02X %02X (%s)\n", magic[0], magic[1], magic[2], magic[3],

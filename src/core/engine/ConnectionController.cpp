@@ -56,8 +56,16 @@ ActionStates ConnectionController::Actions() const {
 }
 
 void ConnectionController::SetState(ConnectionState state) {
+    const bool updateOver = state_ == ConnectionState::Updating && state != state_;
     state_ = state;
     view_.StateChanged();
+    if (updateOver) UpdateOver();
+}
+
+void ConnectionController::UpdateOver() {
+    if (!shutdownPending_) return;
+    shutdownPending_ = false;
+    view_.ShutdownDue();
 }
 
 WorkerThread::FatalHandler ConnectionController::FatalHandler() {
@@ -292,9 +300,11 @@ void ConnectionController::FinishWorkerJob(TFW_UpdateThread& sender) {
     // Polling restarts only for a job nobody stopped, and only once.
     if (sender.Terminated()) return;
     if (state_ != ConnectionState::Pulsing && state_ != ConnectionState::Updating) return;
+    const bool updateOver = state_ == ConnectionState::Updating;
     state_ = ConnectionState::Online;
     if (!poll_) StartPolling();
     view_.StateChanged();
+    if (updateOver) UpdateOver();
 }
 
 bool ConnectionController::StopPolling() {
@@ -319,7 +329,11 @@ bool ConnectionController::BeginUpdate(TFW_UpdateThread::Method work,
 }
 
 bool ConnectionController::Shutdown() {
-    if (state_ == ConnectionState::Updating) return false;
+    if (state_ == ConnectionState::Updating) {
+        shutdownPending_ = true;
+        return false;
+    }
+    shutdownPending_ = false;
     if (state_ == ConnectionState::Closing) return true;
     SetState(ConnectionState::Closing);
     StopAll();

@@ -47,6 +47,9 @@ public:
     virtual void ShowUnexpected(const std::string& message) = 0;
     // State, polling, freeze or the update rule changed: refresh the actions.
     virtual void StateChanged() = 0;
+    // The update that held a Shutdown back is over: the close may go ahead.
+    // Comes inside a hand-off of the update's worker, so it must not wait for it.
+    virtual void ShutdownDue() {}
 };
 
 struct ConnectionTiming {
@@ -97,8 +100,10 @@ public:
     // returns, back to Online with polling.
     bool BeginUpdate(TFW_UpdateThread::Method work, TFW_UpdateThread::Method progress = {});
     // -> Closing: cancels and joins everything, closes the link. Refused
-    // (false) while an update runs.
+    // (false) while an update runs, and then kept: once the update is over
+    // the view hears ShutdownDue.
     bool Shutdown();
+    bool ShutdownPending() const { return shutdownPending_; }
 
     // The worker side of the ON key: the pulse, then polling again.
     void PowerOnPulse(TFW_UpdateThread& sender);
@@ -129,6 +134,8 @@ private:
     void GoOffline();
     void ReapRetired(bool all);
     void SetState(ConnectionState state);
+    // After the state has left Updating: a Shutdown held back may go ahead.
+    void UpdateOver();
     WorkerThread::FatalHandler FatalHandler();
 
     const ProgramProfile& profile_;
@@ -143,6 +150,7 @@ private:
     ConnectionState state_ = ConnectionState::Offline;
     bool frozen_ = false;
     bool updateAllowed_ = false;
+    bool shutdownPending_ = false;
     std::shared_ptr<TExecThread> poll_;
     std::shared_ptr<TFW_UpdateThread> worker_;
     std::vector<std::shared_ptr<WorkerThread>> retired_;

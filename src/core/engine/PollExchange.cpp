@@ -5,7 +5,7 @@ namespace linamp {
 void PollExchange::tmrQueryTimer(TExecThread& thread) {
     try {
         DeviceLink& link = io_.Link();
-        const LinkStatus purged = link.Purge(PurgeRx);
+        const LinkStatus purged = link.CleanLine();
         if (io_.Checker().Profile().checkPollPurge) io_.Checker().Check(purged, Site::PollPurge);
         std::uint32_t written = 0;
         io_.Checker().Check(link.Write(kQueryFrame.data(), kQueryFrame.size(), written),

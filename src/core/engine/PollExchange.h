@@ -18,9 +18,10 @@ class PollExchange {
 public:
     explicit PollExchange(FrameIo& io) : io_(io) {}
 
-    // Purge the receive side, send the query, read the response, set a flag.
-    // Only the receive side is purged: a key command written by the main
-    // thread an instant earlier must not be thrown away.
+    // Clean the line (purge the receive side, after a cut exchange once the
+    // line is quiet), send the query, read the response, set a flag. Only the
+    // receive side is purged: a key command written by the main thread an
+    // instant earlier must not be thrown away.
     void tmrQueryTimer(TExecThread& thread);
 
     ScreenFrame Frame;

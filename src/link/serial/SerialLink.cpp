@@ -28,6 +28,7 @@ constexpr auto kByteGap = 200ms;
 // One byte at 115200 baud, 8N1: ten bits.
 constexpr auto kByteTime = std::chrono::microseconds(87);
 constexpr auto kMaxSettle = 20ms;
+constexpr auto kQuietLimit = 1000ms;
 
 class FdCloser {
 public:
@@ -324,6 +325,20 @@ LinkStatus SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::ui
         if (!(revents & POLLIN)) return status::IoError;  // POLLHUP, POLLERR, POLLNVAL
     }
     return status::Ok;
+}
+
+LinkStatus SerialLink::DropUntilQuiet(std::chrono::milliseconds quiet) {
+    Use use(*this);
+    if (!use) return status::InvalidHandle;
+    const auto giveUp = Clock::now() + kQuietLimit;
+    for (;;) {
+        ::tcflush(use.fd(), TCIFLUSH);
+        const auto now = Clock::now();
+        const int revents = WaitFor(use.fd(), use.wakeFd(), POLLIN, std::min(now + quiet, giveUp));
+        if (revents < 0) return WokenStatus();
+        if (revents == 0) return status::Ok;
+        if (!(revents & POLLIN)) return status::IoError;  // POLLHUP, POLLERR, POLLNVAL
+    }
 }
 
 LinkStatus SerialLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) {

@@ -61,6 +61,9 @@ public:
 
 protected:
     LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) override;
+    // Flushes the input as it comes until none has for `quiet`; a line that
+    // never goes quiet is given up on after a second (status 0).
+    LinkStatus DropUntilQuiet(std::chrono::milliseconds quiet) override;
     void WakeIo() override;
     void ClearWake() override;
 

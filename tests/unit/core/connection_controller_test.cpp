@@ -37,6 +37,7 @@ struct RecordingView : ConnectionView {
     void ShowLinkLost(const std::string& m) override { Note("link lost: " + m); }
     void ShowUnexpected(const std::string& m) override { Note("unexpected: " + m); }
     void StateChanged() override {}
+    void ShutdownDue() override { Note("shutdown due"); }
 
     int Count(const std::string& what) const {
         return static_cast<int>(std::count(events.begin(), events.end(), what));
@@ -364,9 +365,16 @@ TEST(ConnectionController, UpdateStopsPollingAndReturnsOnline) {
         f.controller.BeginUpdate([](TFW_UpdateThread&) { std::this_thread::sleep_for(200ms); }));
     f.Expect(S::Updating, false, true, "updating");
     EXPECT_FALSE(f.controller.Shutdown()) << "closing waits for the update";
+    EXPECT_FALSE(f.controller.Shutdown());
+    EXPECT_TRUE(f.controller.ShutdownPending());
     ASSERT_TRUE(f.Serve(
         [&] { return f.controller.State() == S::Online && !f.controller.WorkerRunning(); }));
     f.Expect(S::Online, true, false, "after the update");
+    // The close asked for meanwhile is the view's to carry out, once.
+    EXPECT_EQ(f.view.Count("shutdown due"), 1);
+    EXPECT_FALSE(f.controller.ShutdownPending());
+    ASSERT_TRUE(f.controller.Shutdown());
+    f.Expect(S::Closing, false, false, "closed");
 }
 
 // A firmware update stops polling before it starts and ends with the pulse;

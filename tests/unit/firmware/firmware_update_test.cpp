@@ -2,6 +2,8 @@
 // frames as they are written.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "PackageFiles.h"
 #include "ScriptedLink.h"
 #include "firmware/FirmwareUpdate.h"
@@ -160,8 +162,11 @@ TEST_P(Transfer, OneBlockGoesOutFrameByFrame) {
         EXPECT_EQ(ops.back(), "SetTimeouts");
         EXPECT_EQ(link.Calls().back().arg, 1200u);
     }
-    // Stray input is drained before the start request.
-    EXPECT_EQ(ops[Serial() ? 2 : 0], Drain());
+    // The receive side is purged before anything is asked, and stray input
+    // drained before the start request.
+    EXPECT_EQ(ops[0], "Purge");
+    EXPECT_EQ(link.Calls()[0].arg, PurgeRx);
+    EXPECT_EQ(ops[Serial() ? 3 : 1], Drain());
 }
 
 TEST_P(Transfer, ProgressStepsDownToWholePercents) {
@@ -316,6 +321,66 @@ TEST(Identification, KeyFromTheReplyOrTheDefault) {
                                               std::chrono::milliseconds(3000)});
         EXPECT_EQ(host.texts.back(), kTextSuccess);
         EXPECT_EQ(host.events.front(), "pause 3000");
+    }
+}
+
+// Polling is stopped right before the update, maybe in the middle of a
+// 371-byte reply: what is left of it, in the buffer or still on the wire,
+// must not be read as the identification reply of an amplifier whose key is
+// not the default.
+TEST(Identification, ReadOnACleanLineAfterAStopThatCutAReplyShort) {
+    constexpr std::uint8_t kKey = 0x11;
+    const Bytes response = BuildResponseFrame(0xF8, Bytes(kScreenDataSize, 0x21));
+    const auto at = [&](std::size_t i) {
+        return response.begin() + static_cast<std::ptrdiff_t>(i);
+    };
+    const Bytes head(response.begin(), at(100)), buffered(at(100), at(200)),
+        onTheWire(at(200), response.end());
+    struct Case {
+        const char* name;
+        bool cut;  // a stop cut the poll's read short
+    } const cases[]{{"a reply's rest left in the buffer", false},
+                    {"a stop cut the reply; its rest arrives after the stop", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackageFiles files;
+        PackageLayout layout;
+        layout.blocks = Blocks(1);
+        layout.magic = ScrambledMagic(kKey ^ kPackageKeyConstant);
+        const std::string path = files.Write("k.pk1", EncodePackage(layout));
+        ScriptedLink link;
+        Amplifier amp(link);
+        const auto reply = MakeIdentificationReply(kKey);
+        amp.identification = {reply.begin(), reply.end()};
+        if (c.cut) {
+            // The poll thread waits for the rest of the reply when the stop comes.
+            link.Feed(head);
+            link.OnDriverRead = [&] {
+                if (link.PendingInput() == 0) link.HoldReads(true);
+            };
+            std::thread poll([&] {
+                Bytes into(response.size());
+                std::uint32_t got = 0;
+                EXPECT_EQ(link.Read(into.data(), static_cast<std::uint32_t>(into.size()), got),
+                          status::Cancelled);
+            });
+            while (!link.ReadWaiting()) std::this_thread::yield();
+            link.CancelIo();
+            poll.join();
+            link.ResumeIo();
+            link.OnDriverRead = nullptr;
+            link.HoldReads(false);
+        }
+        link.FeedSent(buffered);
+        // Within a reply time of the stop: a purge right away would miss it.
+        link.FeedSent(onTheWire, std::chrono::milliseconds(c.cut ? 50 : 0));
+        Host host(link);
+        StatusChecker checker(SerialProfile());
+        FrameIo io(link, checker);
+        RunFirmwareUpdate(io, host, UpdateJob{path, kDefaultPackageKey, kPackageKeyConstant});
+        EXPECT_EQ(host.texts.back(), kTextSuccess);
+        EXPECT_EQ(host.events, (std::vector<std::string>{"pause 3000", "pulse"}));
+        EXPECT_FALSE(link.ReplyCut());
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "PackageFiles.h"
@@ -106,7 +109,7 @@ TEST(ValidationPass, PackageVariants) {
     }
 }
 
-TEST(ValidationPass, MessagesAndAMissingFile) {
+TEST(ValidationPass, Messages) {
     EXPECT_STREQ(PackageErrorPrefix(PackageError::OpenFailed), "I/O error while opening file:\n  ");
     EXPECT_STREQ(PackageErrorPrefix(PackageError::ReadFailed),
                  "Read error while processing file:\n  ");
@@ -115,16 +118,78 @@ TEST(ValidationPass, MessagesAndAMissingFile) {
     EXPECT_STREQ(PackageErrorPrefix(PackageError::ConsistencyFailed),
                  "Data consistency check failed while processing file:\n  ");
     EXPECT_STREQ(PackageErrorPrefix(static_cast<PackageError>(7)), "General I/O error on file:\n  ");
+}
 
+// What the operator may pick as a package: only a regular file is read, and
+// nothing blocks on the open; the message keeps its first lines and the
+// reason follows on its own line.
+struct FileKind {
+    const char* name;
+    std::function<std::string(PackageFiles&)> make;  // the path to pick
+    std::optional<PackageError> error;               // nullopt: a valid package
+    const char* reason = "";
+    bool permissionsApply = false;  // root reads any file
+};
+
+void PrintTo(const FileKind& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class PackageFileKinds : public ::testing::TestWithParam<FileKind> {};
+
+TEST_P(PackageFileKinds, OpenOnlyRegularFilesAndSayWhy) {
+    const FileKind& k = GetParam();
+    if (k.permissionsApply && ::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which may read a file without read permission";
     PackageFiles files;
-    const std::string path = files.Path("missing.pk1");
+    const std::string path = k.make(files);
     try {
-        ValidatePackageFile(path, std::nullopt);
-        FAIL() << "opened a missing file";
+        const PackageSummary s = ValidatePackageFile(path, std::nullopt);
+        EXPECT_FALSE(k.error) << "passed; expected " << PackageErrorPrefix(*k.error);
+        EXPECT_EQ(s.blockCount, 2);
     } catch (const Upd_Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "I/O error while opening file:\n  " + path);
+        ASSERT_TRUE(k.error) << e.what();
+        EXPECT_EQ(e.Kind(), *k.error);
+        EXPECT_EQ(std::string(e.what()), PackageErrorPrefix(*k.error) + path + "\n" + k.reason);
     }
 }
+
+const FileKind kFileKinds[] = {
+    {"regular", [](PackageFiles& f) { return f.Write("ok.pk1", Encode({})); }, std::nullopt},
+    {"empty", [](PackageFiles& f) { return f.Write("empty.pk1", {}); }, PackageError::ReadFailed,
+     "The file is empty."},
+    {"fifo",
+     [](PackageFiles& f) {
+         const std::string path = f.Path("fifo.pk1");
+         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         return path;
+     },
+     PackageError::OpenFailed, "It is a named pipe (FIFO), not a package file."},
+    {"directory",
+     [](PackageFiles& f) {
+         const std::string path = f.Path("dir.pk1");
+         std::filesystem::create_directory(path);
+         return path;
+     },
+     PackageError::OpenFailed, "It is a directory, not a package file."},
+    // /dev/null reads as an empty file; /dev/zero as endless valid blocks.
+    {"dev_null", [](PackageFiles&) { return std::string("/dev/null"); }, PackageError::OpenFailed,
+     "It is a character device, not a package file."},
+    {"dev_zero", [](PackageFiles&) { return std::string("/dev/zero"); }, PackageError::OpenFailed,
+     "It is a character device, not a package file."},
+    {"unreadable",
+     [](PackageFiles& f) {
+         const std::string path = f.Write("locked.pk1", Encode({}));
+         EXPECT_EQ(::chmod(path.c_str(), 0), 0);
+         return path;
+     },
+     PackageError::OpenFailed, "Permission denied", true},
+    {"missing", [](PackageFiles& f) { return f.Path("missing.pk1"); }, PackageError::OpenFailed,
+     "No such file or directory"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PackageFileKinds, ::testing::ValuesIn(kFileKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Unscramble, StopsAtZerosAsReadAndAsMade) {
     struct Case {
