@@ -144,6 +144,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;  // FormResize
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class DisplayCanvas;

@@ -204,6 +204,66 @@ TEST(MainWindowKeys, FAsksOncePerPressAndOnlyWhileOffIsEnabled) {
     EXPECT_TRUE(offline.f.dialogs.boxes.empty());
 }
 
+// Keys as the platform delivers them: a press goes to the shortcuts first and
+// reaches the window only if none takes it; a release always reaches it.
+// script: "Ctrl+ F+ Ctrl- F-" (+ pressed, - let go; Ctrl, Shift or a letter).
+void Keys(QWidget* to, const char* script) {
+    Qt::KeyboardModifiers held;
+    for (const QString& step : QString(script).split(u' ', Qt::SkipEmptyParts)) {
+        const bool press = step.back() == u'+';
+        const QString name = step.chopped(1);
+        if (name == "Ctrl" || name == "Shift") {
+            const auto mod = name == "Ctrl" ? Qt::ControlModifier : Qt::ShiftModifier;
+            held.setFlag(mod, press);
+            QTest::simulateEvent(to, press, name == "Ctrl" ? Qt::Key_Control : Qt::Key_Shift, held,
+                                 QString(), false);
+            continue;
+        }
+        const QChar letter = name.front();
+        const QString text = held.testFlag(Qt::ControlModifier)
+                                 ? QString(QChar(letter.unicode() - '@'))
+                             : held.testFlag(Qt::ShiftModifier) ? QString(letter)
+                                                                : QString(letter.toLower());
+        QTest::simulateEvent(to, press, Qt::Key_A + (letter.unicode() - 'A'), held, text, false);
+    }
+}
+
+TEST(MainWindowKeys, AKeyUpWhoseKeyDownAShortcutTookDoesNothing) {
+    struct Case {
+        const char* script;
+        int questions;
+        bool frozen;
+        ModifierLatch latch;
+        Codes sent;
+    };
+    const ModifierLatch none = ModifierLatch::None;
+    const Case cases[] = {
+        {"F+ F-", 1, false, none, {}},
+        {"Shift+ F+ F- Shift-", 1, false, none, {}},
+        {"Ctrl+ F+ F- Ctrl-", 0, true, none, {}},
+        // Ctrl let go before F: the F that is let go is a plain one.
+        {"Ctrl+ F+ Ctrl- F-", 0, true, none, {}},
+        {"Ctrl+ F+ Ctrl- F- Ctrl+ F+ Ctrl- F-", 0, false, none, {}},
+        {"Ctrl+ F+ Ctrl- F- F+ F-", 1, true, none, {}},
+        // Keypad Ctrl functions are no action shortcuts: they still act.
+        {"Ctrl+ P+ P- Ctrl-", 0, false, ModifierLatch::Power, {}},
+        {"Ctrl+ T+ T- Ctrl-", 0, false, ModifierLatch::Cat, {}},
+        {"Ctrl+ O+ O- Ctrl- Ctrl+ D+ D- Ctrl-", 0, false, ModifierLatch::Display, {}},
+        {"Ctrl+ L+ L- B+ B- C+ C- Ctrl-", 0, false, none, {5, 2, 7}},
+    };
+    for (const Case& c : cases) {
+        Panel p;
+        QWidget* w = p.f.form.get();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        Keys(w, c.script);
+        EXPECT_EQ(p.f.dialogs.boxes.size(), std::size_t(c.questions)) << c.script;
+        EXPECT_EQ(p.f.form->actFreeze->isChecked(), c.frozen) << c.script;
+        EXPECT_EQ(p.pad().Latch(), c.latch) << c.script;
+        EXPECT_EQ(p.Sent(), c.sent) << c.script;
+    }
+}
+
 // Counts the times a window is brought to the front.
 struct RaiseCounter : QObject {
     int raised = 0;
@@ -397,14 +457,26 @@ TEST(KeyInput, AutoRepeatFilterPassesOnlyPhysicalReleasesInOrder) {
 
     // The next key's press lets a waiting key-up through first.
     ups.clear();
+    press(Qt::Key_P, 850);
     release(Qt::Key_P, 900);
     press(Qt::Key_L, 901, None);
     EXPECT_EQ(ups, (std::vector<std::pair<int, bool>>{{'P', true}}));
 
     // Without time stamps (synthesised), at once.
     ups.clear();
+    press(Qt::Key_T, 0);
     release(Qt::Key_T, 0);
     EXPECT_EQ(ups, (std::vector<std::pair<int, bool>>{{'T', true}}));
+
+    // No key-up without its key-down: one a shortcut took, one let go again,
+    // one held while the window lost the keyboard.
+    ups.clear();
+    release(Qt::Key_F, 0);
+    release(Qt::Key_T, 0);
+    press(Qt::Key_D, 0);
+    filter.Forget();
+    release(Qt::Key_D, 0);
+    EXPECT_TRUE(ups.empty());
 }
 
 TEST(KeyInput, VirtualKeysAndWheelNotches) {
