@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <fstream>
-#include <unistd.h>
 #include <memory>
 
 #include "PortCases.h"
@@ -86,6 +87,25 @@ TEST_F(ComDialogTest, StepsAreOneAndSixteen) {
     EXPECT_EQ(dlg_->stReadout->text(), QStringLiteral("COM256"));
     sb->triggerAction(QAbstractSlider::SliderPageStepSub);
     EXPECT_EQ(sb->value(), 240);
+}
+
+TEST_F(ComDialogTest, KeysStepTheNumberAsOnWindows) {
+    const struct {
+        Qt::Key key;
+        int from, to;
+    } cases[] = {
+        {Qt::Key_Right, 7, 8},     {Qt::Key_Down, 7, 8},      {Qt::Key_Left, 7, 6},
+        {Qt::Key_Up, 7, 6},        {Qt::Key_PageDown, 7, 23}, {Qt::Key_PageUp, 20, 4},
+        {Qt::Key_PageUp, 7, 0},    {Qt::Key_Home, 7, 0},      {Qt::Key_End, 7, 256},
+        {Qt::Key_Right, 256, 256}, {Qt::Key_Left, 0, 0},
+    };
+    for (const auto& c : cases) {
+        dlg_->sbSet->setValue(c.from);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(dlg_->sbSet, &press);
+        EXPECT_EQ(dlg_->sbSet->value(), c.to) << c.key << " from " << c.from;
+        EXPECT_EQ(dlg_->stReadout->text(), c.to ? QStringLiteral("COM%1").arg(c.to) : "NONE");
+    }
 }
 
 TEST_F(ComDialogTest, ReadoutShowsThePortInLimeAndNoneInYellow) {
