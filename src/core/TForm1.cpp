@@ -376,7 +376,7 @@ void TForm1::UpdatePaintState() {
     panels_[3]->setText(QString::fromStdString(HeightPanelText(r)));
     panels_[4]->setText(programLink_.DeviceText(Settings));
     setToolTip(QString::fromStdString(linamp::HintText(r)));
-    panels_[0]->setText(Panel0For(IsOnline, actFreeze->isChecked()).text);
+    panels_[0]->setText(Panel0Text(Panel0State(IsOnline, actFreeze->isChecked())));
     if (Settings.currentPreset >= 1 && Settings.currentPreset <= kPresetCount) {
         const QSize outer = OuterSize();
         Settings.presets[Settings.currentPreset - 1] = {outer.height(), outer.width()};
