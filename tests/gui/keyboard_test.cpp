@@ -1,5 +1,6 @@
 // The front panel from the keyboard, the mouse and the wheel: event
-// sequences in, command frames on the link and drawn presses and latches out.
+// sequences in, command frames on the link and drawn presses and latches out;
+// and the keypads' lamps from the status byte.
 #include <QAction>
 #include <QFrame>
 #include <QKeyEvent>
@@ -298,6 +299,67 @@ TEST(MainWindowKeys, KBringsTheShownKeypadForward) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QTest::keyClick(w, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(basic.raised, 2);
+}
+
+// The amplifier's status byte (a lamp lit while its bit is 0) as both keypads
+// show it, from the poll reply on.
+TEST(KeypadLamps, StatusBytesLightTheLampsOfBothKeypads) {
+    using namespace lampcolour;
+    struct Case {
+        std::uint8_t status;
+        const char* full;                    // lit lamps of the full keypad: AL TUNE SET OP TX ON
+        std::array<std::uint32_t, 4> basic;  // bars of the basic keypad: AL TUNE OP ON
+    };
+    const Case cases[] = {
+        {0xFF, "------", {Maroon, Olive, Olive, Green}},
+        {0x00, "ATSOXN", {Red, Yellow, Red, Lime}},
+        {0x7F, "A-----", {Red, Olive, Olive, Green}},
+        {0xBF, "-T----", {Maroon, Yellow, Olive, Green}},
+        {0xDF, "--S---", {Maroon, Olive, Olive, Green}},  // no SET bar on the basic keypad
+        {0xEF, "---O--", {Maroon, Olive, Yellow, Green}},
+        {0xE7, "---OX-", {Maroon, Olive, Red, Green}},    // transmitting overrides OP
+        {0xF7, "------", {Maroon, Olive, Olive, Green}},  // TX needs OP
+        {0xFE, "-----N", {Maroon, Olive, Olive, Lime}},
+        {0xF9, "------", {Maroon, Olive, Olive, Green}},  // bits 1 and 2 show nowhere
+        {0x4A, "A-SO-N", {Red, Olive, Yellow, Lime}},
+    };
+    FormFixture f(SerialProfile());
+    std::atomic<std::uint8_t> status{0xFF};
+    f.AnswerQueries([&] { return BuildResponseFrame(status, Screen()); });
+    ASSERT_TRUE(f.Connect());
+    TKeyForm& pad = *f.form->KeyForm;
+    TJKeypad& jpad = *f.form->JKeypad;
+    const std::pair<Lamp*, std::array<std::uint32_t, 2>> full[] = {
+        {pad.stALARM, {Maroon, Red}}, {pad.stTUNE, {Olive, Yellow}}, {pad.stSET, {Green, Lime}},
+        {pad.stOP, {Olive, Yellow}},  {pad.stTX, {Maroon, Red}},     {pad.stON, {Green, Lime}},
+    };
+    const Lamp* bars[] = {jpad.stALARM, jpad.stTUNE, jpad.stOP, jpad.stON};
+    auto colours = [](const Lamp* lamp) {
+        const QPalette& p = lamp->palette();
+        return std::pair{p.color(QPalette::Window), p.color(QPalette::WindowText)};
+    };
+    for (const Case& c : cases) {
+        status = c.status;
+        ASSERT_TRUE(Eventually([&] { return f.form->Frame().StatusByte == c.status; }));
+        for (int i = 0; i < 6; ++i) {
+            const bool lit = c.full[i] != '-';
+            const auto& [lamp, dark_lit] = full[i];
+            EXPECT_EQ(colours(lamp),
+                      std::pair(ColourOf(dark_lit[lit]), ColourOf(lit ? Black : Silver)))
+                << lamp->objectName().toStdString() << " status " << int(c.status);
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(colours(bars[i]).first, ColourOf(c.basic[i]))
+                << bars[i]->objectName().toStdString() << " status " << int(c.status);
+    }
+
+    // Silence and disconnect darken both.
+    status = 0x00;
+    ASSERT_TRUE(Eventually([&] { return pad.stTX->Lit(); }));
+    f.form->actClose->trigger();
+    ASSERT_TRUE(Eventually([&] { return !f.form->IsOnline; }));
+    for (const auto& [lamp, dark_lit] : full) EXPECT_EQ(colours(lamp).first, ColourOf(dark_lit[0]));
+    EXPECT_EQ(colours(jpad.stOP).first, ColourOf(Olive));
 }
 
 // Where a keypad control is, in the keypad window's own coordinates.
