@@ -353,7 +353,7 @@ TEST(KeypadLamps, StatusBytesLightTheLampsOfBothKeypads) {
                 << bars[i]->objectName().toStdString() << " status " << int(c.status);
     }
 
-    // Silence and disconnect darken both.
+    // A disconnect darkens both.
     status = 0x00;
     ASSERT_TRUE(Eventually([&] { return pad.stTX->Lit(); }));
     f.form->actClose->trigger();
