@@ -1,8 +1,11 @@
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <algorithm>
+#include <set>
 
 #include "GuiFixture.h"
 #include "keypad/TJKeypad.h"
@@ -142,6 +145,55 @@ TEST_P(BothPrograms, DisplayAreaFillsTheClientAtTheMinimumSize) {
     f.form->FormPaint();
     // The current preset follows the window's size.
     EXPECT_EQ(f.form->Settings.presets[2], (PresetSize{146, 263}));
+}
+
+// The display as painted, at a small and a large preset: every screen pixel
+// takes the colour of the image pixel at its place (no smoothing, no other
+// colour) all over the display area.
+TEST_P(BothPrograms, PaintStretchesTheImageOverTheDisplayAreaWithoutSmoothing) {
+    FormFixture f(*GetParam());
+    f.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    std::vector<std::uint8_t> screen(360);
+    for (int i = 0; i < 320; ++i) screen[i] = static_cast<std::uint8_t>(33 + i * 7 % 90);
+    for (int c = 0; c < 40; c += 3) screen[320 + c] = static_cast<std::uint8_t>(0x81 << c % 7);
+    f.AnswerQueries([&] { return BuildResponseFrame(0x6E, screen); });
+    ASSERT_TRUE(f.Connect());
+    ASSERT_TRUE(test::Eventually([&] { return f.form->Frame().ReceiveBuffer[1] == screen[1]; }));
+    f.form->actFreeze->trigger();  // the image stays as it is
+
+    const LcdBitmap& image = *f.form->Bitmap();
+    auto pixel = [&](int x, int y) {
+        const std::uint8_t* p = image.Row(y) + 3 * x;
+        return qRgb(p[2], p[1], p[0]);
+    };
+    for (int preset : {1, 5}) {
+        f.form->actPreset[preset - 1]->trigger();
+        QWidget* area = f.form->DisplayArea();
+        const QSize client = f.form->centralWidget()->size();
+        ASSERT_EQ(area->geometry(), QRect(2, 2, client.width() - 4, client.height() - 2 - 19));
+        const QImage shot = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shot.size(), area->size());
+        const int w = shot.width(), h = shot.height();
+        int wrong = 0;
+        QString first;
+        std::set<QRgb> colours;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // The image pixel at this place, or one beside it (rounding).
+                const int ix = x * LcdBitmap::Width / w, iy = y * LcdBitmap::Height / h;
+                const QRgb shown = shot.pixel(x, y);
+                colours.insert(shown);
+                bool found = false;
+                for (int dy = -1; dy <= 1 && !found; ++dy)
+                    for (int dx = -1; dx <= 1 && !found; ++dx)
+                        found = pixel(std::clamp(ix + dx, 0, LcdBitmap::Width - 1),
+                                      std::clamp(iy + dy, 0, LcdBitmap::Height - 1)) == shown;
+                if (!found && wrong++ == 0) first = QString("%1,%2").arg(x).arg(y);
+            }
+        EXPECT_EQ(wrong, 0) << "preset " << preset << ", first at " << first.toStdString();
+        EXPECT_EQ(colours.size(), 2u) << "preset " << preset;
+    }
 }
 
 TEST_P(BothPrograms, Panel0Text) {
