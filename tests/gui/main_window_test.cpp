@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QTest>
 #include <algorithm>
 #include <set>
@@ -130,6 +131,91 @@ TEST_P(BothPrograms, StatusBarPanels) {
     EXPECT_EQ(f.form->HintText(), f.form->PanelText(2) + "; " + f.form->PanelText(3));
     EXPECT_EQ(f.form->PanelText(4), usb ? "USB_ID: Not enabled" : "Virtual Com Port: NONE");
     EXPECT_EQ(f.form->PanelText(5), "");
+}
+
+// The columns of an image strip holding text ink (dark pixels), first and
+// last; {-1, -1} for none.
+std::pair<int, int> InkColumns(const QImage& image, int left, int right, int top, int bottom) {
+    std::pair<int, int> ink{-1, -1};
+    for (int x = left; x < right; ++x)
+        for (int y = top; y < bottom; ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (ink.first < 0) ink.first = x;
+                ink.second = x;
+                break;
+            }
+    return ink;
+}
+
+// How wide a text's ink is, drawn whole in a font.
+int InkWidth(const QString& text, const QFont& font) {
+    const QFontMetrics m(font);
+    QImage image(m.horizontalAdvance(text) + 20, m.height() + 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(10, 2 + m.ascent(), text);
+    painter.end();
+    const auto [first, last] = InkColumns(image, 0, image.width(), 0, image.height());
+    return last - first + 1;
+}
+
+// What the operator sees of the status bar at a window width: every panel in
+// its place at its width, its text whole, or cut only on the right, where the
+// window or (a text too long for it) its own panel ends.
+TEST_P(BothPrograms, StatusPanelTextsAreWholeOrCutOnlyAtTheRight) {
+    const bool usb = GetParam()->link == LinkKind::Usb;
+    FormFixture f(*GetParam());
+    f.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    f.form->IsOnline = true;  // the longest panel 0 text
+    f.form->actFreeze->setChecked(true);
+    const int widths[] = {70, 30, 60, 60, usb ? 150 : 160};
+    struct Case {
+        int windowWidth;
+        bool longDevice;  // a 31-character USB ID string; COM256
+    };
+    const Case cases[] = {{263, false}, {300, true},  {371, false},  {431, false},
+                          {530, true},  {700, false}, {1424, false}, {1424, true}};
+    for (const Case& c : cases) {
+        f.form->Settings.comId = c.longDevice ? 256 : 7;
+        f.form->Settings.ftdiIdEnable = true;
+        f.form->Settings.ftdiIdString = c.longDevice ? "AMP-7R-QD-0123456789-ABCDEFGHIJ" : "AB12";
+        f.form->resize(c.windowWidth, 300);
+        QTest::qWait(20);
+        f.form->FormPaint();
+        ASSERT_EQ(f.form->OuterSize().width(), c.windowWidth);
+        auto* bar = f.form->findChild<QWidget*>("StatusBar1");
+        ASSERT_EQ(bar->width(), f.form->centralWidget()->width());
+        const QImage shot = bar->grab().toImage();
+        for (int i = 0, x = 0; i < 5 && x < bar->width(); x += widths[i++]) {
+            const auto* panel = f.form->findChild<QLabel*>(QString("StatusPanel%1").arg(i));
+            const std::string where =
+                "panel " + std::to_string(i) + " at width " + std::to_string(c.windowWidth);
+            EXPECT_EQ(panel->geometry(), QRect(x, 0, widths[i], 19)) << where;
+            // Inside the panel's 1-pixel frame, as far as the bar shows it.
+            const int right = std::min(x + widths[i] - 1, bar->width());
+            const auto [first, last] = InkColumns(shot, x + 1, right, 1, 18);
+            if (first < 0) {
+                EXPECT_GT(x + widths[i], bar->width()) << where << ": no text shown";
+                continue;
+            }
+            EXPECT_GT(first, x + 1) << where << ": the text's start is cut";
+            const QString text = panel->text();
+            if (x + widths[i] <= bar->width() &&
+                panel->fontMetrics().horizontalAdvance(text) <= widths[i] - 4) {
+                EXPECT_NEAR(last - first + 1, InkWidth(text, panel->font()), 1)
+                    << where << ": \"" << text.toStdString() << "\" is not whole";
+            }
+        }
+    }
+    // Only the long USB ID string does not fit its panel: it is the tool tip.
+    for (int i = 0; i < 5; ++i) {
+        const auto* panel = f.form->findChild<QLabel*>(QString("StatusPanel%1").arg(i));
+        EXPECT_EQ(panel->toolTip().isEmpty(), !(usb && i == 4)) << i;
+    }
+    f.form->IsOnline = false;
 }
 
 TEST_P(BothPrograms, DisplayAreaFillsTheClientAtTheMinimumSize) {
