@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "widgets/WindowWidth.h"
+
 namespace linamp {
 
 TWaitForm::TWaitForm(const ProgramProfile& profile, QWidget* parent)
@@ -22,6 +24,7 @@ TWaitForm::TWaitForm(const ProgramProfile& profile, QWidget* parent)
     layout->addWidget(pbWait);
     layout->addWidget(btnAbort);
     connect(btnAbort, &QPushButton::clicked, this, &TWaitForm::btnAbortClick);
+    FitWidthToTexts(*this);
 }
 
 void TWaitForm::btnAbortClick() { close(); }

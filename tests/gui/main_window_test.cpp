@@ -9,6 +9,8 @@
 #include <set>
 
 #include "GuiFixture.h"
+#include "WindowFit.h"
+#include "core/TWaitForm.h"
 #include "keypad/TJKeypad.h"
 #include "keypad/TKeyForm.h"
 
@@ -302,6 +304,15 @@ TEST_P(BothPrograms, Panel0Text) {
         EXPECT_EQ(f.form->PanelText(0), c.text);
     }
     f.form->IsOnline = false;
+}
+
+TEST_P(BothPrograms, KeypadsAndWaitWindowShowTheirTitlesAndTextsWhole) {
+    FormFixture f(*GetParam());
+    test::ExpectTitleAndTextsFit(*f.form->KeyForm, 508);
+    test::ExpectTitleAndTextsFit(*f.form->JKeypad, 143);
+    test::ExpectTitleAndTextsFit(*f.form->WaitForm, 245);
+    EXPECT_EQ(f.form->KeyForm->height(), 152);
+    EXPECT_EQ(f.form->JKeypad->height(), 169);
 }
 
 TEST_P(BothPrograms, DisabledKeyActionsSendNothing) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "link/serial/ComPorts.h"
+#include "widgets/WindowWidth.h"
 
 namespace linamp {
 
@@ -125,6 +126,7 @@ TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     sbSetChange();
+    FitWidthToTexts(*this);
 }
 
 void TdlgCom::sbSetChange() {

@@ -12,6 +12,7 @@
 
 #include "PortCases.h"
 #include "TempConfigHome.h"
+#include "WindowFit.h"
 #include "link/serial/TdlgCom.h"
 
 namespace linamp {
@@ -45,7 +46,8 @@ protected:
 
 TEST_F(ComDialogTest, FormHasItsCaptionSizeAndControls) {
     EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Linamp_232: Virtual Com Port "));
-    EXPECT_EQ(dlg_->size(), QSize(218, 160));
+    EXPECT_EQ(dlg_->height(), 160);
+    test::ExpectTitleAndTextsFit(*dlg_, 218);
     EXPECT_EQ(dlg_->Label1->text(), QStringLiteral("&COM Port:"));
     EXPECT_EQ(dlg_->Label1->buddy(), dlg_->sbSet);
     EXPECT_EQ(dlg_->OKBtn->text(), QStringLiteral("OK"));
