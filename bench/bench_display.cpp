@@ -1,11 +1,8 @@
-// Rendering a full poll frame and stretching the image to the largest preset's display area.
+// Rendering a full poll frame into the image (bench_paint stretches it as the window does).
 #include <benchmark/benchmark.h>
-
-#include <vector>
 
 #include "core/engine/ProgramProfile.h"
 #include "display/LcdBitmap.h"
-#include "display/StretchNearest.h"
 
 namespace linamp {
 namespace {
@@ -33,22 +30,6 @@ void BM_DrawScreenFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kScreenCells);
 }
 BENCHMARK(BM_DrawScreenFrame)->Repetitions(9)->ReportAggregatesOnly(true);
-
-// 1420 x 440: the display area of preset 5 (1424 x 488 outer).
-void BM_StretchNearestPreset5(benchmark::State& state) {
-    LcdBitmap bitmap;
-    bitmap.SetColors(UsbProfile().onlineBackColor, UsbProfile().foreColor);
-    bitmap.DrawScreenFrame(BusyFrame());
-    constexpr int width = 1420, height = 440, stride = width * 3;
-    std::vector<std::uint8_t> dst(std::size_t(stride) * height);
-    for (auto _ : state) {
-        StretchNearest(bitmap, dst.data(), width, height, stride);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(dst.size()));
-}
-BENCHMARK(BM_StretchNearestPreset5)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace linamp

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/AppArt.h"
 #include "core/ProgramLink.h"
@@ -64,6 +65,17 @@ constexpr KeyActionSpec kKeyActionSpecs[kFrontKeyCount] = {
 };
 
 constexpr int kPanelWidths[6] = {70, 30, 60, 60, 150, 150};
+constexpr int kPanelTextGap = 2;  // each side, frame included
+
+// A text too long for its panel starts at the left, so that only its end is
+// cut; the whole text is then the panel's tool tip.
+void SetPanelText(QLabel* panel, const QString& text, bool centred) {
+    const bool fits =
+        panel->fontMetrics().horizontalAdvance(text) <= panel->width() - 2 * kPanelTextGap;
+    panel->setAlignment((centred && fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+    panel->setToolTip(fits ? QString() : text);
+    panel->setText(text);
+}
 
 }  // namespace
 
@@ -298,28 +310,41 @@ void TForm1::CreateLayout() {
 
     auto* bar = new QFrame(client);
     bar->setObjectName("StatusBar1");
-    bar->setFixedHeight(19);
-    // The texts must fit whole, descenders included ("USB_ID"), inside the
-    // panels' 1-pixel frames of the 19-pixel bar.
+    bar->setFixedHeight(kStatusBarHeight);
+    // The widest text each fixed panel can show: the bar's font is the
+    // largest that fits them all whole, descenders included ("USB_ID"),
+    // inside the panels' 1-pixel frames.
+    const std::string device =
+        profile_.link == LinkKind::Usb ? UsbPanel4Text(false, "") : SerialPanel4Text(256);
+    const std::pair<QString, int> widest[] = {
+        {"STILL IMAGE", kPanelWidths[0]}, {"OFF-LINE", kPanelWidths[0]},
+        {"F5", kPanelWidths[1]},          {"W: 9999", kPanelWidths[2]},
+        {"H: 9999", kPanelWidths[3]},     {QString::fromStdString(device), profile_.panel4Width},
+    };
     QFont barFont = bar->font();
     for (int px = QFontInfo(barFont).pixelSize(); px > 8; --px) {
         barFont.setPixelSize(px);
-        if (QFontMetrics(barFont).height() <= 19 - 2) break;
+        const QFontMetrics m(barFont);
+        if (m.height() <= kStatusBarHeight - 2 &&
+            std::all_of(std::begin(widest), std::end(widest), [&](const auto& t) {
+                return m.horizontalAdvance(t.first) <= t.second - 2 * kPanelTextGap;
+            }))
+            break;
     }
     bar->setFont(barFont);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(0, 0, 0, 0);
-    barLayout->setSpacing(0);
-    for (int i = 0; i < 6; ++i) {
+    // Placed by hand, the panels keep their widths: a narrow window cuts the
+    // bar at its right edge and hides the rightmost panels, where a layout
+    // would squeeze them over each other.
+    for (int i = 0, x = 0; i < 6; ++i) {
         auto* label = new QLabel(bar);
         label->setObjectName(QString("StatusPanel%1").arg(i));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->setFixedWidth(i == 4 ? profile_.panel4Width : kPanelWidths[i]);
+        const int width = i == 4 ? profile_.panel4Width : kPanelWidths[i];
+        label->setGeometry(x, 0, width, kStatusBarHeight);
+        x += width;
         label->setAlignment(i == 5 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter);
-        barLayout->addWidget(label);
         panels_[i] = label;
     }
-    barLayout->addStretch(1);
     StatusBar1 = bar;
     outer->addWidget(bar);
     setCentralWidget(client);
@@ -382,12 +407,15 @@ QString TForm1::PanelText(int panel) const { return panels_.at(panel)->text(); }
 
 void TForm1::UpdatePaintState() {
     const DisplayRect r = CurrentDisplayRect();
-    panels_[1]->setText(QString::fromStdString(PresetPanelText(Settings.currentPreset)));
-    panels_[2]->setText(QString::fromStdString(WidthPanelText(r)));
-    panels_[3]->setText(QString::fromStdString(HeightPanelText(r)));
-    panels_[4]->setText(programLink_.DeviceText(Settings));
+    const auto text = [this](int panel, const QString& t) {
+        SetPanelText(panels_[panel], t, true);
+    };
+    text(1, QString::fromStdString(PresetPanelText(Settings.currentPreset)));
+    text(2, QString::fromStdString(WidthPanelText(r)));
+    text(3, QString::fromStdString(HeightPanelText(r)));
+    text(4, programLink_.DeviceText(Settings));
     setToolTip(QString::fromStdString(linamp::HintText(r)));
-    panels_[0]->setText(Panel0For(IsOnline, actFreeze->isChecked()).text);
+    text(0, Panel0Text(Panel0State(IsOnline, actFreeze->isChecked())));
     if (Settings.currentPreset >= 1 && Settings.currentPreset <= kPresetCount) {
         // A size fitted to this screen is no new size for the preset: the
         // bigger one stays for a bigger screen.

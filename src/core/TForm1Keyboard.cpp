@@ -42,6 +42,13 @@ void TForm1::keyReleaseEvent(QKeyEvent* event) {
     keyRepeats_->Released(*event);
 }
 
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Keys held now are let go in another window: their key-ups never come.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && keyRepeats_)
+        keyRepeats_->Forget();
+}
+
 void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
     if (key == 'K') {
         RecallKeypad();

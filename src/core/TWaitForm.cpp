@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "widgets/WindowWidth.h"
+
 namespace linamp {
 
 TWaitForm::TWaitForm(const ProgramProfile& profile, QWidget* parent)
@@ -31,6 +33,7 @@ TWaitForm::TWaitForm(const ProgramProfile& profile, QWidget* parent)
     layout->addWidget(stReason);
     layout->addWidget(btnAbort);
     connect(btnAbort, &QPushButton::clicked, this, &TWaitForm::btnAbortClick);
+    FitWidthToTexts(*this);
     baseHeight_ = height();
 }
 

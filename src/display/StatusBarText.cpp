@@ -64,11 +64,4 @@ const char* Panel0Text(Panel0 state) {
     return "";
 }
 
-Panel0Result Panel0For(bool isOnline, bool frozen) {
-    const Panel0 state = Panel0State(isOnline, frozen);
-    std::optional<bool> save;
-    if (state != Panel0::OffLine) save = state == Panel0::StillImage;
-    return {Panel0Text(state), save};
-}
-
 }  // namespace linamp

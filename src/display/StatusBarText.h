@@ -1,7 +1,6 @@
 #pragma once
 // The texts the main window's paint step writes into its status bar and hint.
 
-#include <optional>
 #include <string>
 
 namespace linamp {
@@ -28,12 +27,7 @@ std::string UsbPanel4Text(bool idEnabled, const std::string& id);
 std::string SerialPanel4Text(int comPort);  // 0: no port chosen
 
 enum class Panel0 { OffLine, OnLine, StillImage };
-struct Panel0Result {
-    const char* text;
-    std::optional<bool> saveEnabled;  // nullopt: leave the Save action as it is
-};
 Panel0 Panel0State(bool isOnline, bool frozen);
 const char* Panel0Text(Panel0 state);
-Panel0Result Panel0For(bool isOnline, bool frozen);
 
 }  // namespace linamp

@@ -1,6 +1,7 @@
 #include "keypad/KeyInput.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 
 namespace linamp {
 
@@ -52,13 +53,16 @@ void AutoRepeatFilter::Pressed(const QKeyEvent& press) {
         return;
     }
     Flush();
+    const int key = VirtualKeyOf(press);
+    if (key != vk::None && std::find(held_.begin(), held_.end(), key) == held_.end())
+        held_.push_back(key);
 }
 
 void AutoRepeatFilter::Released(const QKeyEvent& release) {
     if (release.isAutoRepeat()) return;
     Flush();
     if (release.timestamp() == 0) {
-        keyUp_(VirtualKeyOf(release), release.modifiers());
+        Emit(VirtualKeyOf(release), release.modifiers());
         return;
     }
     pending_ = Release{release.key(), release.modifiers(), release.timestamp()};
@@ -70,7 +74,19 @@ void AutoRepeatFilter::Flush() {
     if (!pending_) return;
     const Release release = *pending_;
     pending_.reset();
-    keyUp_(VirtualKeyOf(release.qtKey, release.modifiers), release.modifiers);
+    Emit(VirtualKeyOf(release.qtKey, release.modifiers), release.modifiers);
+}
+
+void AutoRepeatFilter::Forget() {
+    Flush();
+    held_.clear();
+}
+
+void AutoRepeatFilter::Emit(int key, Qt::KeyboardModifiers modifiers) {
+    const auto it = std::find(held_.begin(), held_.end(), key);
+    if (it == held_.end()) return;
+    held_.erase(it);
+    keyUp_(key, modifiers);
 }
 
 }  // namespace linamp

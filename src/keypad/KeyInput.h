@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QKeyEvent;
 
@@ -46,12 +47,15 @@ private:
     int gathered_ = 0;
 };
 
-// Lets through only the key-ups of physical releases. X11 auto-repeat sends a
-// release and a press with the same time stamp before each repetition, and
-// the toolkit marks such pairs only when the press has already arrived. So a
-// key-up that is not marked waits a moment for its press; a press of another
-// key, or any other key-up, first lets the waiting one through, keeping the
-// order. Events without a time stamp (synthesised) are let through at once.
+// Lets through only the key-ups of physical releases whose key-down the
+// window saw. A key-down that a shortcut takes never reaches the window, while
+// its key-up does: alone it is no key of its own (Ctrl+F must not act as F).
+// X11 auto-repeat sends a release and a press with the same time stamp before
+// each repetition, and the toolkit marks such pairs only when the press has
+// already arrived. So a key-up that is not marked waits a moment for its
+// press; a press of another key, or any other key-up, first lets the waiting
+// one through, keeping the order. Events without a time stamp (synthesised)
+// are let through at once.
 class AutoRepeatFilter {
 public:
     // The virtual key (VirtualKeyOf) and the modifiers of the release.
@@ -65,8 +69,12 @@ public:
     void Released(const QKeyEvent& release);
     // Lets a waiting key-up through now.
     void Flush();
+    // The window lost the keyboard: the keys held now are let go elsewhere.
+    void Forget();
 
 private:
+    void Emit(int key, Qt::KeyboardModifiers modifiers);
+
     KeyUp keyUp_;
     QTimer timer_;
     struct Release {
@@ -75,6 +83,7 @@ private:
         quint64 timestamp;
     };
     std::optional<Release> pending_;
+    std::vector<int> held_;  // virtual keys whose key-down came through Pressed
 };
 
 }  // namespace linamp

@@ -45,6 +45,11 @@ void KeypadWindow::keyReleaseEvent(QKeyEvent* event) {
     repeats_.Released(*event);
 }
 
+void KeypadWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) repeats_.Forget();
+}
+
 void KeypadWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     emit closedByUser();

@@ -3,6 +3,7 @@
 #include <QFrame>
 
 #include "keypad/KeyInput.h"
+#include "widgets/WindowWidth.h"
 
 namespace linamp {
 
@@ -37,6 +38,7 @@ TJKeypad::TJKeypad(const ProgramProfile& profile, const KeyActions& a, QWidget* 
 
     sb_ON->SetCaptionColour(lampcolour::Green);
     SpeedButton1->SetCaptionColour(lampcolour::Red);
+    FitWidthToTexts(*this);
 }
 
 void TJKeypad::UpdateLamps(std::uint8_t b) {

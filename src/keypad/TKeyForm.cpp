@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include "widgets/WindowWidth.h"
+
 namespace linamp {
 
 TKeyForm::TKeyForm(const ProgramProfile& profile, const KeyActions& a, QWidget* parent)
@@ -50,6 +52,7 @@ TKeyForm::TKeyForm(const ProgramProfile& profile, const KeyActions& a, QWidget* 
 
     sb_ON->SetCaptionColour(lampcolour::Green);
     sb_OFF->SetCaptionColour(lampcolour::Red);
+    FitWidthToTexts(*this);
 
     for (SpeedButton* b : {sb_Display, sb_Power, sb_CAT, sb_Operate}) b->SetLatchesByMouse(true);
     // Every control is watched: the reporting ones set HoverButton, the

@@ -1,5 +1,6 @@
 // The front panel from the keyboard, the mouse and the wheel: event
-// sequences in, command frames on the link and drawn presses and latches out.
+// sequences in, command frames on the link and drawn presses and latches out;
+// and the keypads' lamps from the status byte.
 #include <QAction>
 #include <QFrame>
 #include <QKeyEvent>
@@ -204,6 +205,66 @@ TEST(MainWindowKeys, FAsksOncePerPressAndOnlyWhileOffIsEnabled) {
     EXPECT_TRUE(offline.f.dialogs.boxes.empty());
 }
 
+// Keys as the platform delivers them: a press goes to the shortcuts first and
+// reaches the window only if none takes it; a release always reaches it.
+// script: "Ctrl+ F+ Ctrl- F-" (+ pressed, - let go; Ctrl, Shift or a letter).
+void Keys(QWidget* to, const char* script) {
+    Qt::KeyboardModifiers held;
+    for (const QString& step : QString(script).split(u' ', Qt::SkipEmptyParts)) {
+        const bool press = step.back() == u'+';
+        const QString name = step.chopped(1);
+        if (name == "Ctrl" || name == "Shift") {
+            const auto mod = name == "Ctrl" ? Qt::ControlModifier : Qt::ShiftModifier;
+            held.setFlag(mod, press);
+            QTest::simulateEvent(to, press, name == "Ctrl" ? Qt::Key_Control : Qt::Key_Shift, held,
+                                 QString(), false);
+            continue;
+        }
+        const QChar letter = name.front();
+        const QString text = held.testFlag(Qt::ControlModifier)
+                                 ? QString(QChar(letter.unicode() - '@'))
+                             : held.testFlag(Qt::ShiftModifier) ? QString(letter)
+                                                                : QString(letter.toLower());
+        QTest::simulateEvent(to, press, Qt::Key_A + (letter.unicode() - 'A'), held, text, false);
+    }
+}
+
+TEST(MainWindowKeys, AKeyUpWhoseKeyDownAShortcutTookDoesNothing) {
+    struct Case {
+        const char* script;
+        int questions;
+        bool frozen;
+        ModifierLatch latch;
+        Codes sent;
+    };
+    const ModifierLatch none = ModifierLatch::None;
+    const Case cases[] = {
+        {"F+ F-", 1, false, none, {}},
+        {"Shift+ F+ F- Shift-", 1, false, none, {}},
+        {"Ctrl+ F+ F- Ctrl-", 0, true, none, {}},
+        // Ctrl let go before F: the F that is let go is a plain one.
+        {"Ctrl+ F+ Ctrl- F-", 0, true, none, {}},
+        {"Ctrl+ F+ Ctrl- F- Ctrl+ F+ Ctrl- F-", 0, false, none, {}},
+        {"Ctrl+ F+ Ctrl- F- F+ F-", 1, true, none, {}},
+        // Keypad Ctrl functions are no action shortcuts: they still act.
+        {"Ctrl+ P+ P- Ctrl-", 0, false, ModifierLatch::Power, {}},
+        {"Ctrl+ T+ T- Ctrl-", 0, false, ModifierLatch::Cat, {}},
+        {"Ctrl+ O+ O- Ctrl- Ctrl+ D+ D- Ctrl-", 0, false, ModifierLatch::Display, {}},
+        {"Ctrl+ L+ L- B+ B- C+ C- Ctrl-", 0, false, none, {5, 2, 7}},
+    };
+    for (const Case& c : cases) {
+        Panel p;
+        QWidget* w = p.f.form.get();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        Keys(w, c.script);
+        EXPECT_EQ(p.f.dialogs.boxes.size(), std::size_t(c.questions)) << c.script;
+        EXPECT_EQ(p.f.form->actFreeze->isChecked(), c.frozen) << c.script;
+        EXPECT_EQ(p.pad().Latch(), c.latch) << c.script;
+        EXPECT_EQ(p.Sent(), c.sent) << c.script;
+    }
+}
+
 // Counts the times a window is brought to the front.
 struct RaiseCounter : QObject {
     int raised = 0;
@@ -238,6 +299,67 @@ TEST(MainWindowKeys, KBringsTheShownKeypadForward) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QTest::keyClick(w, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(basic.raised, 2);
+}
+
+// The amplifier's status byte (a lamp lit while its bit is 0) as both keypads
+// show it, from the poll reply on.
+TEST(KeypadLamps, StatusBytesLightTheLampsOfBothKeypads) {
+    using namespace lampcolour;
+    struct Case {
+        std::uint8_t status;
+        const char* full;                    // lit lamps of the full keypad: AL TUNE SET OP TX ON
+        std::array<std::uint32_t, 4> basic;  // bars of the basic keypad: AL TUNE OP ON
+    };
+    const Case cases[] = {
+        {0xFF, "------", {Maroon, Olive, Olive, Green}},
+        {0x00, "ATSOXN", {Red, Yellow, Red, Lime}},
+        {0x7F, "A-----", {Red, Olive, Olive, Green}},
+        {0xBF, "-T----", {Maroon, Yellow, Olive, Green}},
+        {0xDF, "--S---", {Maroon, Olive, Olive, Green}},  // no SET bar on the basic keypad
+        {0xEF, "---O--", {Maroon, Olive, Yellow, Green}},
+        {0xE7, "---OX-", {Maroon, Olive, Red, Green}},    // transmitting overrides OP
+        {0xF7, "------", {Maroon, Olive, Olive, Green}},  // TX needs OP
+        {0xFE, "-----N", {Maroon, Olive, Olive, Lime}},
+        {0xF9, "------", {Maroon, Olive, Olive, Green}},  // bits 1 and 2 show nowhere
+        {0x4A, "A-SO-N", {Red, Olive, Yellow, Lime}},
+    };
+    FormFixture f(SerialProfile());
+    std::atomic<std::uint8_t> status{0xFF};
+    f.AnswerQueries([&] { return BuildResponseFrame(status, Screen()); });
+    ASSERT_TRUE(f.Connect());
+    TKeyForm& pad = *f.form->KeyForm;
+    TJKeypad& jpad = *f.form->JKeypad;
+    const std::pair<Lamp*, std::array<std::uint32_t, 2>> full[] = {
+        {pad.stALARM, {Maroon, Red}}, {pad.stTUNE, {Olive, Yellow}}, {pad.stSET, {Green, Lime}},
+        {pad.stOP, {Olive, Yellow}},  {pad.stTX, {Maroon, Red}},     {pad.stON, {Green, Lime}},
+    };
+    const Lamp* bars[] = {jpad.stALARM, jpad.stTUNE, jpad.stOP, jpad.stON};
+    auto colours = [](const Lamp* lamp) {
+        const QPalette& p = lamp->palette();
+        return std::pair{p.color(QPalette::Window), p.color(QPalette::WindowText)};
+    };
+    for (const Case& c : cases) {
+        status = c.status;
+        ASSERT_TRUE(Eventually([&] { return f.form->Frame().StatusByte == c.status; }));
+        for (int i = 0; i < 6; ++i) {
+            const bool lit = c.full[i] != '-';
+            const auto& [lamp, dark_lit] = full[i];
+            EXPECT_EQ(colours(lamp),
+                      std::pair(ColourOf(dark_lit[lit]), ColourOf(lit ? Black : Silver)))
+                << lamp->objectName().toStdString() << " status " << int(c.status);
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(colours(bars[i]).first, ColourOf(c.basic[i]))
+                << bars[i]->objectName().toStdString() << " status " << int(c.status);
+    }
+
+    // A disconnect darkens both.
+    status = 0x00;
+    ASSERT_TRUE(Eventually([&] { return pad.stTX->Lit(); }));
+    f.form->actClose->trigger();
+    ASSERT_TRUE(Eventually([&] { return !f.form->IsOnline; }));
+    for (const auto& [lamp, dark_lit] : full) EXPECT_EQ(colours(lamp).first, ColourOf(dark_lit[0]));
+    EXPECT_EQ(colours(jpad.stOP).first, ColourOf(Olive));
 }
 
 // Where a keypad control is, in the keypad window's own coordinates.
@@ -397,14 +519,26 @@ TEST(KeyInput, AutoRepeatFilterPassesOnlyPhysicalReleasesInOrder) {
 
     // The next key's press lets a waiting key-up through first.
     ups.clear();
+    press(Qt::Key_P, 850);
     release(Qt::Key_P, 900);
     press(Qt::Key_L, 901, None);
     EXPECT_EQ(ups, (std::vector<std::pair<int, bool>>{{'P', true}}));
 
     // Without time stamps (synthesised), at once.
     ups.clear();
+    press(Qt::Key_T, 0);
     release(Qt::Key_T, 0);
     EXPECT_EQ(ups, (std::vector<std::pair<int, bool>>{{'T', true}}));
+
+    // No key-up without its key-down: one a shortcut took, one let go again,
+    // one held while the window lost the keyboard.
+    ups.clear();
+    release(Qt::Key_F, 0);
+    release(Qt::Key_T, 0);
+    press(Qt::Key_D, 0);
+    filter.Forget();
+    release(Qt::Key_D, 0);
+    EXPECT_TRUE(ups.empty());
 }
 
 TEST(KeyInput, VirtualKeysAndWheelNotches) {

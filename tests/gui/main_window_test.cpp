@@ -1,9 +1,11 @@
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QTest>
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -11,7 +13,9 @@
 #include <string>
 
 #include "GuiFixture.h"
+#include "WindowFit.h"
 #include "cli/Version.h"
+#include "core/TWaitForm.h"
 #include "keypad/TJKeypad.h"
 #include "keypad/TKeyForm.h"
 
@@ -136,6 +140,91 @@ TEST_P(BothPrograms, StatusBarPanels) {
     EXPECT_EQ(f.form->PanelText(5), "");
 }
 
+// The columns of an image strip holding text ink (dark pixels), first and
+// last; {-1, -1} for none.
+std::pair<int, int> InkColumns(const QImage& image, int left, int right, int top, int bottom) {
+    std::pair<int, int> ink{-1, -1};
+    for (int x = left; x < right; ++x)
+        for (int y = top; y < bottom; ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (ink.first < 0) ink.first = x;
+                ink.second = x;
+                break;
+            }
+    return ink;
+}
+
+// How wide a text's ink is, drawn whole in a font.
+int InkWidth(const QString& text, const QFont& font) {
+    const QFontMetrics m(font);
+    QImage image(m.horizontalAdvance(text) + 20, m.height() + 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(10, 2 + m.ascent(), text);
+    painter.end();
+    const auto [first, last] = InkColumns(image, 0, image.width(), 0, image.height());
+    return last - first + 1;
+}
+
+// What the operator sees of the status bar at a window width: every panel in
+// its place at its width, its text whole, or cut only on the right, where the
+// window or (a text too long for it) its own panel ends.
+TEST_P(BothPrograms, StatusPanelTextsAreWholeOrCutOnlyAtTheRight) {
+    const bool usb = GetParam()->link == LinkKind::Usb;
+    FormFixture f(*GetParam());
+    f.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    f.form->IsOnline = true;  // the longest panel 0 text
+    f.form->actFreeze->setChecked(true);
+    const int widths[] = {70, 30, 60, 60, usb ? 150 : 160};
+    struct Case {
+        int windowWidth;
+        bool longDevice;  // a 31-character USB ID string; COM256
+    };
+    const Case cases[] = {{263, false}, {300, true},  {371, false},  {431, false},
+                          {530, true},  {700, false}, {1424, false}, {1424, true}};
+    for (const Case& c : cases) {
+        f.form->Settings.comId = c.longDevice ? 256 : 7;
+        f.form->Settings.ftdiIdEnable = true;
+        f.form->Settings.ftdiIdString = c.longDevice ? "AMP-7R-QD-0123456789-ABCDEFGHIJ" : "AB12";
+        f.form->resize(c.windowWidth, 300);
+        QTest::qWait(20);
+        f.form->FormPaint();
+        ASSERT_EQ(f.form->OuterSize().width(), c.windowWidth);
+        auto* bar = f.form->findChild<QWidget*>("StatusBar1");
+        ASSERT_EQ(bar->width(), f.form->centralWidget()->width());
+        const QImage shot = bar->grab().toImage();
+        for (int i = 0, x = 0; i < 5 && x < bar->width(); x += widths[i++]) {
+            const auto* panel = f.form->findChild<QLabel*>(QString("StatusPanel%1").arg(i));
+            const std::string where =
+                "panel " + std::to_string(i) + " at width " + std::to_string(c.windowWidth);
+            EXPECT_EQ(panel->geometry(), QRect(x, 0, widths[i], 19)) << where;
+            // Inside the panel's 1-pixel frame, as far as the bar shows it.
+            const int right = std::min(x + widths[i] - 1, bar->width());
+            const auto [first, last] = InkColumns(shot, x + 1, right, 1, 18);
+            if (first < 0) {
+                EXPECT_GT(x + widths[i], bar->width()) << where << ": no text shown";
+                continue;
+            }
+            EXPECT_GT(first, x + 1) << where << ": the text's start is cut";
+            const QString text = panel->text();
+            if (x + widths[i] <= bar->width() &&
+                panel->fontMetrics().horizontalAdvance(text) <= widths[i] - 4) {
+                EXPECT_NEAR(last - first + 1, InkWidth(text, panel->font()), 1)
+                    << where << ": \"" << text.toStdString() << "\" is not whole";
+            }
+        }
+    }
+    // Only the long USB ID string does not fit its panel: it is the tool tip.
+    for (int i = 0; i < 5; ++i) {
+        const auto* panel = f.form->findChild<QLabel*>(QString("StatusPanel%1").arg(i));
+        EXPECT_EQ(panel->toolTip().isEmpty(), !(usb && i == 4)) << i;
+    }
+    f.form->IsOnline = false;
+}
+
 TEST_P(BothPrograms, DisplayAreaFillsTheClientAtTheMinimumSize) {
     FormFixture f(*GetParam());
     f.form->show();
@@ -149,6 +238,55 @@ TEST_P(BothPrograms, DisplayAreaFillsTheClientAtTheMinimumSize) {
     f.form->FormPaint();
     // The current preset follows the window's size.
     EXPECT_EQ(f.form->Settings.presets[2], (PresetSize{146, 263}));
+}
+
+// The display as painted, at a small and a large preset: every screen pixel
+// takes the colour of the image pixel at its place (no smoothing, no other
+// colour) all over the display area.
+TEST_P(BothPrograms, PaintStretchesTheImageOverTheDisplayAreaWithoutSmoothing) {
+    FormFixture f(*GetParam());
+    f.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    std::vector<std::uint8_t> screen(360);
+    for (int i = 0; i < 320; ++i) screen[i] = static_cast<std::uint8_t>(33 + i * 7 % 90);
+    for (int c = 0; c < 40; c += 3) screen[320 + c] = static_cast<std::uint8_t>(0x81 << c % 7);
+    f.AnswerQueries([&] { return BuildResponseFrame(0x6E, screen); });
+    ASSERT_TRUE(f.Connect());
+    ASSERT_TRUE(test::Eventually([&] { return f.form->Frame().ReceiveBuffer[1] == screen[1]; }));
+    f.form->actFreeze->trigger();  // the image stays as it is
+
+    const LcdBitmap& image = *f.form->Bitmap();
+    auto pixel = [&](int x, int y) {
+        const std::uint8_t* p = image.Row(y) + 3 * x;
+        return qRgb(p[2], p[1], p[0]);
+    };
+    for (int preset : {1, 5}) {
+        f.form->actPreset[preset - 1]->trigger();
+        QWidget* area = f.form->DisplayArea();
+        const QSize client = f.form->centralWidget()->size();
+        ASSERT_EQ(area->geometry(), QRect(2, 2, client.width() - 4, client.height() - 2 - 19));
+        const QImage shot = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shot.size(), area->size());
+        const int w = shot.width(), h = shot.height();
+        int wrong = 0;
+        QString first;
+        std::set<QRgb> colours;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // The image pixel at this place, or one beside it (rounding).
+                const int ix = x * LcdBitmap::Width / w, iy = y * LcdBitmap::Height / h;
+                const QRgb shown = shot.pixel(x, y);
+                colours.insert(shown);
+                bool found = false;
+                for (int dy = -1; dy <= 1 && !found; ++dy)
+                    for (int dx = -1; dx <= 1 && !found; ++dx)
+                        found = pixel(std::clamp(ix + dx, 0, LcdBitmap::Width - 1),
+                                      std::clamp(iy + dy, 0, LcdBitmap::Height - 1)) == shown;
+                if (!found && wrong++ == 0) first = QString("%1,%2").arg(x).arg(y);
+            }
+        EXPECT_EQ(wrong, 0) << "preset " << preset << ", first at " << first.toStdString();
+        EXPECT_EQ(colours.size(), 2u) << "preset " << preset;
+    }
 }
 
 TEST_P(BothPrograms, Panel0Text) {
@@ -171,6 +309,15 @@ TEST_P(BothPrograms, Panel0Text) {
         EXPECT_EQ(f.form->PanelText(0), c.text);
     }
     f.form->IsOnline = false;
+}
+
+TEST_P(BothPrograms, KeypadsAndWaitWindowShowTheirTitlesAndTextsWhole) {
+    FormFixture f(*GetParam());
+    test::ExpectTitleAndTextsFit(*f.form->KeyForm, 508);
+    test::ExpectTitleAndTextsFit(*f.form->JKeypad, 143);
+    test::ExpectTitleAndTextsFit(*f.form->WaitForm, 245);
+    EXPECT_EQ(f.form->KeyForm->height(), 152);
+    EXPECT_EQ(f.form->JKeypad->height(), 169);
 }
 
 TEST_P(BothPrograms, DisabledKeyActionsSendNothing) {

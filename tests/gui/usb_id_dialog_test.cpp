@@ -1,12 +1,14 @@
 // The USB ID addressing dialog as the main window runs it, on a fake driver.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include "FakeFtdiApi.h"
 #include "GuiFixture.h"
+#include "WindowFit.h"
 #include "core/programs/TdlgPreferences.h"
 #include "core/programs/UsbProgramLink.h"
 
@@ -38,6 +40,16 @@ struct UsbFixture {
     std::unique_ptr<UsbProgramLink> link;
     std::unique_ptr<test::FormFixture> f;
 };
+
+TEST(UsbIdDialog, ShowsItsTitleAndTextsWhole) {
+    UsbFixture u;
+    u.RunDialog(
+        [](TdlgPreferences& dlg) {
+            EXPECT_EQ(dlg.height(), 158);
+            test::ExpectTitleAndTextsFit(dlg, 313);
+        },
+        false);
+}
 
 TEST(UsbIdDialog, AcquireAnswersEachDeviceSituation) {
     struct Case {

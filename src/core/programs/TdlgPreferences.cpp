@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "core/UiDialogs.h"
+#include "widgets/WindowWidth.h"
 
 namespace linamp {
 
@@ -52,6 +53,7 @@ TdlgPreferences::TdlgPreferences(FtdiApi& ftdi, UiDialogs& dialogs, QWidget* par
     connect(btnAcquire, &QPushButton::clicked, this, &TdlgPreferences::btnAcquireClick);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    FitWidthToTexts(*this);
 }
 
 void TdlgPreferences::StyleId() {

@@ -2,13 +2,16 @@
 
 #include <QFont>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 #include "link/serial/ComPorts.h"
+#include "widgets/WindowWidth.h"
 
 namespace linamp {
 
@@ -19,6 +22,30 @@ void SetTextColor(QLabel* label, const QColor& color) {
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
 }
+
+// Steps as a Windows scroll bar does: Right and Down +1, Left and Up -1.
+// Qt's horizontal scroll bar steps Left and Right the other way round.
+class ComScrollBar : public QScrollBar {
+public:
+    explicit ComScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        static constexpr std::pair<int, SliderAction> kSteps[] = {
+            {Qt::Key_Right, SliderSingleStepAdd},  {Qt::Key_Down, SliderSingleStepAdd},
+            {Qt::Key_Left, SliderSingleStepSub},   {Qt::Key_Up, SliderSingleStepSub},
+            {Qt::Key_PageDown, SliderPageStepAdd}, {Qt::Key_PageUp, SliderPageStepSub},
+            {Qt::Key_Home, SliderToMinimum},       {Qt::Key_End, SliderToMaximum},
+        };
+        for (const auto& [key, action] : kSteps)
+            if (event->key() == key) {
+                triggerAction(action);
+                event->accept();
+                return;
+            }
+        QScrollBar::keyPressEvent(event);
+    }
+};
 
 }  // namespace
 
@@ -56,7 +83,7 @@ TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
         stReadout->setFont(font);
     }
 
-    sbSet = new QScrollBar(Qt::Horizontal, this);
+    sbSet = new ComScrollBar(this);
     sbSet->setObjectName(QStringLiteral("sbSet"));
     sbSet->setGeometry(31, 72, 154, 16);
     sbSet->setRange(0, 256);
@@ -99,6 +126,7 @@ TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     sbSetChange();
+    FitWidthToTexts(*this);
 }
 
 void TdlgCom::sbSetChange() {

@@ -40,18 +40,14 @@ TEST(StatusBarText, PresetAndDevicePanels) {
     EXPECT_EQ(SerialPanel4Text(12), "Virtual Com Port: COM12");
 }
 
-TEST(StatusBarText, Panel0AndSaveAction) {
+TEST(StatusBarText, Panel0) {
     struct Case {
         bool online, frozen;
         const char* text;
-        std::optional<bool> save;
     };
-    for (const Case& c :
-         {Case{false, false, "OFF-LINE", std::nullopt}, Case{false, true, "OFF-LINE", std::nullopt},
-          Case{true, true, "STILL IMAGE", true}, Case{true, false, "ON-LINE", false}}) {
-        const Panel0Result r = Panel0For(c.online, c.frozen);
-        EXPECT_STREQ(r.text, c.text) << c.online << c.frozen;
-        EXPECT_EQ(r.saveEnabled, c.save) << c.online << c.frozen;
+    for (const Case& c : {Case{false, false, "OFF-LINE"}, Case{false, true, "OFF-LINE"},
+                          Case{true, true, "STILL IMAGE"}, Case{true, false, "ON-LINE"}}) {
+        EXPECT_STREQ(Panel0Text(Panel0State(c.online, c.frozen)), c.text) << c.online << c.frozen;
     }
 }
 

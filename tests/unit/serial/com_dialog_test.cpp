@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <fstream>
-#include <unistd.h>
 #include <memory>
 
 #include "PortCases.h"
 #include "TempConfigHome.h"
+#include "WindowFit.h"
 #include "link/serial/TdlgCom.h"
 
 namespace linamp {
@@ -44,7 +46,8 @@ protected:
 
 TEST_F(ComDialogTest, FormHasItsCaptionSizeAndControls) {
     EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Linamp_232: Virtual Com Port "));
-    EXPECT_EQ(dlg_->size(), QSize(218, 160));
+    EXPECT_EQ(dlg_->height(), 160);
+    test::ExpectTitleAndTextsFit(*dlg_, 218);
     EXPECT_EQ(dlg_->Label1->text(), QStringLiteral("&COM Port:"));
     EXPECT_EQ(dlg_->Label1->buddy(), dlg_->sbSet);
     EXPECT_EQ(dlg_->OKBtn->text(), QStringLiteral("OK"));
@@ -86,6 +89,25 @@ TEST_F(ComDialogTest, StepsAreOneAndSixteen) {
     EXPECT_EQ(dlg_->stReadout->text(), QStringLiteral("COM256"));
     sb->triggerAction(QAbstractSlider::SliderPageStepSub);
     EXPECT_EQ(sb->value(), 240);
+}
+
+TEST_F(ComDialogTest, KeysStepTheNumberAsOnWindows) {
+    const struct {
+        Qt::Key key;
+        int from, to;
+    } cases[] = {
+        {Qt::Key_Right, 7, 8},     {Qt::Key_Down, 7, 8},      {Qt::Key_Left, 7, 6},
+        {Qt::Key_Up, 7, 6},        {Qt::Key_PageDown, 7, 23}, {Qt::Key_PageUp, 20, 4},
+        {Qt::Key_PageUp, 7, 0},    {Qt::Key_Home, 7, 0},      {Qt::Key_End, 7, 256},
+        {Qt::Key_Right, 256, 256}, {Qt::Key_Left, 0, 0},
+    };
+    for (const auto& c : cases) {
+        dlg_->sbSet->setValue(c.from);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(dlg_->sbSet, &press);
+        EXPECT_EQ(dlg_->sbSet->value(), c.to) << c.key << " from " << c.from;
+        EXPECT_EQ(dlg_->stReadout->text(), c.to ? QStringLiteral("COM%1").arg(c.to) : "NONE");
+    }
 }
 
 TEST_F(ComDialogTest, ReadoutShowsThePortInLimeAndNoneInYellow) {
