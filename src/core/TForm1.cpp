@@ -204,6 +204,8 @@ void TForm1::CreateActions() {
     actKeypad->setCheckable(true);
     actJKeypad = make("actJKeypad", "&Basic keypad On/Off", QKeySequence("Ctrl+J"), "ViewGroup");
     actJKeypad->setCheckable(true);
+    // A held shortcut must not make a toggle flicker at the key-repeat rate.
+    for (QAction* toggle : {actFreeze, actKeypad, actJKeypad}) toggle->setAutoRepeat(false);
     actHome = make("actHome", "&Home display && keypad", QKeySequence("Ctrl+H"), "ViewGroup");
     actPark = make("actPark", "&Park keypad near display", QKeySequence("Ctrl+N"), "ViewGroup");
     actRecallKeypad = make("actRecallKeypad", QString(), QKeySequence("Ctrl+Alt+K"), "ViewGroup");

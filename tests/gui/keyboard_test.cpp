@@ -225,7 +225,13 @@ void Keys(QWidget* to, const char* script) {
                                  ? QString(QChar(letter.unicode() - '@'))
                              : held.testFlag(Qt::ShiftModifier) ? QString(letter)
                                                                 : QString(letter.toLower());
-        QTest::simulateEvent(to, press, Qt::Key_A + (letter.unicode() - 'A'), held, text, false);
+        const int key = Qt::Key_A + (letter.unicode() - 'A');
+        if (step.back() == u'*') {  // one auto-repeat of a held key, as X11 sends it
+            QTest::simulateEvent(to, false, key, held, text, true);
+            QTest::simulateEvent(to, true, key, held, text, true);
+            continue;
+        }
+        QTest::simulateEvent(to, press, key, held, text, false);
     }
 }
 
@@ -246,11 +252,15 @@ TEST(MainWindowKeys, AKeyUpWhoseKeyDownAShortcutTookDoesNothing) {
         {"Ctrl+ F+ Ctrl- F-", 0, true, none, {}},
         {"Ctrl+ F+ Ctrl- F- Ctrl+ F+ Ctrl- F-", 0, false, none, {}},
         {"Ctrl+ F+ Ctrl- F- F+ F-", 1, true, none, {}},
+        // Held, Ctrl+F freezes once: a toggle must not flicker at the repeat rate.
+        {"Ctrl+ F+ F* F- Ctrl-", 0, true, none, {}},
         // Keypad Ctrl functions are no action shortcuts: they still act.
         {"Ctrl+ P+ P- Ctrl-", 0, false, ModifierLatch::Power, {}},
         {"Ctrl+ T+ T- Ctrl-", 0, false, ModifierLatch::Cat, {}},
         {"Ctrl+ O+ O- Ctrl- Ctrl+ D+ D- Ctrl-", 0, false, ModifierLatch::Display, {}},
         {"Ctrl+ L+ L- B+ B- C+ C- Ctrl-", 0, false, none, {5, 2, 7}},
+        // The minus keys repeat while held.
+        {"Ctrl+ L+ L* L* L- Ctrl-", 0, false, none, {5, 5, 5}},
     };
     for (const Case& c : cases) {
         Panel p;
