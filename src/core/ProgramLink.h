@@ -22,6 +22,8 @@ public:
     virtual void ApplySettings(const SettingsValues& values) = 0;
     // False when no device is configured: the connect fails at once with status 1.
     virtual bool HasTarget(const SettingsValues& values) const = 0;
+    // What the error box adds when HasTarget is false.
+    virtual OpenFailure NoTargetReason() const { return {}; }
     // Status bar panel 4.
     virtual QString DeviceText(const SettingsValues& values) const = 0;
     // Creates the configuration dialog (once, at start-up).

@@ -24,8 +24,9 @@ void TForm1::actOpenExecute() {
     WaitForm->show();
     programLink_.ApplySettings(Settings);
     // A hidden wait window is the operator's abort.
-    Controller().Connect(programLink_.HasTarget(Settings),
-                         [wait = WaitForm] { return !wait->ShownForWorker(); });
+    Controller().Connect(
+        programLink_.HasTarget(Settings), [wait = WaitForm] { return !wait->ShownForWorker(); },
+        programLink_.NoTargetReason());
 }
 
 void TForm1::ConnectProgress(const std::string& word) {

@@ -91,23 +91,27 @@ void ConnectionController::ReapRetired(bool all) {
 
 // ---- connect ---------------------------------------------------------------
 
-bool ConnectionController::Connect(bool hasTarget, std::function<bool()> abortRequested) {
+bool ConnectionController::Connect(bool hasTarget, std::function<bool()> abortRequested,
+                                   OpenFailure noTarget) {
     if (state_ != ConnectionState::Offline) return false;
     ReapRetired(false);
     frozen_ = false;
     updateAllowed_ = false;
     SetState(ConnectionState::Connecting);
-    StartWorker([this, hasTarget, abort = std::move(abortRequested)](
-                    TFW_UpdateThread& t) { ConnectLink(t, hasTarget, abort); },
+    StartWorker([this, hasTarget, abort = std::move(abortRequested),
+                 noTarget = std::move(noTarget)](TFW_UpdateThread& t) {
+                    ConnectLink(t, hasTarget, noTarget, abort);
+                },
                 [this](TFW_UpdateThread& t) { OnConnectProgress(t); });
     return true;
 }
 
 void ConnectionController::ConnectLink(TFW_UpdateThread& sender, bool hasTarget,
+                                       const OpenFailure& noTarget,
                                        const std::function<bool()>& abortRequested) {
     // No device configured: status 1 at once, without the attempts.
     LinkStatus st = status::InvalidHandle;
-    OpenFailure why;
+    OpenFailure why = hasTarget ? OpenFailure{} : noTarget;
     for (int attempt = 0; hasTarget && attempt < kConnectAttempts; ++attempt) {
         st = link_.Open();
         why = st == status::Ok ? OpenFailure{} : link_.LastOpenFailure();

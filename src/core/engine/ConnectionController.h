@@ -84,9 +84,11 @@ public:
     const ScreenFrame& Frame() const { return exchange_.Frame; }
     const PollFlags& Flags() const { return exchange_.Flags; }
 
-    // Offline -> Connecting. hasTarget false: status 1 at once, no attempt.
-    // abortRequested is read on the worker after each failed attempt.
-    bool Connect(bool hasTarget, std::function<bool()> abortRequested);
+    // Offline -> Connecting. hasTarget false: status 1 at once, no attempt,
+    // and the box tells noTarget. abortRequested is read on the worker after
+    // each failed attempt.
+    bool Connect(bool hasTarget, std::function<bool()> abortRequested,
+                 OpenFailure noTarget = {});
     // Online or Pulsing -> Offline: cancel, stop, join, close.
     bool Disconnect();
     // Online -> Pulsing -> Online: the ON key's pulse on the worker.
@@ -111,7 +113,7 @@ public:
     void PulseLines(TFW_UpdateThread& sender);
 
 private:
-    void ConnectLink(TFW_UpdateThread& sender, bool hasTarget,
+    void ConnectLink(TFW_UpdateThread& sender, bool hasTarget, const OpenFailure& noTarget,
                      const std::function<bool()>& abortRequested);
     void OnConnectProgress(TFW_UpdateThread& sender, const OpenFailure& why = {});
     // "RUN", with the attempt's reason handed over as a value.

@@ -126,7 +126,7 @@ LinkStatus SerialLink::Open() {
 
     const int n = comPort_;
     if (n == 0) {
-        lastFailure_ = {"no COM port is chosen", "choose one in the COM port dialog"};
+        lastFailure_ = NoPortChosen();
         return status::InvalidHandle;
     }
     const auto path = ComDevicePath(n);

@@ -174,6 +174,14 @@ TEST(ConnectionController, EachFailedAttemptHandsItsReasonOverAtOnceAndTheBoxGet
     EXPECT_EQ(view.events.back(), "link error: PROCESS ABORTED...  #[1022]");
     EXPECT_EQ(view.lastWhy, (OpenFailure{"no device", ""}));
 
+    // No device configured: no attempt, and the box says why.
+    view.events.clear();
+    ASSERT_TRUE(controller.Connect(false, {}, {"no COM port is chosen", "choose one"}));
+    ASSERT_TRUE(f.Serve([&] { return !controller.WorkerRunning(); }));
+    EXPECT_EQ(view.Count("RUN"), 0);
+    EXPECT_EQ(view.events.back(), "link error: CAN'T OPEN USB LINK...  #[1022]");
+    EXPECT_EQ(view.lastWhy, (OpenFailure{"no COM port is chosen", "choose one"}));
+
     // A success tells nothing.
     view.events.clear();
     f.link.SetOpenStatus(status::Ok);
