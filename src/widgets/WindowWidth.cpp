@@ -39,10 +39,13 @@ bool IsPlainFrame(const QWidget* w) {
 }  // namespace
 
 int TitleWidth(const QWidget& window) {
-    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    // Window managers differ: many draw titles bold, and some give a tool
+    // window the icon and all three buttons of a main window. Room for the
+    // widest of them.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
     const int slot = window.style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const int places = window.windowType() == Qt::Tool ? 2 : 3;
-    return title.horizontalAdvance(window.windowTitle()) + places * slot;
+    return QFontMetrics(font).horizontalAdvance(window.windowTitle()) + 4 * slot + slot / 2;
 }
 
 void FitWidthToTexts(QWidget& window) {
