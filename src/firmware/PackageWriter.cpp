@@ -68,7 +68,9 @@ bool WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes
         if (error) *error = path + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    // An empty span may have no data pointer, which fwrite must not be given.
+    const bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const int saved = errno;
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) {
