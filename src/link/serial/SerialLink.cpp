@@ -334,6 +334,7 @@ LinkStatus SerialLink::DropUntilQuiet(std::chrono::milliseconds quiet) {
     for (;;) {
         ::tcflush(use.fd(), TCIFLUSH);
         const auto now = Clock::now();
+        if (now >= giveUp) return status::Ok;  // a line that never goes quiet: purged, go on
         const int revents = WaitFor(use.fd(), use.wakeFd(), POLLIN, std::min(now + quiet, giveUp));
         if (revents < 0) return WokenStatus();
         if (revents == 0) return status::Ok;
