@@ -1,7 +1,7 @@
 // Rendering a full poll frame into the image (bench_paint stretches it as the window does).
 #include <benchmark/benchmark.h>
 
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 #include "display/LcdBitmap.h"
 
 namespace linamp {

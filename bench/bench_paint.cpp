@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 #include "display/LcdBitmap.h"
 
 namespace linamp {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "protocol/FrameIo.h"
+#include "exchange/FrameIo.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "MemoryLink.h"
-#include "protocol/FrameIo.h"
+#include "exchange/FrameIo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/ProgramLink.h"
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 
 namespace linamp {
 

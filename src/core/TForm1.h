@@ -13,7 +13,7 @@
 
 #include "core/engine/ConnectionController.h"
 #include "core/engine/MainThreadQueue.h"
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 #include "display/LcdBitmap.h"
 #include "display/StatusBarText.h"
 #include "keypad/KeypadParts.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <QDialog>
 
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 
 class QLabel;
 

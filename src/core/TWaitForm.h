@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <atomic>
 
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 
 class QLabel;
 class QProgressBar;

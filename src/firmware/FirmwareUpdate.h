@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/FrameIo.h"
+#include "exchange/FrameIo.h"
 
 namespace linamp {
 

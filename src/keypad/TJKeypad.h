@@ -1,7 +1,7 @@
 #pragma once
 // The basic keypad: eight everyday keys and four lamp bars.
 
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 #include "keypad/KeypadParts.h"
 #include "keypad/KeypadWindow.h"
 

@@ -3,7 +3,7 @@
 // six lamps, the four modifier latches, and wheel stepping of the minus/plus
 // pairs.
 
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 #include "keypad/KeyInput.h"
 #include "keypad/KeypadParts.h"
 #include "keypad/KeypadWindow.h"

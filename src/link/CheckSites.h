@@ -7,7 +7,7 @@
 #include <array>
 #include <cstddef>
 
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 
 namespace linamp {
 

@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 #include "link/CheckSites.h"
 #include "link/LinkStatus.h"
 

@@ -14,7 +14,7 @@
 #include <QString>
 #include <memory>
 
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 #include "settings/SettingsBackend.h"
 
 namespace linamp {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 #include "display/Presets.h"
 #include "firmware/PackageKey.h"
 #include "settings/SettingsBackend.h"

@@ -9,7 +9,7 @@
 #include "Clock.h"
 #include "Golden.h"
 #include "ScreenComposer.h"
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 #include "display/BmpWriter.h"
 #include "display/LcdBitmap.h"
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "SimLink.h"
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 #include "link/CheckStatus.h"
-#include "protocol/FrameIo.h"
+#include "exchange/FrameIo.h"
 
 namespace ampsim {
 namespace {

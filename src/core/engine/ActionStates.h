@@ -2,7 +2,7 @@
 // The connection state as one value, and what the window's actions may do in
 // each state: the one place that decides which action is enabled.
 
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 
 namespace linamp {
 

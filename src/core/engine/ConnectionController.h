@@ -21,7 +21,7 @@
 #include "core/engine/TExecThread.h"
 #include "core/engine/TFW_UpdateThread.h"
 #include "link/CheckStatus.h"
-#include "protocol/FrameIo.h"
+#include "exchange/FrameIo.h"
 
 namespace linamp {
 

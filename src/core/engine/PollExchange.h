@@ -4,7 +4,7 @@
 // thread's FaultText are written here before a hand-off and read inside it.
 
 #include "core/engine/TExecThread.h"
-#include "protocol/FrameIo.h"
+#include "exchange/FrameIo.h"
 
 namespace linamp {
 

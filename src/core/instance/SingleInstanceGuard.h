@@ -10,7 +10,7 @@
 #include <QObject>
 #include <QString>
 
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 
 class QLocalServer;
 class QLocalSocket;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 #include "display/LcdBitmap.h"
 
 namespace linamp::test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedLink.h"
-#include "protocol/FrameIo.h"
+#include "exchange/FrameIo.h"
 
 namespace linamp {
 namespace {

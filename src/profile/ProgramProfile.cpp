@@ -1,4 +1,4 @@
-#include "core/engine/ProgramProfile.h"
+#include "profile/ProgramProfile.h"
 
 namespace linamp {
 

@@ -1,4 +1,4 @@
-#include "protocol/FrameIo.h"
+#include "exchange/FrameIo.h"
 
 #include <algorithm>
 
