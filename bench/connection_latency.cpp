@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     test::FakeDialogs dialogs;
     auto form =
         std::make_unique<TForm1>(TForm1::Deps{SerialProfile(), queue, link, *settings, dialogs});
-    form->Settings.comId = kCom;
+    form->Session().EditSettings().comId = kCom;
     form->show();
     BlockMeter meter;
     std::map<std::string, std::vector<double>> block;
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     auto connect = [&] {
         meter.Reset();
         form->actOpen->trigger();
-        const bool ok = Run([&] { return form->IsOnline && form->KeyForm->stON->Lit(); });
+        const bool ok = Run([&] { return form->Session().IsOnline() && form->KeyForm->stON->Lit(); });
         block["connect"].push_back(meter.WorstMs());
         return ok;
     };
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
 
         meter.Reset();
         form->Key(FrontKey::On)->trigger();
-        Run([&] { return form->Controller().State() == ConnectionState::Online; });
+        Run([&] { return form->Session().Controller().State() == ConnectionState::Online; });
         block["ON"].push_back(meter.WorstMs());
         Run([&] { return form->KeyForm->stON->Lit(); });
 
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         meter.Reset();
         const qint64 took = Timed([&] { form->actClose->trigger(); });
         meter.Blocked(took);
-        if (form->IsOnline) return std::fprintf(stderr, "still online\n"), 1;
+        if (form->Session().IsOnline()) return std::fprintf(stderr, "still online\n"), 1;
         disconnect.push_back(took / 1e6);
         Run([] { return false; }, 20);
         block["disconnect"].push_back(meter.WorstMs());

@@ -69,7 +69,7 @@ void TForm1::FormKeyPress(QChar typed) {
 
 void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
     if (key == 'F') {
-        if (IsOnline && Key(FrontKey::Off)->isEnabled()) actOffExecute();
+        if (Key(FrontKey::Off)->isEnabled()) actOffExecute();
         return;
     }
     KeyForm->FormKeyUp(key, shift);

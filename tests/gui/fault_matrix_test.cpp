@@ -137,7 +137,7 @@ protected:
     const std::vector<test::FakeDialogs::Box>& Boxes() const { return sim_.Boxes(); }
     Lamp* OnLamp() { return Form().KeyForm->stON; }
     Lamp* OpLamp() { return Form().KeyForm->stOP; }
-    std::string TopRow() { return ScreenRow(Form().Frame(), 0); }
+    std::string TopRow() { return ScreenRow(Form().Session().ShownFrame(), 0); }
     void Press(FrontKey key) { Form().Key(key)->trigger(); }
     void Inject(const std::string& fault) { ASSERT_EQ(sim_.Console("fault " + fault), "ok"); }
     std::string ArmedFault() { return sim_.Console("fault", "fault: "); }
@@ -184,14 +184,14 @@ protected:
         return true;
     }
     void ExpectOnline() {
-        EXPECT_TRUE(Form().IsOnline);
+        EXPECT_TRUE(Form().Session().IsOnline());
         EXPECT_EQ(Form().PanelText(0), "ON-LINE");
-        EXPECT_NE(Form().PollThread(), nullptr);
+        EXPECT_NE(Form().Session().PollThread(), nullptr);
     }
     void ExpectOffline() {
-        EXPECT_FALSE(Form().IsOnline);
+        EXPECT_FALSE(Form().Session().IsOnline());
         EXPECT_EQ(Form().PanelText(0), "OFF-LINE");
-        EXPECT_EQ(Form().PollThread(), nullptr);
+        EXPECT_EQ(Form().Session().PollThread(), nullptr);
         EXPECT_TRUE(Form().actOpen->isEnabled());
         EXPECT_FALSE(Form().actClose->isEnabled());
         EXPECT_FALSE(OnLamp()->Lit());
@@ -348,7 +348,7 @@ std::size_t FaultMatrix::UpdateMeetsIt(const Expect& e) {
     EXPECT_EQ(ArmedFault(), e.stillArmed ? "fault: " + name + " (1 left)" : "fault: none");
 
     // Polling again.
-    EXPECT_EQ(Form().Controller().State(), ConnectionState::Online);
+    EXPECT_EQ(Form().Session().Controller().State(), ConnectionState::Online);
     const int after = sim_.Count("command 80 query");
     EXPECT_TRUE(Eventually([&] { return sim_.Count("command 80 query") > after; }));
     ExpectOnline();
@@ -416,7 +416,7 @@ TEST_P(FaultMatrix, GivesItsOutcome) {
     EXPECT_EQ(Boxes().size(), boxes) << shown.str();
     QElapsedTimer took;
     took.start();
-    if (Form().IsOnline) {
+    if (Form().Session().IsOnline()) {
         Form().actClose->trigger();
         ExpectOffline();
     }

@@ -189,14 +189,14 @@ TEST(MainWindowKeys, FAsksOncePerPressAndOnlyWhileOffIsEnabled) {
 
     // While an update runs OFF is disabled and F does nothing.
     std::atomic<bool> finish{false};
-    ASSERT_TRUE(p.f.form->Controller().BeginUpdate([&](TFW_UpdateThread&) {
+    ASSERT_TRUE(p.f.form->Session().Controller().BeginUpdate([&](TFW_UpdateThread&) {
         while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }));
     ASSERT_TRUE(Eventually([&] { return !p.f.form->Key(FrontKey::Off)->isEnabled(); }));
     p.Hold(w, Qt::Key_F, None, "f");
     p.Type("b");
     finish = true;
-    ASSERT_TRUE(Eventually([&] { return !p.f.form->WorkerRunning() && p.f.form->PollThread(); }));
+    ASSERT_TRUE(Eventually([&] { return !p.f.form->Session().WorkerRunning() && p.f.form->Session().PollThread(); }));
     EXPECT_EQ(p.f.dialogs.boxes.size(), 1u);
     EXPECT_EQ(p.Sent(), Codes{});
 
@@ -350,7 +350,7 @@ TEST(KeypadLamps, StatusBytesLightTheLampsOfBothKeypads) {
     };
     for (const Case& c : cases) {
         status = c.status;
-        ASSERT_TRUE(Eventually([&] { return f.form->Frame().StatusByte == c.status; }));
+        ASSERT_TRUE(Eventually([&] { return f.form->Session().ShownFrame().StatusByte == c.status; }));
         for (int i = 0; i < 6; ++i) {
             const bool lit = c.full[i] != '-';
             const auto& [lamp, dark_lit] = full[i];
@@ -367,7 +367,7 @@ TEST(KeypadLamps, StatusBytesLightTheLampsOfBothKeypads) {
     status = 0x00;
     ASSERT_TRUE(Eventually([&] { return pad.stTX->Lit(); }));
     f.form->actClose->trigger();
-    ASSERT_TRUE(Eventually([&] { return !f.form->IsOnline; }));
+    ASSERT_TRUE(Eventually([&] { return !f.form->Session().IsOnline(); }));
     for (const auto& [lamp, dark_lit] : full) EXPECT_EQ(colours(lamp).first, ColourOf(dark_lit[0]));
     EXPECT_EQ(colours(jpad.stOP).first, ColourOf(Olive));
 }
@@ -488,7 +488,7 @@ TEST(KeypadLatch, SurvivesReconnectDrawnDownAndStillPicksTheCode) {
     EXPECT_NE(latched, up) << "a latch is drawn down";
 
     p.f.form->actClose->trigger();
-    ASSERT_TRUE(Eventually([&] { return !p.f.form->IsOnline; }));
+    ASSERT_TRUE(Eventually([&] { return !p.f.form->Session().IsOnline(); }));
     EXPECT_FALSE(pad.sb_CAT->isEnabled());
     EXPECT_EQ(pad.Latch(), ModifierLatch::Cat);
     ASSERT_TRUE(p.f.Connect());

@@ -115,9 +115,9 @@ FormFixture& SimFixture::Window(WindowOptions options) {
     window_ = std::make_unique<FormFixture>(Profile(), link_.get(), options.identificationWait,
                                             options.pulseLength);
     TForm1& form = *window_->form;
-    form.Settings.comId = options.comId;
-    form.Settings.ftdiIdEnable = options.idEnable;
-    form.Settings.ftdiIdString = options.id;
+    form.Session().EditSettings().comId = options.comId;
+    form.Session().EditSettings().ftdiIdEnable = options.idEnable;
+    form.Session().EditSettings().ftdiIdString = options.id;
     form.show();
     texts_ = std::make_unique<DisplayTexts>(form);
     return *window_;
@@ -143,8 +143,8 @@ bool SimFixture::RunUpdate(const std::string& path, int ms) {
     f.form->actLoadUpdate->trigger();
     return Eventually(
         [&] {
-            return f.form->Controller().State() != ConnectionState::Updating &&
-                   !f.form->WorkerRunning();
+            return f.form->Session().Controller().State() != ConnectionState::Updating &&
+                   !f.form->Session().WorkerRunning();
         },
         ms);
 }
@@ -152,7 +152,7 @@ bool SimFixture::RunUpdate(const std::string& path, int ms) {
 bool SimFixture::CloseWindow() {
     TForm1& form = *window_->form;
     form.close();
-    return !form.isVisible() && form.Controller().LiveThreads() == 0 && !link_->Link().IsOpen();
+    return !form.isVisible() && form.Session().Controller().LiveThreads() == 0 && !link_->Link().IsOpen();
 }
 
 }  // namespace linamp::test

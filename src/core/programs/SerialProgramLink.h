@@ -13,7 +13,7 @@ public:
     void ApplySettings(const SettingsValues& values) override { link_.SetComPort(values.comId); }
     bool HasTarget(const SettingsValues& values) const override { return values.comId != 0; }
     OpenFailure NoTargetReason() const override { return SerialLink::NoPortChosen(); }
-    QString DeviceText(const SettingsValues& values) const override;
+    std::string DeviceText(const SettingsValues& values) const override;
     void CreateDialog(QWidget* owner) override;
     void RunDialog(UiDialogs& dialogs, SettingsValues& values) override;
 
