@@ -258,6 +258,20 @@ TEST_F(FirmwareOverPty, ClosingDuringAnUpdateWaitsForItsEndAndSaysSo) {
     EXPECT_FALSE(sim_.Link().Link().IsOpen());
 }
 
+// A window destroyed while the update's worker runs (no close: an ended event
+// loop) joins the worker, whose last hand-offs must find nothing gone.
+TEST_F(FirmwareOverPty, AWindowDestroyedMidUpdateJoinsItsWorker) {
+    sim_.StartSim();
+    FormFixture& f = Online(500ms);
+    f.dialogs.openFile = QString::fromStdString(Package(3));
+    f.form->actLoadUpdate->trigger();
+    ASSERT_EQ(f.form->Session().State(), ConnectionState::Updating);
+    Settle(100);
+    f.form.reset();
+    EXPECT_FALSE(sim_.Link().Link().IsOpen());
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
 TEST_F(FirmwareOverPty, ACancelledDialogSends100Then101AndPollingGoesOn) {
     sim_.StartSim();
     FormFixture& f = Online();
