@@ -365,7 +365,10 @@ void TForm1::ShowDisplay(const LcdBitmap& bitmap) {
         pal.setColor(QPalette::Window, back);
         canvas_->setPalette(pal);
     }
-    canvas_->update();
+    // At once, inside the hand-off: every image the session draws reaches the
+    // screen (an update's texts are never merged away), and the worker that
+    // drew it waits until it has.
+    FormPaint();
 }
 
 void TForm1::ShowPanels(const SessionPanels& panels) {

@@ -409,11 +409,11 @@ TEST(TerminalSession, AFailedUpdateBoxesAndPollsAgain) {
     f.session->LoadUpdate();
     EXPECT_EQ(f.session->State(), S::Updating);
     ASSERT_TRUE(f.Serve([&] {
-        return f.session->State() == S::Online && f.session->Polling() && f.view.later.empty();
+        return f.session->State() == S::Online && f.session->Polling() &&
+               !f.session->WorkerRunning() && f.view.later.empty();
     }));
     ASSERT_EQ(f.view.Boxes().size(), 1u);
     EXPECT_NE(f.view.Boxes()[0].find("fw.pk1"), std::string::npos) << f.view.Boxes()[0];
-    EXPECT_FALSE(f.session->WorkerRunning());
 }
 
 TEST(TerminalSession, FreezeShowsTheStillImageAndSavesItWhole) {
