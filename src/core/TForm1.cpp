@@ -17,6 +17,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "core/AppArt.h"
 #include "core/ProgramLink.h"
@@ -134,11 +135,15 @@ TForm1::TForm1(const Deps& deps)
     ApplyActionStates();
 
     // The other windows, in creation order.
-    KeyForm = new TKeyForm(profile_, keyActions, this);
+    KeyForm = new TKeyForm(profile_, keyActions, keypad_, this);
     WaitForm = new TWaitForm(profile_, this);
     HelpDlg = new THelpDlg(profile_, this);
     HelpDlg->SetNote(programLink_.AboutNote());
-    JKeypad = new TJKeypad(profile_, keyActions, this);
+    JKeypad = new TJKeypad(profile_, keyActions, keypad_, this);
+    keypad_.SetOnChange([this] {
+        KeyForm->Redraw();
+        JKeypad->Redraw();
+    });
     programLink_.CreateDialog(this);
     for (QWidget* keypad : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad)})
         keypad->move(Settings.keyLeft, Settings.keyTop);
@@ -162,6 +167,10 @@ TForm1::~TForm1() {
     // here, while the window they report to still stands.
     closing_ = true;
     controller_.reset();
+    // The keypads draw from keypad_, which goes before the children do.
+    keypad_.SetOnChange({});
+    delete std::exchange(KeyForm, nullptr);
+    delete std::exchange(JKeypad, nullptr);
 }
 
 std::vector<ScreenArea> TForm1::DesktopScreens() {

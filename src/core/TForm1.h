@@ -16,6 +16,7 @@
 #include "profile/ProgramProfile.h"
 #include "display/LcdBitmap.h"
 #include "display/StatusBarText.h"
+#include "keypad/KeypadModel.h"
 #include "keypad/KeypadParts.h"
 #include "settings/ScreenFit.h"
 #include "settings/SettingsStore.h"
@@ -69,6 +70,8 @@ public:
     THelpDlg* HelpDlg = nullptr;
     TJKeypad* JKeypad = nullptr;
     QMenu* PopupMenu = nullptr;
+    // Both keypads draw from it; SendKey reads and releases its latch.
+    KeypadModel& Keypad() { return keypad_; }
 
     // State.
     bool IsOnline = false;  // mirrors the controller, set with the actions
@@ -192,6 +195,7 @@ private:
     SettingsStore store_;
     std::unique_ptr<LcdBitmap> bitmap_;
     ScreenFrame shownFrame_{};
+    KeypadModel keypad_;
     std::unique_ptr<ConnectionController> controller_;
     std::unique_ptr<AutoRepeatFilter> keyRepeats_;
     bool closing_ = false;

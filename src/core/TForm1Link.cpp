@@ -7,8 +7,6 @@
 #include "core/TForm1.h"
 #include "core/TWaitForm.h"
 #include "core/UiDialogs.h"
-#include "keypad/TJKeypad.h"
-#include "keypad/TKeyForm.h"
 
 namespace linamp {
 
@@ -74,8 +72,7 @@ void TForm1::actCloseExecute() {
 }
 
 void TForm1::ShowOffline() {
-    KeyForm->UpdateLamps(0);
-    JKeypad->UpdateLamps(0);
+    keypad_.SetLampBits(0);
     WaitForm->hide();
     SetDisplayOffline();
     FormPaint();
@@ -94,8 +91,7 @@ void TForm1::ShowUnexpected(const std::string& message) {
 void TForm1::ShowQueryResult(const ScreenFrame& frame) {
     shownFrame_ = frame;
     const std::uint8_t s = frame.StatusByte;
-    KeyForm->UpdateLamps(LampBits(s));
-    JKeypad->UpdateLamps(LampBits(s));
+    keypad_.SetLampBits(LampBits(s));
     if (bitmap_) bitmap_->DrawScreenFrame(frame);
     FormPaint();
 }
@@ -103,18 +99,17 @@ void TForm1::ShowQueryResult(const ScreenFrame& frame) {
 void TForm1::ShowSilence() {
     if (bitmap_) bitmap_->ClearDisplay();
     FormPaint();
-    KeyForm->UpdateLamps(0);
-    JKeypad->UpdateLamps(0);
+    keypad_.SetLampBits(0);
 }
 
 // ---- keys -----------------------------------------------------------------
 
 void TForm1::SendKey(FrontKey key) {
-    const ModifierLatch latch = KeyForm->Latch();
+    const ModifierLatch latch = keypad_.Latch();
     const auto command = ChooseKeyCommand(key, latch);
     if (!command) return;
     Controller().Io().SendCommand(command->code);
-    if (command->releasesLatch) KeyForm->ReleaseLatch(latch);
+    if (command->releasesLatch) keypad_.ReleaseLatch(latch);
 }
 
 void TForm1::actOffExecute() {

@@ -428,7 +428,7 @@ TEST(FullKeypadMouse, WheelStepsThePairLastHovered) {
     // ANT reports no movement: the pairing stays with L-.
     MoveTo(pad, Inside(pad, pad.sb_LMinus));
     MoveTo(pad, antenna);
-    EXPECT_EQ(pad.HoverButton, pad.sb_LMinus);
+    EXPECT_EQ(pad.Model().Pair(), WheelPair::L);
     Wheel(pad, antenna, -120);
     Wheel(pad, antenna, 120);
     EXPECT_EQ(p.Sent(), (Codes{6, 5}));
@@ -442,7 +442,7 @@ TEST(FullKeypadMouse, WheelStepsThePairLastHovered) {
 
     // Crossing a panel's free area clears the pairing.
     MoveTo(pad, Inside(pad, pad.pnlLeft, QPoint(5, 45)));
-    EXPECT_EQ(pad.HoverButton, pad.pnlLeft);
+    EXPECT_EQ(pad.Model().Pair(), WheelPair::None);
     Wheel(pad, antenna, -120);
     EXPECT_EQ(p.Sent(), Codes{});
 }
