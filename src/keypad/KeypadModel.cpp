@@ -66,33 +66,42 @@ void KeypadModel::SetLampBits(std::uint8_t lampBits) {
 
 KeyOutcome KeypadModel::MainKeyDown(int key, bool ctrl) {
     if (key == kRecallKey) return KeyOutcome::Recall();  // modifiers are not looked at
-    const auto execute = KeyDown(Pad::Full, key, ctrl);
-    KeyDown(Pad::Basic, key, ctrl);
+    const auto execute = StepDown(Pad::Full, key, ctrl);
+    StepDown(Pad::Basic, key, ctrl);
+    Changed();
     return execute ? KeyOutcome::Execute(*execute) : KeyOutcome{};
 }
 
 KeyOutcome KeypadModel::MainKeyUp(int key, bool ctrl) {
     if (key == kOffKey) return KeyOutcome::AskOff();
-    KeyUp(Pad::Full, key, ctrl);
-    KeyUp(Pad::Basic, key, ctrl);
+    StepUp(Pad::Full, key, ctrl);
+    StepUp(Pad::Basic, key, ctrl);
+    Changed();
     return {};
 }
 
 std::optional<FrontKey> KeypadModel::KeyDown(Pad pad, int key, bool ctrl) {
+    const auto execute = StepDown(pad, key, ctrl);
+    Changed();
+    return execute;
+}
+
+void KeypadModel::KeyUp(Pad pad, int key, bool ctrl) {
+    StepUp(pad, key, ctrl);
+    Changed();
+}
+
+std::optional<FrontKey> KeypadModel::StepDown(Pad pad, int key, bool ctrl) {
     const KeyRow* row = RowOf(pad, key);
     if (!row) return std::nullopt;
     const PadStep& step = ctrl ? row->ctrlDown : row->down;
     Apply(pad, step);
-    Changed();
     if (step.step == ButtonStep::PressAndSend) return step.button;
     return std::nullopt;
 }
 
-void KeypadModel::KeyUp(Pad pad, int key, bool ctrl) {
-    const KeyRow* row = RowOf(pad, key);
-    if (!row) return;
-    Apply(pad, ctrl ? row->ctrlUp : row->up);
-    Changed();
+void KeypadModel::StepUp(Pad pad, int key, bool ctrl) {
+    if (const KeyRow* row = RowOf(pad, key)) Apply(pad, ctrl ? row->ctrlUp : row->up);
 }
 
 bool KeypadModel::LatchesByMouse(Pad pad, FrontKey button) const {

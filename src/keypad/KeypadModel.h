@@ -101,6 +101,9 @@ private:
     void SetGroup(Pad pad, FrontKey button, bool group);
     void SetDown(Pad pad, FrontKey button, bool down);
     void Apply(Pad pad, const PadStep& step);
+    std::optional<FrontKey> StepDown(Pad pad, int key, bool ctrl);
+    void StepUp(Pad pad, int key, bool ctrl);
+    // Tells the view once per event, after all of its changes.
     void Changed();
 
     std::array<std::array<ButtonState, kFrontKeyCount>, kPadCount> buttons_{};
