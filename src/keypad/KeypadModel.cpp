@@ -169,7 +169,6 @@ void KeypadModel::SetGroup(Pad pad, FrontKey button, bool group) {
 
 void KeypadModel::SetDown(Pad pad, FrontKey button, bool down) {
     ButtonState& s = State(pad, button);
-    if (!s.group) down = false;
     if (down) {
         // One exclusive group per panel: the others of it go up.
         const int panel = PanelOf(pad, button);

@@ -477,6 +477,28 @@ TEST(KeypadKeys, AcceleratorsAnswerWithAndWithoutAlt) {
     }
 }
 
+// The letter a button's caption underlines is the one the model answers to.
+TEST(KeypadKeys, CaptionsUnderlineTheModelsAccelerators) {
+    Panel p(SerialProfile(), false);
+    for (bool full : {true, false}) {
+        KeypadWindow& pad = full ? static_cast<KeypadWindow&>(p.pad()) : p.jpad();
+        const auto buttons = pad.findChildren<SpeedButton*>();
+        EXPECT_EQ(buttons.size(), full ? 18 : 8);
+        for (const SpeedButton* b : buttons) {
+            const QChar letter = AcceleratorOf(b->defaultAction()->iconText());
+            const std::string name = b->objectName().toStdString();
+            if (letter.isNull()) {  // the minus keys: Ctrl reaches them
+                EXPECT_TRUE(b->Key() == FrontKey::LMinus || b->Key() == FrontKey::CMinus ||
+                            b->Key() == FrontKey::BandMinus)
+                    << name;
+                continue;
+            }
+            EXPECT_EQ(AcceleratorKey(full ? Pad::Full : Pad::Basic, letter.unicode()), b->Key())
+                << name;
+        }
+    }
+}
+
 TEST(KeypadLatch, SurvivesReconnectDrawnDownAndStillPicksTheCode) {
     Panel p;
     TKeyForm& pad = p.pad();
