@@ -38,9 +38,6 @@ constexpr KeyRow Steps(int key, K minus, K plus) {
 constexpr KeyRow Latches(int key, K b) {
     return {key, Press(b), Nothing, Release(b), Toggle(b)};
 }
-constexpr KeyRow Arrow(int key, K b) {
-    return {key, Press(b), Nothing, Release(b), Release(b)};
-}
 
 constexpr KeyRow kFullRows[] = {
     Shows('A', K::Ant, false),
@@ -55,10 +52,10 @@ constexpr KeyRow kFullRows[] = {
     Shows('S', K::Set, true),
     Latches('T', K::Cat),
     Shows('U', K::Tune, true),
-    Arrow(vk::Add, K::RightArrow),
-    Arrow(vk::OemPlus, K::RightArrow),
-    Arrow(vk::Subtract, K::LeftArrow),
-    Arrow(vk::OemMinus, K::LeftArrow),
+    Shows(vk::Add, K::RightArrow, false),
+    Shows(vk::OemPlus, K::RightArrow, false),
+    Shows(vk::Subtract, K::LeftArrow, false),
+    Shows(vk::OemMinus, K::LeftArrow, false),
 };
 
 // No latches, no Ctrl commands: presses shown only.
