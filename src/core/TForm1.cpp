@@ -16,6 +16,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "core/AppArt.h"
 #include "core/ProgramLink.h"
@@ -122,11 +123,11 @@ TForm1::TForm1(const Deps& deps)
     actJKeypad->setChecked(settings.jkeypadChecked);
 
     // The other windows, in creation order.
-    KeyForm = new TKeyForm(profile_, keyActions, this);
+    KeyForm = new TKeyForm(profile_, keyActions, session_->Keypad(), this);
     WaitForm = new TWaitForm(profile_, this);
     HelpDlg = new THelpDlg(profile_, this);
     HelpDlg->SetNote(programLink_.AboutNote());
-    JKeypad = new TJKeypad(profile_, keyActions, this);
+    JKeypad = new TJKeypad(profile_, keyActions, session_->Keypad(), this);
     programLink_.CreateDialog(this);
     for (QWidget* keypad : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad)})
         keypad->move(settings.keyLeft, settings.keyTop);
@@ -147,8 +148,11 @@ TForm1::TForm1(const Deps& deps)
 }
 
 TForm1::~TForm1() {
-    // Reached without a close (tests, an ended event loop): every thread ends
-    // here, while the window the session reports to still stands.
+    // The keypads draw from the session's model: they go first. Reached
+    // without a close (tests, an ended event loop), every thread ends here,
+    // while the window the session reports to still stands.
+    delete std::exchange(KeyForm, nullptr);
+    delete std::exchange(JKeypad, nullptr);
     session_.reset();
 }
 

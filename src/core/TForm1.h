@@ -131,7 +131,7 @@ public:
     void ShowDisplay(const LcdBitmap& bitmap) override;
     void ShowPanels(const SessionPanels& panels) override;
     void ShowActions(const ActionStates& actions, bool frozen) override;
-    void ShowLamps(std::uint8_t lampBits) override;
+    void ShowKeypads() override;
     void ShowWait(const WaitState& wait) override;
     void ShowBox(BoxKind kind, const std::string& text, const std::string& informative) override;
     bool AskYesNo(const std::string& text) override;

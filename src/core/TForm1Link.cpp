@@ -37,8 +37,7 @@ void TForm1::actLoadUpdateExecute() {
 }
 
 void TForm1::SendKey(FrontKey key) {
-    const ModifierLatch latch = KeyForm->Latch();
-    if (session_->SendKey(key, latch)) KeyForm->ReleaseLatch(latch);
+    session_->SendKey(key);
 }
 
 void TForm1::actOffExecute() {
@@ -57,9 +56,11 @@ void TForm1::ShowWait(const WaitState& wait) {
     WaitForm->SetShown(wait.shown);
 }
 
-void TForm1::ShowLamps(std::uint8_t lampBits) {
-    KeyForm->UpdateLamps(lampBits);
-    JKeypad->UpdateLamps(lampBits);
+void TForm1::ShowKeypads() {
+    // Gone first when the window goes: the session's last hand-offs may still come.
+    for (KeypadWindow* keypad :
+         {static_cast<KeypadWindow*>(KeyForm), static_cast<KeypadWindow*>(JKeypad)})
+        if (keypad) keypad->Redraw();
 }
 
 void TForm1::ShowBox(BoxKind kind, const std::string& text, const std::string& informative) {

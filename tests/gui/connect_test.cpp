@@ -301,7 +301,7 @@ TEST(Keys, CommandsFollowTheLatchAndOffAsksFirst) {
     };
     f.form->Key(FrontKey::BandPlus)->trigger();
     EXPECT_EQ(lastCode(), 3);
-    f.form->KeyForm->sb_Display->ToggleLatch();
+    f.form->Session().Keypad().ToggleLatch(Pad::Full, FrontKey::Display);
     f.form->Key(FrontKey::Input)->trigger();
     EXPECT_EQ(lastCode(), 19);
     EXPECT_EQ(f.form->KeyForm->Latch(), ModifierLatch::None);

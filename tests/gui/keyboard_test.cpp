@@ -428,7 +428,7 @@ TEST(FullKeypadMouse, WheelStepsThePairLastHovered) {
     // ANT reports no movement: the pairing stays with L-.
     MoveTo(pad, Inside(pad, pad.sb_LMinus));
     MoveTo(pad, antenna);
-    EXPECT_EQ(pad.HoverButton, pad.sb_LMinus);
+    EXPECT_EQ(pad.Model().Pair(), WheelPair::L);
     Wheel(pad, antenna, -120);
     Wheel(pad, antenna, 120);
     EXPECT_EQ(p.Sent(), (Codes{6, 5}));
@@ -442,7 +442,7 @@ TEST(FullKeypadMouse, WheelStepsThePairLastHovered) {
 
     // Crossing a panel's free area clears the pairing.
     MoveTo(pad, Inside(pad, pad.pnlLeft, QPoint(5, 45)));
-    EXPECT_EQ(pad.HoverButton, pad.pnlLeft);
+    EXPECT_EQ(pad.Model().Pair(), WheelPair::None);
     Wheel(pad, antenna, -120);
     EXPECT_EQ(p.Sent(), Codes{});
 }
@@ -473,6 +473,28 @@ TEST(KeypadKeys, AcceleratorsAnswerWithAndWithoutAlt) {
             QTest::keyClick(&pad, Qt::Key_B);
             EXPECT_EQ(p.Sent(), (Codes{16, 3}));
             EXPECT_EQ(p.pad().Latch(), ModifierLatch::None);
+        }
+    }
+}
+
+// The letter a button's caption underlines is the one the model answers to.
+TEST(KeypadKeys, CaptionsUnderlineTheModelsAccelerators) {
+    Panel p(SerialProfile(), false);
+    for (bool full : {true, false}) {
+        KeypadWindow& pad = full ? static_cast<KeypadWindow&>(p.pad()) : p.jpad();
+        const auto buttons = pad.findChildren<SpeedButton*>();
+        EXPECT_EQ(buttons.size(), full ? 18 : 8);
+        for (const SpeedButton* b : buttons) {
+            const QChar letter = AcceleratorOf(b->defaultAction()->iconText());
+            const std::string name = b->objectName().toStdString();
+            if (letter.isNull()) {  // the minus keys: Ctrl reaches them
+                EXPECT_TRUE(b->Key() == FrontKey::LMinus || b->Key() == FrontKey::CMinus ||
+                            b->Key() == FrontKey::BandMinus)
+                    << name;
+                continue;
+            }
+            EXPECT_EQ(AcceleratorKey(full ? Pad::Full : Pad::Basic, letter.unicode()), b->Key())
+                << name;
         }
     }
 }

@@ -93,6 +93,7 @@ TerminalSession::TerminalSession(const SessionDeps& deps)
     if (settings_.currentPreset < 1 || settings_.currentPreset > kPresetCount)
         settings_.currentPreset = profile_.fallbackPresetItem;
     SetDisplayColour(profile_.offlineBackColor);
+    keypad_.SetOnChange([this] { view_.ShowKeypads(); });
     controller_ = std::make_unique<ConnectionController>(
         profile_, deps.queue, target_.Link(), static_cast<ConnectionView&>(*this), deps.timing);
     StateChanged();
@@ -102,6 +103,7 @@ TerminalSession::~TerminalSession() {
     // Hand-offs served while the threads end show nothing more.
     closing_ = true;
     controller_.reset();
+    keypad_.SetOnChange({});
 }
 
 // ---- what the view is told --------------------------------------------------
@@ -146,10 +148,9 @@ void TerminalSession::Redraw() {
     view_.ShowDisplay(bitmap_);
 }
 
-void TerminalSession::Lamps(std::uint8_t statusByte) {
-    if (lampsShown_ == statusByte) return;
-    lampsShown_ = statusByte;
-    view_.ShowLamps(statusByte);
+void TerminalSession::Lamps(std::uint8_t lampBits) {
+    // The model tells the view only when the lamps change.
+    keypad_.SetLampBits(lampBits);
 }
 
 void TerminalSession::Wait(WaitState wait) {
@@ -251,12 +252,13 @@ void TerminalSession::ShowSilence() {
 
 // ---- keys ---------------------------------------------------------------------
 
-bool TerminalSession::SendKey(FrontKey key, ModifierLatch latch) {
-    if (!Actions().keys) return false;
+void TerminalSession::SendKey(FrontKey key) {
+    if (!Actions().keys) return;
+    const ModifierLatch latch = keypad_.Latch();
     const auto command = ChooseKeyCommand(key, latch);
-    if (!command) return false;
+    if (!command) return;
     controller_->Send(command->code);
-    return command->releasesLatch;
+    if (command->releasesLatch) keypad_.ReleaseLatch(latch);
 }
 
 void TerminalSession::PowerOn() {

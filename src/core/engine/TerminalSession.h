@@ -18,6 +18,7 @@
 #include "core/engine/ConnectionController.h"
 #include "core/engine/TerminalView.h"
 #include "display/LcdBitmap.h"
+#include "keypad/KeypadModel.h"
 #include "protocol/PanelCommand.h"
 #include "settings/SettingsStore.h"
 
@@ -69,9 +70,13 @@ public:
     // The wait window's Abort: the attempts stop after the current one.
     void AbortConnect();
     void Disconnect();
-    // A front-panel key other than ON and OFF, with the keypad's latch.
-    // Returns true when the key used the latch up (the keypad releases it).
-    bool SendKey(FrontKey key, ModifierLatch latch = ModifierLatch::None);
+    // Both keypads' presses, latches and lamps; the front end forwards its
+    // key, mouse and wheel events to it.
+    KeypadModel& Keypad() { return keypad_; }
+    const KeypadModel& Keypad() const { return keypad_; }
+    // A front-panel key other than ON and OFF, with the keypad's latch,
+    // which a key that uses it up releases.
+    void SendKey(FrontKey key);
     void PowerOn();
     // Asks "switch off?" and sends OFF on Yes, if still online.
     void AskOff();
@@ -106,7 +111,7 @@ private:
                     const std::string& informative = {});
     void SetDisplayColour(std::uint32_t back);
     void Redraw();  // the bitmap changed other than by a polled frame
-    void Lamps(std::uint8_t statusByte);
+    void Lamps(std::uint8_t lampBits);
     void Wait(WaitState wait);
     void UpdatePanels();
     void ShowUpdateText(const std::string& text);
@@ -118,9 +123,9 @@ private:
     SettingsValues settings_;
     const std::chrono::milliseconds identificationWait_;
     LcdBitmap bitmap_;
+    KeypadModel keypad_;
     ScreenFrame shownFrame_{};
     bool frameOnScreen_ = false;  // the bitmap shows shownFrame_ and nothing since
-    std::optional<std::uint8_t> lampsShown_;
     std::optional<ActionStates> actionsShown_;
     std::optional<bool> frozenShown_;
     std::optional<SessionPanels> panelsShown_;

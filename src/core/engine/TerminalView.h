@@ -40,8 +40,9 @@ public:
     virtual void ShowPanels(const SessionPanels& panels) = 0;
     // frozen: the Freeze action's mark.
     virtual void ShowActions(const ActionStates& actions, bool frozen) = 0;
-    // Both keypads' lamps: LampBits of the status byte (0: all dark).
-    virtual void ShowLamps(std::uint8_t lampBits) = 0;
+    // The keypad model changed (a press, a latch, the lamps): both keypads
+    // draw from TerminalSession::Keypad().
+    virtual void ShowKeypads() = 0;
     virtual void ShowWait(const WaitState& wait) = 0;
 
     // A box with the program's caption; informative may be empty. Returns

@@ -61,7 +61,9 @@ struct RecordingView : TerminalView {
         actions = a;
         frozen = f;
     }
-    void ShowLamps(std::uint8_t bits) override { Note(LampsText(bits)); }
+    void ShowKeypads() override {
+        if (session) Note(LampsText(session->Keypad().LampBits()));
+    }
     void ShowWait(const WaitState& w) override {
         wait = w;
         if (!w.reason.empty()) Note("wait: " + w.reason);
@@ -107,6 +109,7 @@ struct RecordingView : TerminalView {
     }
 
     MainThreadQueue& queue;
+    const TerminalSession* session = nullptr;
     std::vector<std::string> log;
     std::vector<std::function<void()>> later;
     ActionStates actions;
@@ -127,6 +130,7 @@ struct SessionFixture {
         };
         session = std::make_unique<TerminalSession>(
             SessionDeps{p, queue, target, settings, view, {2ms, 100ms, 5ms}, 5ms});
+        view.session = session.get();
     }
     ~SessionFixture() { session.reset(); }
 
@@ -189,9 +193,15 @@ TEST(TerminalSession, ConnectOutcomesShowTheirBoxesInOrder) {
         std::vector<std::string> boxes;
     };
     const Row rows[] = {
-        {"no port", false, status::Ok, false,
+        {"no port",
+         false,
+         status::Ok,
+         false,
          {"box: CAN'T OPEN SERIAL LINK...  #[2031] / no port chosen.\nChoose one.", "port dialog"}},
-        {"aborted", true, status::DeviceNotFound, true,
+        {"aborted",
+         true,
+         status::DeviceNotFound,
+         true,
          {"box: PROCESS ABORTED...  #[2031] / nothing at COM7.", "port dialog"}},
         {"online", true, status::Ok, false, {}},
     };
@@ -206,9 +216,10 @@ TEST(TerminalSession, ConnectOutcomesShowTheirBoxesInOrder) {
             EXPECT_EQ(f.view.wait.reason, "nothing at COM7") << r.name;
             f.session->AbortConnect();
         }
-        ASSERT_TRUE(f.Serve([&] { return !f.session->WorkerRunning() && f.view.later.empty() &&
-                                         f.session->State() != S::Connecting; }))
-            << r.name;
+        ASSERT_TRUE(f.Serve([&] {
+            return !f.session->WorkerRunning() && f.view.later.empty() &&
+                   f.session->State() != S::Connecting;
+        })) << r.name;
         const bool online = r.boxes.empty();
         EXPECT_EQ(f.session->State(), online ? S::Online : S::Offline) << r.name;
         EXPECT_FALSE(f.view.wait.shown) << r.name;
@@ -259,27 +270,35 @@ TEST(TerminalSession, AnUnchangedReplyRepaintsNothing) {
 
 TEST(TerminalSession, KeysUseTheLatchAndNeedTheLink) {
     SessionFixture f;
-    EXPECT_FALSE(f.session->SendKey(FrontKey::LPlus, ModifierLatch::Power));
+    KeypadModel& keypad = f.session->Keypad();
+    keypad.ToggleLatch(Pad::Full, FrontKey::Power);
+    f.session->SendKey(FrontKey::LPlus);
     EXPECT_TRUE(f.Commands().empty()) << "offline: nothing is written";
+    EXPECT_EQ(keypad.Latch(), ModifierLatch::Power);
+    keypad.ReleaseLatch(ModifierLatch::Power);
     ASSERT_TRUE(f.Online());
     struct Row {
         FrontKey key;
-        ModifierLatch latch;
+        FrontKey latchButton;  // On: none
         std::uint8_t code;
-        bool usesLatchUp;
+        bool usedUp;
     };
     const Row rows[] = {
-        {FrontKey::LPlus, ModifierLatch::Power, cmd::LPlusPower, false},
-        {FrontKey::Input, ModifierLatch::Display, cmd::InputDisplay, true},
-        {FrontKey::Tune, ModifierLatch::Operate, cmd::TuneOperate, true},
-        {FrontKey::Input, ModifierLatch::None, cmd::Input, false},
+        {FrontKey::LPlus, FrontKey::Power, cmd::LPlusPower, false},
+        {FrontKey::Input, FrontKey::Display, cmd::InputDisplay, true},
+        {FrontKey::Tune, FrontKey::Operate, cmd::TuneOperate, true},
+        {FrontKey::Input, FrontKey::On, cmd::Input, false},
     };
     for (const Row& r : rows) {
+        if (keypad.Latch() != ModifierLatch::None) keypad.ReleaseLatch(keypad.Latch());
+        if (r.latchButton != FrontKey::On) keypad.ToggleLatch(Pad::Full, r.latchButton);
+        const ModifierLatch latch = keypad.Latch();
         const std::size_t before = f.Commands().size();
-        EXPECT_EQ(f.session->SendKey(r.key, r.latch), r.usesLatchUp) << int(r.code);
+        f.session->SendKey(r.key);
         const auto sent = f.Commands();
-        ASSERT_EQ(sent.size(), before + 1);
+        ASSERT_EQ(sent.size(), before + 1) << int(r.code);
         EXPECT_EQ(sent.back(), Command(r.code));
+        EXPECT_EQ(keypad.Latch(), r.usedUp ? ModifierLatch::None : latch) << int(r.code);
     }
 }
 
@@ -371,17 +390,33 @@ TEST(TerminalSession, AnUpdateStartsOnlyWhenEverythingBeforeItHeld) {
         S after;
     };
     const Row rows[] = {
-        {"cancelled", SerialProfile(), "", nullptr, status::Ok,
-         {Command(cmd::UpdateRequested), Command(cmd::NormalOperation)}, {}, S::Online},
-        {"link lost in the dialog", SerialProfile(), "/tmp/x.pk1",
+        {"cancelled",
+         SerialProfile(),
+         "",
+         nullptr,
+         status::Ok,
+         {Command(cmd::UpdateRequested), Command(cmd::NormalOperation)},
+         {},
+         S::Online},
+        {"link lost in the dialog",
+         SerialProfile(),
+         "/tmp/x.pk1",
          [](SessionFixture& f) {
              f.target.link.FailReads(status::IoError);
              ASSERT_TRUE(f.Serve([&] { return f.session->State() == S::Offline; }));
          },
-         status::Ok, {Command(cmd::UpdateRequested)}, {"box: FATAL ERROR ON SERIAL LINK...  #[2150]"},
+         status::Ok,
+         {Command(cmd::UpdateRequested)},
+         {"box: FATAL ERROR ON SERIAL LINK...  #[2150]"},
          S::Offline},
-        {"time-outs refused", UsbProfile(), "/tmp/x.pk1", nullptr, status::IoError,
-         {Command(cmd::UpdateRequested)}, {"box: timeouts"}, S::Online},
+        {"time-outs refused",
+         UsbProfile(),
+         "/tmp/x.pk1",
+         nullptr,
+         status::IoError,
+         {Command(cmd::UpdateRequested)},
+         {"box: timeouts"},
+         S::Online},
     };
     for (const Row& r : rows) {
         SessionFixture f(r.profile);
@@ -437,9 +472,8 @@ TEST(TerminalSession, FreezeShowsTheStillImageAndSavesItWhole) {
     f.view.saveAnswer = std::string(dir) + "/missing/still.bmp";
     f.session->SaveStillImage();
     ASSERT_EQ(f.view.Boxes().size(), 1u);
-    EXPECT_EQ(f.view.Boxes()[0].rfind("box: Cannot write " + f.view.saveAnswer +
-                                          ".\nNo such file or directory",
-                                      0),
+    EXPECT_EQ(f.view.Boxes()[0].rfind(
+                  "box: Cannot write " + f.view.saveAnswer + ".\nNo such file or directory", 0),
               0u)
         << f.view.Boxes()[0];
     std::remove(good.c_str());
