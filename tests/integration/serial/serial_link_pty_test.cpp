@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <numeric>
@@ -11,13 +16,6 @@
 #include "TempConfigHome.h"
 #include "link/serial/ComPorts.h"
 #include "link/serial/SerialLink.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 namespace linamp {
 namespace {
@@ -288,6 +286,41 @@ TEST_F(SerialLinkPtyTest, CancelCutsAWaitingReadShortUntilResumed) {
     EXPECT_EQ(link_.Read(&byte, 1, n), status::Ok);
     EXPECT_EQ(n, 1u);
     EXPECT_EQ(byte, 0x42);
+}
+
+TEST_F(SerialLinkPtyTest, NestedCancelKeepsWakingCallsUntilTheLastResume) {
+    link_.CancelIo();
+    link_.CancelIo();
+    link_.ResumeIo();
+    // Still cut: a read of silence returns at once rather than after 1.1 s.
+    std::uint8_t byte = 0;
+    std::uint32_t n = 0;
+    EXPECT_EQ(link_.Read(&byte, 1, n), status::Cancelled);
+    std::uint32_t got = 0;
+    EXPECT_EQ(link_.DriverRead(&byte, 1, got), status::Cancelled) << "the wake-up was forgotten";
+    link_.ResumeIo();
+    peer_.Send({0x42});
+    EXPECT_EQ(link_.Read(&byte, 1, n), status::Ok);
+    EXPECT_EQ(byte, 0x42);
+}
+
+TEST_F(SerialLinkPtyTest, CancelCutsAWriteTheFarEndStoppedTaking) {
+    // The peer reads nothing: the pty's buffer fills and the write waits,
+    // for 1000 + 100 ms per byte, unless it is cut.
+    const Bytes big(1 << 20, 0x55);
+    auto writer = std::async(std::launch::async, [&] {
+        std::uint32_t written = 0;
+        const LinkStatus st =
+            link_.Write(big.data(), static_cast<std::uint32_t>(big.size()), written);
+        return std::make_pair(st, written);
+    });
+    std::this_thread::sleep_for(200ms);
+    link_.CancelIo();
+    ASSERT_EQ(writer.wait_for(30s), std::future_status::ready);
+    const auto [st, written] = writer.get();
+    EXPECT_EQ(st, status::Cancelled);
+    EXPECT_LT(written, big.size());
+    link_.ResumeIo();
 }
 
 TEST_F(SerialLinkPtyTest, WriteIsNotHeldUpByAReadWaitingOnAnotherThread) {
