@@ -72,7 +72,7 @@ public:
                      std::uint32_t& w) override {
         return Note("Write", api_.Write(h, b, n, w));
     }
-    void SetReadCancelled(FtdiHandle h, bool c) override { api_.SetReadCancelled(h, c); }
+    void SetIoCancelled(FtdiHandle h, bool c) override { api_.SetIoCancelled(h, c); }
     LinkStatus Close(FtdiHandle h) override { return Note("Close", api_.Close(h)); }
     LinkStatus CyclePort(FtdiHandle h) override { return Note("CyclePort", api_.CyclePort(h)); }
     LinkStatus CreateDeviceInfoList(std::uint32_t& n) override {
