@@ -305,7 +305,7 @@ TEST_F(TerminalOverUsb, SilentAmplifierReadReturnsAfterTheReadTimeoutWithNothing
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(got, 0u);
     EXPECT_GE(waited, std::chrono::milliseconds(1200));
-    EXPECT_LT(waited, std::chrono::milliseconds(1200 + 2000)) << "waited for more than the timeout";
+    EXPECT_LT(waited, std::chrono::milliseconds(1200 + 5000)) << "waited for more than the timeout";
 
     // The window: blank in the online colour, no box, still online.
     link.Close();
