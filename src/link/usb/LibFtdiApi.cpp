@@ -293,10 +293,11 @@ LinkStatus LibFtdiApi::Read(FtdiHandle handle, std::uint8_t* buffer, std::uint32
         if (chunk == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     {
+        // Notified under the lock: once it is let go, Close may free the session.
         std::lock_guard lock(s->readersMutex);
         --s->readers;
+        s->readersLeft.notify_all();
     }
-    s->readersLeft.notify_all();
     return st;
 }
 
