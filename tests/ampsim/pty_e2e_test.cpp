@@ -271,9 +271,10 @@ TEST(AmpsimPty, PacedResponseTakesItsTimeOnTheWire) {
     const Bytes rest = client.Read(kFullResponseSize - 1);
     const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     ASSERT_EQ(first.size() + rest.size(), kFullResponseSize);
-    // 371 x 86.8 us = 32.2 ms; never faster, and loose above for a loaded machine.
+    // 371 x 86.8 us = 32.2 ms; never faster. Loose above: sanitizers on two
+    // busy cores; the wire time itself is measured in bench/.
     EXPECT_GE(ms, 30.0);
-    EXPECT_LT(ms, 1000.0);
+    EXPECT_LT(ms, 5000.0);
 }
 
 }  // namespace

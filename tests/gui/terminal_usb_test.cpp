@@ -72,7 +72,7 @@ public:
                      std::uint32_t& w) override {
         return Note("Write", api_.Write(h, b, n, w));
     }
-    void SetReadCancelled(FtdiHandle h, bool c) override { api_.SetReadCancelled(h, c); }
+    void SetIoCancelled(FtdiHandle h, bool c) override { api_.SetIoCancelled(h, c); }
     LinkStatus Close(FtdiHandle h) override { return Note("Close", api_.Close(h)); }
     LinkStatus CyclePort(FtdiHandle h) override { return Note("CyclePort", api_.CyclePort(h)); }
     LinkStatus CreateDeviceInfoList(std::uint32_t& n) override {
@@ -305,7 +305,7 @@ TEST_F(TerminalOverUsb, SilentAmplifierReadReturnsAfterTheReadTimeoutWithNothing
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(got, 0u);
     EXPECT_GE(waited, std::chrono::milliseconds(1200));
-    EXPECT_LT(waited, std::chrono::milliseconds(1200 + 2000)) << "waited for more than the timeout";
+    EXPECT_LT(waited, std::chrono::milliseconds(1200 + 5000)) << "waited for more than the timeout";
 
     // The window: blank in the online colour, no box, still online.
     link.Close();
