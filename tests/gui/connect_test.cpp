@@ -294,6 +294,7 @@ TEST(Keys, CommandsFollowTheLatchAndOffAsksFirst) {
     f.AnswerQueries([&] { return BuildResponseFrame(0xFE, Screen(6)); });
     ASSERT_TRUE(f.Connect());
     auto lastCode = [&] {
+        f.form->Session().Controller().WaitWritten();
         const auto writes = f.link().Writes();
         for (auto w = writes.rbegin(); w != writes.rend(); ++w)
             if ((*w)[4] != kQueryCode) return int((*w)[4]);

@@ -40,6 +40,7 @@ struct Panel {
     // Front-panel codes written since the last call: every command frame
     // but the poll query and the start-up "normal operation".
     Codes Sent() {
+        f.form->Session().Controller().WaitWritten();
         const auto writes = f.link().Writes();
         Codes codes;
         for (std::size_t i = mark; i < writes.size(); ++i) {

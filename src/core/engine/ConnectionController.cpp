@@ -127,6 +127,8 @@ void ConnectionController::ConnectLink(TFW_UpdateThread& sender, bool hasTarget,
     try {
         checker_.Check(st, Site::ConnectOpen);
         link_.Configure(checker_);
+        // Here, before polling starts: the amplifier hears 101 before the first query.
+        io_.SendCommand(cmd::NormalOperation);
         PostStep(sender, ConnectStep::Online);
     } catch (const FT_Exception& e) {
         PostStep(sender, ConnectStep::Failed);
@@ -149,7 +151,6 @@ void ConnectionController::OnConnectProgress(ConnectStep step, const OpenFailure
             updateAllowed_ = false;
             state_ = ConnectionState::Online;
             view_.ConnectProgress(step);
-            io_.SendCommand(cmd::NormalOperation);
             StartPolling();
             view_.StateChanged();
             break;
@@ -168,7 +169,7 @@ void ConnectionController::OnConnectProgress(ConnectStep step, const OpenFailure
 
 void ConnectionController::Send(std::uint8_t code) {
     if (!link_.IsOpen()) return;
-    io_.SendCommand(code);
+    writer_.Post(code);
 }
 
 // ---- polling ---------------------------------------------------------------
@@ -182,9 +183,8 @@ void ConnectionController::StartPolling() {
 }
 
 void ConnectionController::StopPollingAndWait() {
-    link_.CancelIo();
+    const IoCancel cancel(link_);
     StopPollThread();
-    link_.ResumeIo();
 }
 
 void ConnectionController::StopPollThread() {
@@ -253,7 +253,9 @@ bool ConnectionController::SetFrozen(bool frozen) {
 // ---- disconnect, ON, update, shutdown ---------------------------------------
 
 void ConnectionController::StopAll(const WorkerThread* running) {
-    link_.CancelIo();  // held until both threads have ended
+    const IoCancel cancel(link_);  // held until every thread has ended
+    writer_.Drop();
+    writer_.WaitIdle();
     StopPollThread();
     // Local copies: a hand-off served while joining may reset the members.
     if (const auto worker = worker_) {
@@ -266,10 +268,16 @@ void ConnectionController::StopAll(const WorkerThread* running) {
         if (worker_ == worker) worker_.reset();
     }
     for (const auto& t : retired_) t->Terminate();
-    link_.ResumeIo();
 }
 
 void ConnectionController::GoOffline() {
+    {
+        // Keys posted before the loss go nowhere; a write in progress is
+        // cut, so the link is never closed under it.
+        const IoCancel cancel(link_);
+        writer_.Drop();
+        writer_.WaitIdle();
+    }
     link_.Close();
     frozen_ = false;
     updateAllowed_ = false;
@@ -334,6 +342,8 @@ bool ConnectionController::BeginUpdate(TFW_UpdateThread::Method work,
     SetState(ConnectionState::Updating);
     StartWorker(
         [this, work = std::move(work)](TFW_UpdateThread& t) {
+            // The 100 that asked for the update goes out before the transfer.
+            writer_.WaitIdle();
             if (work) work(t);
             t.Synchronize([this, &t] { FinishWorkerJob(t); });
         },

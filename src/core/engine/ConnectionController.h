@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/engine/ActionStates.h"
+#include "core/engine/CommandWriter.h"
 #include "core/engine/MainThreadQueue.h"
 #include "core/engine/PollExchange.h"
 #include "core/engine/TExecThread.h"
@@ -88,8 +89,11 @@ public:
     const std::shared_ptr<TExecThread>& PollThread() const { return poll_; }
 
     FrameIo& Io() { return io_; }
-    // One command frame to the amplifier (link open only).
+    // One command frame to the amplifier (link open only), written by the
+    // writer's thread in the order posted: the caller never waits on the wire.
     void Send(std::uint8_t code);
+    // Tests and benches: returns once every frame posted is on the link.
+    void WaitWritten() { writer_.WaitIdle(); }
 
     // Offline -> Connecting. hasTarget false: status 1 at once, no attempt,
     // and the box tells noTarget. abortRequested is read on the worker after
@@ -143,6 +147,7 @@ private:
     // (except `running`, the thread whose hand-off we are in, which is
     // retired), then lets I/O go on.
     void StopAll(const WorkerThread* running = nullptr);
+    // Cuts and drops what the writer has, then closes the link.
     void GoOffline();
     void ReapRetired(bool all);
     void SetState(ConnectionState state);
@@ -158,6 +163,7 @@ private:
     StatusChecker checker_;
     FrameIo io_;
     PollExchange exchange_;
+    CommandWriter writer_{io_};
 
     ConnectionState state_ = ConnectionState::Offline;
     bool frozen_ = false;

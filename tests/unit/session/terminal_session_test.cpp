@@ -156,7 +156,8 @@ struct SessionFixture {
     bool Idle() {
         return Serve([&] { return !session->Polling() && !session->WorkerRunning(); });
     }
-    std::vector<Bytes> Commands() const {
+    std::vector<Bytes> Commands() {
+        session->Controller().WaitWritten();
         std::vector<Bytes> out;
         for (const Bytes& w : target.link.Writes())
             if (w.size() == 6 && w != Bytes(kQueryFrame.begin(), kQueryFrame.end()))
@@ -300,6 +301,39 @@ TEST(TerminalSession, KeysUseTheLatchAndNeedTheLink) {
         EXPECT_EQ(sent.back(), Command(r.code));
         EXPECT_EQ(keypad.Latch(), r.usedUp ? ModifierLatch::None : latch) << int(r.code);
     }
+}
+
+// Keys never wait on the wire: frames go out on the writer's thread in the
+// order pressed, and a write the line stopped taking is cut by Disconnect.
+TEST(TerminalSession, KeyFramesLeaveOffTheMainThreadAndAStalledOneIsCut) {
+    SessionFixture f;
+    ASSERT_TRUE(f.Online());
+    const FrontKey keys[] = {FrontKey::Ant, FrontKey::BandPlus, FrontKey::Set, FrontKey::Cat};
+    for (FrontKey k : keys) f.session->SendKey(k);
+    f.session->Controller().WaitWritten();
+    std::vector<std::uint8_t> codes;
+    for (const auto& c : f.target.link.Calls())
+        if (c.op == "Write" && c.bytes.size() == 6 && c.bytes[4] != kQueryCode &&
+            c.bytes[4] != cmd::NormalOperation) {
+            EXPECT_NE(c.thread, std::this_thread::get_id());
+            codes.push_back(c.bytes[4]);
+        }
+    EXPECT_EQ(codes, (std::vector<std::uint8_t>{cmd::Ant, cmd::BandPlus, cmd::Set, cmd::Cat}));
+
+    f.target.link.HoldWrites(true);
+    f.session->SendKey(FrontKey::Tune);
+    f.session->SendKey(FrontKey::Input);  // queued behind the stalled one
+    ASSERT_TRUE(f.Serve([&] { return f.target.link.WriteWaiting(); }));
+    f.session->Disconnect();
+    EXPECT_EQ(f.session->State(), S::Offline);
+    EXPECT_EQ(f.session->LiveThreads(), 0u);
+    const auto calls = f.target.link.Calls();
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.op == "WriteCut"; }),
+        1);
+    const auto sent = f.Commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), Command(cmd::Input)), 0)
+        << "dropped, never written";
 }
 
 TEST(TerminalSession, OffIsAskedAndSentOnlyWhileStillOnline) {
