@@ -61,7 +61,8 @@ public:
     virtual void CloseNow() = 0;
     // Runs job on the main thread once the current handler has returned:
     // boxes asked for inside a worker's hand-off are shown from there, so no
-    // thread waits on an operator reading a box.
+    // thread waits on an operator reading a box. A view destroyed first drops
+    // the jobs still pending (they reach into the session).
     virtual void Later(std::function<void()> job) = 0;
 };
 
