@@ -168,16 +168,23 @@ void Rfc2217Server::ServeClient() {
             Drop("dropped the client");
             return;
         }
-        if (!data.empty()) {
+        // In stream order: a purge drops the replies to what came before it only.
+        std::size_t done = 0;
+        const auto deliver = [&](std::size_t upTo) {
+            if (upTo <= done) return;
+            const std::span<const std::uint8_t> part(data.data() + done, upTo - done);
             if (options_.paceInput)
-                inbox_.Add(data, clock_.Now());
+                inbox_.Add(part, clock_.Now());
             else
-                device_.Receive(data);
-        }
+                device_.Receive(part);
+            done = upTo;
+        };
         for (const auto& e : events) {
+            deliver(e.dataBefore);
             Handle(e);
             if (client_ < 0) return;
         }
+        deliver(data.size());
     }
 }
 

@@ -71,7 +71,7 @@ bool Parser::Feed(std::span<const std::uint8_t> bytes, Bytes& data, std::vector<
             }
             break;
         case State::Verb:
-            events.push_back({Event::Kind::Negotiation, verb_, b, {}});
+            events.push_back({Event::Kind::Negotiation, verb_, b, {}, data.size()});
             state_ = State::Data;
             break;
         case State::SbOption:
@@ -97,7 +97,8 @@ bool Parser::Feed(std::span<const std::uint8_t> bytes, Bytes& data, std::vector<
                 sb_.push_back(IAC);
                 state_ = State::Sb;
             } else if (b == SE) {
-                events.push_back({Event::Kind::Subnegotiation, 0, sbOption_, std::move(sb_)});
+                events.push_back(
+                    {Event::Kind::Subnegotiation, 0, sbOption_, std::move(sb_), data.size()});
                 sb_.clear();
                 state_ = State::Data;
             } else {

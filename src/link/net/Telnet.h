@@ -64,6 +64,9 @@ struct Event {
     std::uint8_t verb = 0;    // WILL, WONT, DO, DONT (Negotiation)
     std::uint8_t option = 0;  // the option negotiated, or the subnegotiation's option
     Bytes payload;            // Subnegotiation: the bytes after the option, unescaped
+    // How much of the data handed out came before it: a purge or a line
+    // change takes effect between the data bytes where it stood.
+    std::size_t dataBefore = 0;
     bool operator==(const Event&) const = default;
 };
 
