@@ -371,6 +371,10 @@ Rfc2217Link::Pumped Rfc2217Link::Pump(const Use& use, Clock::time_point deadline
             return Pumped::Lost;
         }
         if (errno == EINTR) continue;
+        if (errno == ECONNRESET) {
+            Lose("the server reset the connection");
+            return Pumped::Lost;
+        }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             Lose("connection lost: " + ErrorText(errno));
             return Pumped::Lost;
