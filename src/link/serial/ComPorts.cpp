@@ -39,7 +39,8 @@ std::optional<NetworkEntry> ComNetworkEntry(int n) {
     if (dir.empty()) return std::nullopt;
     const fs::path path = fs::path(dir) / ("com" + std::to_string(n));
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    // The entry itself: a link always leads to a device, whatever it points at.
+    if (!fs::is_regular_file(fs::symlink_status(path, ec))) return std::nullopt;
     NetworkEntry entry{path.string(), std::nullopt, {}};
     if (fs::file_size(path, ec) > kMaxEntrySize) {
         entry.error = "too large for one line rfc2217://HOST:PORT";

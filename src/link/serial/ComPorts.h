@@ -17,8 +17,8 @@ std::string PortsDirectory();
 // COM33-64 /dev/ttyUSB0-31, COM65-96 /dev/ttyACM0-31. Other numbers have none.
 std::optional<std::string> ComDevicePath(int n);
 
-// A port entry comN that is a regular file (a link to one counts) names a
-// port on the network by its one line rfc2217://HOST:PORT.
+// A port entry comN that is a regular file (not a link) names a port on the
+// network by its one line rfc2217://HOST:PORT.
 struct NetworkEntry {
     std::string file;                   // the entry's path
     std::optional<NetAddress> address;  // none when the file says no address
