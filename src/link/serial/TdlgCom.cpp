@@ -125,8 +125,26 @@ TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
+    reach_ = std::make_unique<ReachProbe>([this](std::uint64_t ticket, const std::string& answer) {
+        // Back on the GUI thread; dropped with the dialog if it is gone by then.
+        QMetaObject::invokeMethod(
+            this,
+            [this, ticket, text = QString::fromStdString(answer)] {
+                if (ticket == reachTicket_) stDeviceState->setText(text);
+            },
+            Qt::QueuedConnection);
+    });
     sbSetChange();
     FitWidthToTexts(*this);
+}
+
+TdlgCom::~TdlgCom() {
+    reach_.reset();  // joined before the widgets its answers go to
+}
+
+void TdlgCom::ShowDeviceLine(const QString& text) {
+    stDevice->setText(stDevice->fontMetrics().elidedText(text, Qt::ElideMiddle, stDevice->width()));
+    stDevice->setToolTip(text);
 }
 
 void TdlgCom::sbSetChange() {
@@ -138,12 +156,26 @@ void TdlgCom::sbSetChange() {
         stReadout->setText(QStringLiteral("NONE"));
         SetTextColor(stReadout, QColor(0xFF, 0xFF, 0x00));
     }
+    if (const auto net = ComNetworkEntry(n)) {
+        if (!net->address) {
+            ShowDeviceLine(QStringLiteral("network: ") + QString::fromStdString(net->file));
+            stDeviceState->setText(QString::fromStdString(net->error));
+            stDeviceState->setToolTip(stDeviceState->text());
+            reach_->Forget();
+            return;
+        }
+        ShowDeviceLine(QStringLiteral("network: ") + QString::fromStdString(net->address->Text()));
+        stDeviceState->setText(QStringLiteral("checking..."));
+        stDeviceState->setToolTip({});
+        reachTicket_ = reach_->Ask(*net->address);
+        return;
+    }
+    reach_->Forget();
     const auto device = ComDevicePath(n);
-    const QString text = device ? QString::fromStdString(*device) : QStringLiteral("(no device)");
-    stDevice->setText(stDevice->fontMetrics().elidedText(text, Qt::ElideMiddle, stDevice->width()));
-    stDevice->setToolTip(text);
+    ShowDeviceLine(device ? QString::fromStdString(*device) : QStringLiteral("(no device)"));
     // A stat and a lock file read: quick enough for the scroll bar's every step.
     stDeviceState->setText(QString::fromStdString(PortProbeText(ProbeComPort(n, places_))));
+    stDeviceState->setToolTip({});
 }
 
 }  // namespace linamp

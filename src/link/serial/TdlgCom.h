@@ -2,10 +2,14 @@
 // The COM port dialog of Linamp_232: a scroll bar picks 0..256, the readout
 // shows "COM%d" or "NONE", and two lines under it name the device behind it
 // and what the system says about that device. The main window drives showing
-// and taking the value.
+// and taking the value. A port on the network shows "network: HOST:PORT" and
+// whether its server answers, found off the GUI thread.
 
 #include <QDialog>
+#include <cstdint>
+#include <memory>
 
+#include "link/net/ReachProbe.h"
 #include "link/serial/PortProbe.h"
 
 class QFrame;
@@ -20,6 +24,7 @@ class TdlgCom : public QDialog {
 
 public:
     explicit TdlgCom(QWidget* parent = nullptr);
+    ~TdlgCom() override;
 
     // Refreshes the readout and the device lines from the scroll bar.
     void sbSetChange();
@@ -37,7 +42,11 @@ public:
     QPushButton* CancelBtn;
 
 private:
+    void ShowDeviceLine(const QString& text);
+
     PortProbePlaces places_;
+    std::uint64_t reachTicket_ = 0;
+    std::unique_ptr<ReachProbe> reach_;
 };
 
 }  // namespace linamp
