@@ -25,6 +25,9 @@ namespace tn = telnet;
 namespace {
 
 constexpr auto kByteGap = 200ms;
+// One byte at 115200 baud, 8N1, at the far end's port.
+constexpr auto kByteTime = std::chrono::microseconds(87);
+constexpr auto kMaxSettle = 20ms;
 constexpr auto kQuietLimit = 1000ms;
 constexpr std::uint32_t kBaud = 115200;
 
@@ -441,7 +444,17 @@ LinkStatus Rfc2217Link::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::u
             std::memcpy(buffer + got, inbox_.data() + inboxHead_, take);
             inboxHead_ += take;
             got += static_cast<std::uint32_t>(take);
-            gapEnd = Clock::now() + kByteGap;
+            const auto now = Clock::now();
+            gapEnd = now + kByteGap;
+            if (got < n) {
+                // A server passes the port's bytes on as they come: give the
+                // rest its wire time before reading again, a wake-up per
+                // chunk instead of one per byte. Close, a cancel or a hang-up
+                // cut the wait short.
+                const auto rest = std::min<Clock::duration>((n - got) * kByteTime, kMaxSettle);
+                if (WaitFor(use.fd(), use.wakeFd(), 0, std::min({now + rest, callEnd, gapEnd})) < 0)
+                    return WokenStatus();
+            }
         }
         if (got == n) return status::Ok;
         switch (Pump(use, std::min(callEnd, gapEnd))) {
