@@ -1,8 +1,9 @@
 // Linamp_232 over the network: the main window on a port entry naming an RFC
 // 2217 server, against `ampsim --rfc2217` (which sees the modem lines) and
 // against Debian's ser2net in front of `ampsim --pty --pace`.
-#include <QAction>
 #include <gtest/gtest.h>
+
+#include <QAction>
 
 #include "SimFixture.h"
 #include "firmware/FirmwareUpdate.h"
@@ -36,10 +37,11 @@ protected:
         return f;
     }
     bool PollLossBox(const test::FakeDialogs::Box& box) const {
-        for (Site site : {Site::PollWrite, Site::RespHeader, Site::RespLength, Site::RespLengthCheck,
-                          Site::RespKind, Site::RespStatus, Site::RespData, Site::RespChecksum})
-            if (box.text.toStdString() ==
-                LinkErrorMessage(SerialProfile(), status::IoError, SiteNumber(site, LinkKind::Serial)))
+        for (Site site :
+             {Site::PollWrite, Site::RespHeader, Site::RespLength, Site::RespLengthCheck,
+              Site::RespKind, Site::RespStatus, Site::RespData, Site::RespChecksum})
+            if (box.text.toStdString() == LinkErrorMessage(SerialProfile(), status::IoError,
+                                                           SiteNumber(site, LinkKind::Serial)))
                 return true;
         return false;
     }
@@ -69,7 +71,8 @@ TEST_P(TerminalOverNetwork, ShowsTheAmplifierTakesKeysAndUpdatesItsFirmware) {
     EXPECT_EQ(sim_.Texts().texts.back(), kTextSuccess);
     EXPECT_EQ(sim_.Count("block-data"), 2);
     sim_.Sim().Say("firmware");
-    EXPECT_EQ(sim_.Sim().LineStartingWith("firmware: ").rfind("firmware: update 1: 2 block", 0), 0u);
+    EXPECT_EQ(sim_.Sim().LineStartingWith("firmware: ").rfind("firmware: update 1: 2 block", 0),
+              0u);
     // Polling again after the amplifier's reboot.
     const int queries = sim_.Count("command 80 query");
     EXPECT_TRUE(Eventually([&] { return sim_.Count("command 80 query") > queries; }));

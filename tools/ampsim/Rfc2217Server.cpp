@@ -10,12 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <ostream>
-
 
 namespace ampsim {
 
@@ -193,11 +192,15 @@ void Rfc2217Server::Handle(const tn::Event& event) {
         const std::uint8_t option = event.option;
         const bool ours = option == tn::kBinary || option == tn::kSuppressGoAhead;
         switch (event.verb) {
-        case tn::WILL:
-            SendRaw(tn::Negotiation(ours || option == tn::kComPort ? tn::DO : tn::DONT, option));
-            break;
-        case tn::DO: SendRaw(tn::Negotiation(ours ? tn::WILL : tn::WONT, option)); break;
-        default: break;
+            case tn::WILL:
+                SendRaw(
+                    tn::Negotiation(ours || option == tn::kComPort ? tn::DO : tn::DONT, option));
+                break;
+            case tn::DO:
+                SendRaw(tn::Negotiation(ours ? tn::WILL : tn::WONT, option));
+                break;
+            default:
+                break;
         }
         return;
     }
@@ -206,23 +209,35 @@ void Rfc2217Server::Handle(const tn::Event& event) {
     const tn::Bytes value(event.payload.begin() + 1, event.payload.end());
     tn::Bytes answer = value;
     switch (command) {
-    case tn::kSetControl:
-        if (value.size() == 1) {
-            switch (value[0]) {
-            case tn::kDtrOn: device_.SetDtr(true); break;
-            case tn::kDtrOff: device_.SetDtr(false); break;
-            case tn::kRtsOn: device_.SetRts(true); break;
-            case tn::kRtsOff: device_.SetRts(false); break;
-            default: break;
+        case tn::kSetControl:
+            if (value.size() == 1) {
+                switch (value[0]) {
+                    case tn::kDtrOn:
+                        device_.SetDtr(true);
+                        break;
+                    case tn::kDtrOff:
+                        device_.SetDtr(false);
+                        break;
+                    case tn::kRtsOn:
+                        device_.SetRts(true);
+                        break;
+                    case tn::kRtsOff:
+                        device_.SetRts(false);
+                        break;
+                    default:
+                        break;
+                }
             }
-        }
-        break;
-    case tn::kPurgeData:
-        if (value.size() == 1 && (value[0] == tn::kPurgeReceive || value[0] == tn::kPurgeBoth))
-            device_.DiscardArrived();
-        break;
-    case tn::kSignature: answer.assign({'a', 'm', 'p', 's', 'i', 'm'}); break;
-    default: break;
+            break;
+        case tn::kPurgeData:
+            if (value.size() == 1 && (value[0] == tn::kPurgeReceive || value[0] == tn::kPurgeBoth))
+                device_.DiscardArrived();
+            break;
+        case tn::kSignature:
+            answer.assign({'a', 'm', 'p', 's', 'i', 'm'});
+            break;
+        default:
+            break;
     }
     SendRaw(tn::ComPort(command + tn::kServerOffset, answer));
 }
@@ -230,7 +245,8 @@ void Rfc2217Server::Handle(const tn::Event& event) {
 void Rfc2217Server::SendRaw(const tn::Bytes& bytes) {
     if (client_ < 0) return;
     // Loopback takes far more than a reply; a client that reads nothing loses bytes, as on a wire.
-    [[maybe_unused]] auto sent = ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    [[maybe_unused]] auto sent =
+        ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 void Rfc2217Server::ServeConsole() {

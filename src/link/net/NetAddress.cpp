@@ -28,8 +28,7 @@ NetAddressParse ParseRfc2217Entry(std::string_view text) {
     if (text.empty()) return Bad("the file is empty; it should hold rfc2217://HOST:PORT");
     if (text.find('\n') != std::string_view::npos)
         return Bad("more than one line; the file should hold only rfc2217://HOST:PORT");
-    if (!text.starts_with(kRfc2217Scheme))
-        return Bad("the line does not begin with rfc2217://");
+    if (!text.starts_with(kRfc2217Scheme)) return Bad("the line does not begin with rfc2217://");
     text.remove_prefix(kRfc2217Scheme.size());
 
     std::string_view host;
@@ -52,7 +51,8 @@ NetAddressParse ParseRfc2217Entry(std::string_view text) {
         if (!std::all_of(host.begin(), host.end(), HostCharacter))
             return Bad("'" + std::string(host) + "' is no host name or address");
     }
-    if (!rest.starts_with(':') || rest.size() == 1) return Bad("no port: write rfc2217://HOST:PORT");
+    if (!rest.starts_with(':') || rest.size() == 1)
+        return Bad("no port: write rfc2217://HOST:PORT");
     rest.remove_prefix(1);
     if (rest.size() > 5 || !std::all_of(rest.begin(), rest.end(), [](char c) {
             return std::isdigit(static_cast<unsigned char>(c));

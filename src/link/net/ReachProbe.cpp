@@ -3,8 +3,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "link/net/TcpConnect.h"
 #include "link/net/Rfc2217Link.h"
+#include "link/net/TcpConnect.h"
 
 namespace linamp {
 

@@ -67,9 +67,12 @@ void KeepAlive(int fd) {
 
 std::string OptionName(std::uint8_t option) {
     switch (option) {
-    case tn::kBinary: return "binary transmission";
-    case tn::kComPort: return "the COM port option (RFC 2217)";
-    default: return "option " + std::to_string(option);
+        case tn::kBinary:
+            return "binary transmission";
+        case tn::kComPort:
+            return "the COM port option (RFC 2217)";
+        default:
+            return "option " + std::to_string(option);
     }
 }
 
@@ -156,16 +159,18 @@ LinkStatus Rfc2217Link::Open() {
         CloseLocked();
         using Outcome = TcpConnectResult::Outcome;
         switch (tcp.outcome) {
-        case Outcome::Refused:
-            return Refuse({at + "connection refused",
-                           "start the RFC 2217 server (ser2net) there, or correct the port"});
-        case Outcome::NoAnswer:
-            return Refuse({at + "no answer",
-                           "check the address, the network and any SSH forwarding"});
-        case Outcome::UnknownHost:
-            return Refuse({at + "unknown host", "correct the host in the port entry"});
-        case Outcome::Woken: return Refuse({at + "connect cancelled", ""});
-        default: return Refuse({at + tcp.error, ""});
+            case Outcome::Refused:
+                return Refuse({at + "connection refused",
+                               "start the RFC 2217 server (ser2net) there, or correct the port"});
+            case Outcome::NoAnswer:
+                return Refuse(
+                    {at + "no answer", "check the address, the network and any SSH forwarding"});
+            case Outcome::UnknownHost:
+                return Refuse({at + "unknown host", "correct the host in the port entry"});
+            case Outcome::Woken:
+                return Refuse({at + "connect cancelled", ""});
+            default:
+                return Refuse({at + tcp.error, ""});
         }
     }
     KeepAlive(tcp.fd);
@@ -210,10 +215,10 @@ LinkStatus Rfc2217Link::Open() {
 
 std::optional<OpenFailure> Rfc2217Link::Negotiate(const Use& use) {
     tn::Bytes offer;
-    for (const auto& part : {tn::Negotiation(tn::WILL, tn::kBinary), tn::Negotiation(tn::DO, tn::kBinary),
-                             tn::Negotiation(tn::WILL, tn::kSuppressGoAhead),
-                             tn::Negotiation(tn::DO, tn::kSuppressGoAhead),
-                             tn::Negotiation(tn::WILL, tn::kComPort)})
+    for (const auto& part :
+         {tn::Negotiation(tn::WILL, tn::kBinary), tn::Negotiation(tn::DO, tn::kBinary),
+          tn::Negotiation(tn::WILL, tn::kSuppressGoAhead),
+          tn::Negotiation(tn::DO, tn::kSuppressGoAhead), tn::Negotiation(tn::WILL, tn::kComPort)})
         offer.insert(offer.end(), part.begin(), part.end());
     if (Send(use, offer) != status::Ok) return OpenFailure{"the server closed the connection", ""};
 
@@ -230,11 +235,14 @@ std::optional<OpenFailure> Rfc2217Link::Negotiate(const Use& use) {
         if (comPort_ == Answer::Yes && binaryIn_ == Answer::Yes && binaryOut_ == Answer::Yes)
             return std::nullopt;
         switch (Pump(use, deadline)) {
-        case Pumped::Got: break;
-        case Pumped::Timeout:
-            return OpenFailure{"no answer to the Telnet negotiation", notRfc2217};
-        case Pumped::Woken: return OpenFailure{"connect cancelled", ""};
-        case Pumped::Lost: return OpenFailure{lostReason_, notRfc2217};
+            case Pumped::Got:
+                break;
+            case Pumped::Timeout:
+                return OpenFailure{"no answer to the Telnet negotiation", notRfc2217};
+            case Pumped::Woken:
+                return OpenFailure{"connect cancelled", ""};
+            case Pumped::Lost:
+                return OpenFailure{lostReason_, notRfc2217};
         }
     }
 }
@@ -399,8 +407,8 @@ void Rfc2217Link::Handle(const Use& use, const tn::Event& event) {
         return;
     }
     const std::uint8_t option = event.option;
-    const bool ours = option == tn::kBinary || option == tn::kSuppressGoAhead ||
-                      option == tn::kComPort;
+    const bool ours =
+        option == tn::kBinary || option == tn::kSuppressGoAhead || option == tn::kComPort;
     auto refuse = [&](std::uint8_t verb) {
         // Once per option, so two refusing peers never loop.
         if (std::find(refused_.begin(), refused_.end(), option) != refused_.end()) return;
@@ -409,25 +417,26 @@ void Rfc2217Link::Handle(const Use& use, const tn::Event& event) {
             Lose("the server closed the connection");
     };
     switch (event.verb) {
-    case tn::WILL:
-        // The server's side: binary and SGA are what we asked for; it has no
-        // COM port of ours to control.
-        if (option == tn::kBinary) binaryIn_ = Answer::Yes;
-        if (option != tn::kBinary && option != tn::kSuppressGoAhead) refuse(tn::DONT);
-        break;
-    case tn::WONT:
-        if (option == tn::kBinary) binaryIn_ = Answer::No;
-        break;
-    case tn::DO:
-        if (option == tn::kBinary) binaryOut_ = Answer::Yes;
-        if (option == tn::kComPort) comPort_ = Answer::Yes;
-        if (!ours) refuse(tn::WONT);
-        break;
-    case tn::DONT:
-        if (option == tn::kBinary) binaryOut_ = Answer::No;
-        if (option == tn::kComPort) comPort_ = Answer::No;
-        break;
-    default: break;
+        case tn::WILL:
+            // The server's side: binary and SGA are what we asked for; it has no
+            // COM port of ours to control.
+            if (option == tn::kBinary) binaryIn_ = Answer::Yes;
+            if (option != tn::kBinary && option != tn::kSuppressGoAhead) refuse(tn::DONT);
+            break;
+        case tn::WONT:
+            if (option == tn::kBinary) binaryIn_ = Answer::No;
+            break;
+        case tn::DO:
+            if (option == tn::kBinary) binaryOut_ = Answer::Yes;
+            if (option == tn::kComPort) comPort_ = Answer::Yes;
+            if (!ours) refuse(tn::WONT);
+            break;
+        case tn::DONT:
+            if (option == tn::kBinary) binaryOut_ = Answer::No;
+            if (option == tn::kComPort) comPort_ = Answer::No;
+            break;
+        default:
+            break;
     }
 }
 
@@ -458,10 +467,14 @@ LinkStatus Rfc2217Link::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::u
         }
         if (got == n) return status::Ok;
         switch (Pump(use, std::min(callEnd, gapEnd))) {
-        case Pumped::Got: break;
-        case Pumped::Timeout: return status::Ok;
-        case Pumped::Woken: return WokenStatus();
-        case Pumped::Lost: return status::IoError;
+            case Pumped::Got:
+                break;
+            case Pumped::Timeout:
+                return status::Ok;
+            case Pumped::Woken:
+                return WokenStatus();
+            case Pumped::Lost:
+                return status::IoError;
         }
     }
 }
@@ -476,10 +489,14 @@ LinkStatus Rfc2217Link::DropUntilQuiet(std::chrono::milliseconds quiet) {
         const auto now = Clock::now();
         if (now >= giveUp) return status::Ok;  // never quiet: dropped, go on
         switch (Pump(use, std::min(now + quiet, giveUp))) {
-        case Pumped::Got: break;
-        case Pumped::Timeout: return status::Ok;
-        case Pumped::Woken: return WokenStatus();
-        case Pumped::Lost: return status::IoError;
+            case Pumped::Got:
+                break;
+            case Pumped::Timeout:
+                return status::Ok;
+            case Pumped::Woken:
+                return WokenStatus();
+            case Pumped::Lost:
+                return status::IoError;
         }
     }
 }
@@ -491,7 +508,9 @@ LinkStatus Rfc2217Link::Purge(PurgeMask mask) {
     const bool rx = mask & PurgeRx;
     const bool tx = mask & PurgeTx;
     if (!rx && !tx) return status::Ok;
-    const std::uint8_t what = rx && tx ? tn::kPurgeBoth : rx ? tn::kPurgeReceive : tn::kPurgeTransmit;
+    const std::uint8_t what = rx && tx ? tn::kPurgeBoth
+                              : rx     ? tn::kPurgeReceive
+                                       : tn::kPurgeTransmit;
     const LinkStatus st = Send(use, tn::ComPort(tn::kPurgeData, std::span(&what, 1)));
     if (st != status::Ok) return st;
     if (rx) {

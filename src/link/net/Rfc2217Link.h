@@ -86,7 +86,7 @@ private:
     LinkStatus Send(const Use& use, const telnet::Bytes& bytes);
     // One receive, waiting until the deadline for bytes; under readMutex_.
     Pumped Pump(const Use& use, Clock::time_point deadline);
-    void Lose(std::string why);  // under readMutex_
+    void Lose(std::string why);                               // under readMutex_
     void Handle(const Use& use, const telnet::Event& event);  // under readMutex_
     std::optional<OpenFailure> Negotiate(const Use& use);
     LinkStatus WokenStatus() const;

@@ -45,8 +45,8 @@ TcpConnectResult TcpConnect(const NetAddress& address, std::chrono::milliseconds
 
     TcpConnectResult last{Outcome::NoAnswer, -1, "no answer"};
     for (const addrinfo* ai = found; ai; ai = ai->ai_next) {
-        const int fd =
-            ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+        const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                ai->ai_protocol);
         if (fd < 0) {
             last = {Outcome::Failed, -1, ErrorText(errno)};
             continue;
@@ -54,7 +54,8 @@ TcpConnectResult TcpConnect(const NetAddress& address, std::chrono::milliseconds
         int error = ::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0 ? 0 : errno;
         if (error == EINPROGRESS) {
             for (;;) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
                 if (left.count() <= 0) {
                     error = ETIMEDOUT;
                     break;
@@ -91,12 +92,18 @@ TcpConnectResult TcpConnect(const NetAddress& address, std::chrono::milliseconds
 
 std::string ReachText(const TcpConnectResult& result) {
     switch (result.outcome) {
-    case Outcome::Connected: return "reachable";
-    case Outcome::Refused: return "refused";
-    case Outcome::NoAnswer: return "no answer";
-    case Outcome::UnknownHost: return "unknown host";
-    case Outcome::Woken: return {};
-    case Outcome::Failed: return result.error;
+        case Outcome::Connected:
+            return "reachable";
+        case Outcome::Refused:
+            return "refused";
+        case Outcome::NoAnswer:
+            return "no answer";
+        case Outcome::UnknownHost:
+            return "unknown host";
+        case Outcome::Woken:
+            return {};
+        case Outcome::Failed:
+            return result.error;
     }
     return {};
 }

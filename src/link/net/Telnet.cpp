@@ -47,64 +47,64 @@ bool Parser::Feed(std::span<const std::uint8_t> bytes, Bytes& data, std::vector<
     if (Failed()) return false;
     for (const std::uint8_t b : bytes) {
         switch (state_) {
-        case State::Data:
-            if (b == IAC)
-                state_ = State::Iac;
-            else
-                data.push_back(b);
-            break;
-        case State::Iac:
-            if (b == IAC) {
-                data.push_back(IAC);
-                state_ = State::Data;
-            } else if (b >= WILL) {
-                verb_ = b;
-                state_ = State::Verb;
-            } else if (b == SB) {
-                state_ = State::SbOption;
-            } else if (b == SE) {
-                return Fail("Telnet end of subnegotiation without its start");
-            } else if (b > SE) {
-                state_ = State::Data;  // NOP, DM, BRK, GA and the like carry nothing for us
-            } else {
-                return Fail("Telnet command byte " + Hex(b) + " after IAC is not a command");
-            }
-            break;
-        case State::Verb:
-            events.push_back({Event::Kind::Negotiation, verb_, b, {}, data.size()});
-            state_ = State::Data;
-            break;
-        case State::SbOption:
-            sbOption_ = b;
-            sb_.clear();
-            state_ = State::Sb;
-            break;
-        case State::Sb:
-            if (b == IAC) {
-                state_ = State::SbIac;
+            case State::Data:
+                if (b == IAC)
+                    state_ = State::Iac;
+                else
+                    data.push_back(b);
                 break;
-            }
-            if (sb_.size() >= kMaxSubnegotiation)
-                return Fail("Telnet subnegotiation longer than " +
-                            std::to_string(kMaxSubnegotiation) + " bytes");
-            sb_.push_back(b);
-            break;
-        case State::SbIac:
-            if (b == IAC) {
+            case State::Iac:
+                if (b == IAC) {
+                    data.push_back(IAC);
+                    state_ = State::Data;
+                } else if (b >= WILL) {
+                    verb_ = b;
+                    state_ = State::Verb;
+                } else if (b == SB) {
+                    state_ = State::SbOption;
+                } else if (b == SE) {
+                    return Fail("Telnet end of subnegotiation without its start");
+                } else if (b > SE) {
+                    state_ = State::Data;  // NOP, DM, BRK, GA and the like carry nothing for us
+                } else {
+                    return Fail("Telnet command byte " + Hex(b) + " after IAC is not a command");
+                }
+                break;
+            case State::Verb:
+                events.push_back({Event::Kind::Negotiation, verb_, b, {}, data.size()});
+                state_ = State::Data;
+                break;
+            case State::SbOption:
+                sbOption_ = b;
+                sb_.clear();
+                state_ = State::Sb;
+                break;
+            case State::Sb:
+                if (b == IAC) {
+                    state_ = State::SbIac;
+                    break;
+                }
                 if (sb_.size() >= kMaxSubnegotiation)
                     return Fail("Telnet subnegotiation longer than " +
                                 std::to_string(kMaxSubnegotiation) + " bytes");
-                sb_.push_back(IAC);
-                state_ = State::Sb;
-            } else if (b == SE) {
-                events.push_back(
-                    {Event::Kind::Subnegotiation, 0, sbOption_, std::move(sb_), data.size()});
-                sb_.clear();
-                state_ = State::Data;
-            } else {
-                return Fail("Telnet subnegotiation broken by IAC " + Hex(b));
-            }
-            break;
+                sb_.push_back(b);
+                break;
+            case State::SbIac:
+                if (b == IAC) {
+                    if (sb_.size() >= kMaxSubnegotiation)
+                        return Fail("Telnet subnegotiation longer than " +
+                                    std::to_string(kMaxSubnegotiation) + " bytes");
+                    sb_.push_back(IAC);
+                    state_ = State::Sb;
+                } else if (b == SE) {
+                    events.push_back(
+                        {Event::Kind::Subnegotiation, 0, sbOption_, std::move(sb_), data.size()});
+                    sb_.clear();
+                    state_ = State::Data;
+                } else {
+                    return Fail("Telnet subnegotiation broken by IAC " + Hex(b));
+                }
+                break;
         }
     }
     return true;

@@ -1,14 +1,11 @@
 // Rfc2217Link against a scripted server on 127.0.0.1: the negotiation, the
 // line settings and their answers, data both ways, refusals, garbage, a lost
 // connection, and cancels from another thread.
-#include "link/net/Rfc2217Link.h"
-
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -17,6 +14,7 @@
 
 #include "Ser2netProcess.h"
 #include "link/CheckStatus.h"
+#include "link/net/Rfc2217Link.h"
 
 namespace linamp {
 namespace {
@@ -35,7 +33,8 @@ public:
         [[maybe_unused]] auto n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
     // What arrives within `wait`, as raw bytes, until `enough` says so.
-    Bytes Receive(const std::function<bool(const Bytes&)>& enough, std::chrono::milliseconds wait = 3s) {
+    Bytes Receive(const std::function<bool(const Bytes&)>& enough,
+                  std::chrono::milliseconds wait = 3s) {
         const auto deadline = Clock::now() + wait;
         while (!enough(raw_) && Clock::now() < deadline) {
             pollfd p{fd_, POLLIN, 0};
@@ -51,10 +50,10 @@ public:
     // The client's offer, then yes to all of it.
     void Agree() {
         Receive([](const Bytes& raw) { return raw.size() >= 15; });
-        for (const auto& b : {tn::Negotiation(tn::WILL, tn::kBinary), tn::Negotiation(tn::DO, tn::kBinary),
-                              tn::Negotiation(tn::WILL, tn::kSuppressGoAhead),
-                              tn::Negotiation(tn::DO, tn::kSuppressGoAhead),
-                              tn::Negotiation(tn::DO, tn::kComPort)})
+        for (const auto& b :
+             {tn::Negotiation(tn::WILL, tn::kBinary), tn::Negotiation(tn::DO, tn::kBinary),
+              tn::Negotiation(tn::WILL, tn::kSuppressGoAhead),
+              tn::Negotiation(tn::DO, tn::kSuppressGoAhead), tn::Negotiation(tn::DO, tn::kComPort)})
             Send(b);
     }
     // Answers the five settings with what was asked, or with `baud` instead.
@@ -152,7 +151,8 @@ TEST_F(Rfc2217LinkTest, SetsTheLineAndCarriesEveryByteBothWays) {
         Bytes reply;
         tn::AppendData(reply, Bytes{0xAA, 0xFF, 0x00, 0xFF});
         peer.Send(reply);
-        peer.Receive([&](const Bytes&) { return peer.Data().size() >= 4 && peer.ComPortEvents() >= 3; });
+        peer.Receive(
+            [&](const Bytes&) { return peer.Data().size() >= 4 && peer.ComPortEvents() >= 3; });
         received.set_value(peer.Data());
         finish.wait();
     });
@@ -195,7 +195,8 @@ TEST_F(Rfc2217LinkTest, ModemLinesAndPurgesAreCommandsToTheServer) {
     EXPECT_EQ(link_.Purge(PurgeBoth), status::Ok);
     std::vector<Bytes> payloads;
     for (const auto& e : seen.get_future().get()) payloads.push_back(e.payload);
-    const std::vector<Bytes> expected{{5, 9}, {5, 12}, {5, 9}, {5, 11}, {5, 8}, {5, 12}, {12, 1}, {12, 3}};
+    const std::vector<Bytes> expected{{5, 9}, {5, 12}, {5, 9},  {5, 11},
+                                      {5, 8}, {5, 12}, {12, 1}, {12, 3}};
     EXPECT_EQ(payloads, expected);
 }
 
@@ -208,22 +209,31 @@ TEST_F(Rfc2217LinkTest, AServerThatIsNoGoodComPortIsRefusedWithAReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {"refuses the option", [](Peer& p) {
+        {"refuses the option",
+         [](Peer& p) {
              p.Receive([](const Bytes& raw) { return raw.size() >= 15; });
              p.Send(tn::Negotiation(tn::DONT, tn::kComPort));
-         }, "the server refuses the COM port option (RFC 2217)"},
-        {"refuses binary", [](Peer& p) {
+         },
+         "the server refuses the COM port option (RFC 2217)"},
+        {"refuses binary",
+         [](Peer& p) {
              p.Receive([](const Bytes& raw) { return raw.size() >= 15; });
              p.Send(tn::Negotiation(tn::WONT, tn::kBinary));
-         }, "the server refuses binary transmission"},
-        {"malformed", [](Peer& p) { p.Send({tn::IAC, 0x41}); },
+         },
+         "the server refuses binary transmission"},
+        {"malformed",
+         [](Peer& p) {
+             p.Send({tn::IAC, 0x41});
+         },
          "the server sent malformed Telnet: Telnet command byte 0x41 after IAC is not a command"},
         {"oversized", [&](Peer& p) { p.Send(oversized); },
          "the server sent malformed Telnet: Telnet subnegotiation longer than 256 bytes"},
-        {"hangs up", [](Peer& p) {
+        {"hangs up",
+         [](Peer& p) {
              p.Receive([](const Bytes& raw) { return raw.size() >= 15; });
              p.Close();
-         }, "the server closed the connection"},
+         },
+         "the server closed the connection"},
         {"says nothing", [](Peer& p) { p.Receive([](const Bytes&) { return false; }, 2500ms); },
          "no answer to the Telnet negotiation"},
     };
@@ -242,7 +252,8 @@ TEST_F(Rfc2217LinkTest, AServerThatIsNoGoodComPortIsRefusedWithAReason) {
     const int port = test::Ser2netProcess::FreePort();
     Point({"127.0.0.1", static_cast<std::uint16_t>(port)});
     EXPECT_EQ(link_.Open(), status::InvalidHandle);
-    EXPECT_EQ(link_.LastOpenFailure().reason, "127.0.0.1:" + std::to_string(port) + ": connection refused");
+    EXPECT_EQ(link_.LastOpenFailure().reason,
+              "127.0.0.1:" + std::to_string(port) + ": connection refused");
 }
 
 TEST_F(Rfc2217LinkTest, ARefusedSettingClosesTheLinkThenRaises) {
@@ -315,7 +326,8 @@ TEST_F(Rfc2217LinkTest, CancelCutsAWaitingReadAndAStalledWriteShortAndCloseEndsB
     const Bytes big(8 << 20, 0x11);
     auto write = std::async(std::launch::async, [&] {
         std::uint32_t written = 0;
-        const LinkStatus st = link_.Write(big.data(), static_cast<std::uint32_t>(big.size()), written);
+        const LinkStatus st =
+            link_.Write(big.data(), static_cast<std::uint32_t>(big.size()), written);
         return std::pair(st, written);
     });
     EXPECT_EQ(read.wait_for(300ms), std::future_status::timeout);

@@ -90,23 +90,27 @@ TEST(TelnetComPort, CommandsAndAnswers) {
 }
 
 TEST(TelnetParser, ASubnegotiationSplitAcrossReadsIsOneEventInItsPlaceAmongTheData) {
-    const Bytes wire = Cat({{0x10, 0x11}, ComPort(kSetBaudRate + kServerOffset, BaudValue(9600)),
-                            {0x12}, Negotiation(DO, kComPort), {0x13}});
+    const Bytes wire = Cat({{0x10, 0x11},
+                            ComPort(kSetBaudRate + kServerOffset, BaudValue(9600)),
+                            {0x12},
+                            Negotiation(DO, kComPort),
+                            {0x13}});
     for (std::size_t step = 1; step <= wire.size(); ++step) {
         SCOPED_TRACE(step);
         const Parsed p = Parse(wire, step);
         ASSERT_TRUE(p.ok) << p.error;
         EXPECT_EQ(p.data, (Bytes{0x10, 0x11, 0x12, 0x13}));
         ASSERT_EQ(p.events.size(), 2u);
-        EXPECT_EQ(p.events[0], (Event{Kind::Subnegotiation, 0, kComPort,
-                                      {101, 0x00, 0x00, 0x25, 0x80}, 2}));
+        EXPECT_EQ(p.events[0],
+                  (Event{Kind::Subnegotiation, 0, kComPort, {101, 0x00, 0x00, 0x25, 0x80}, 2}));
         EXPECT_EQ(p.events[1], (Event{Kind::Negotiation, DO, kComPort, {}, 3}));
     }
 }
 
 TEST(TelnetParser, NegotiationsAndCommandsWithoutMeaningForUs) {
     // A refusal is an event like any other; the link decides what it means.
-    const Parsed p = Parse(Cat({Negotiation(DONT, kComPort), Negotiation(WONT, kBinary),
+    const Parsed p = Parse(Cat({Negotiation(DONT, kComPort),
+                                Negotiation(WONT, kBinary),
                                 {IAC, NOP, 0x55, IAC, GA, IAC, DM}}));
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.data, Bytes{0x55});
@@ -121,7 +125,8 @@ TEST(TelnetParser, GarbageIsRefusedWithAReasonAndNothingAfterItIsTaken) {
     Bytes huge{IAC, SB, kComPort};
     huge.resize(huge.size() + kMaxSubnegotiation + 1, 0x41);
     Bytes hugeOfIacs{IAC, SB, kComPort};
-    for (std::size_t i = 0; i <= kMaxSubnegotiation; ++i) hugeOfIacs.insert(hugeOfIacs.end(), {IAC, IAC});
+    for (std::size_t i = 0; i <= kMaxSubnegotiation; ++i)
+        hugeOfIacs.insert(hugeOfIacs.end(), {IAC, IAC});
     struct Case {
         const char* name;
         Bytes wire;
