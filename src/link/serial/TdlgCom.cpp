@@ -162,6 +162,7 @@ void TdlgCom::sbSetChange() {
             stDeviceState->setText(QString::fromStdString(net->error));
             stDeviceState->setToolTip(stDeviceState->text());
             reach_->Forget();
+            reachTicket_ = 0;  // an answer already on its way is for no port shown
             return;
         }
         ShowDeviceLine(QStringLiteral("network: ") + QString::fromStdString(net->address->Text()));
@@ -171,6 +172,7 @@ void TdlgCom::sbSetChange() {
         return;
     }
     reach_->Forget();
+    reachTicket_ = 0;
     const auto device = ComDevicePath(n);
     ShowDeviceLine(device ? QString::fromStdString(*device) : QStringLiteral("(no device)"));
     // A stat and a lock file read: quick enough for the scroll bar's every step.
