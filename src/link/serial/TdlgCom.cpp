@@ -1,5 +1,8 @@
 #include "link/serial/TdlgCom.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QFont>
 #include <QFrame>
 #include <QKeyEvent>
@@ -7,6 +10,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <utility>
 
@@ -125,21 +129,38 @@ TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
+    reachFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    reachNotifier_ = new QSocketNotifier(reachFd_, QSocketNotifier::Read, this);
+    connect(reachNotifier_, &QSocketNotifier::activated, this, &TdlgCom::TakeReachAnswer);
     reach_ = std::make_unique<ReachProbe>([this](std::uint64_t ticket, const std::string& answer) {
-        // Back on the GUI thread; dropped with the dialog if it is gone by then.
-        QMetaObject::invokeMethod(
-            this,
-            [this, ticket, text = QString::fromStdString(answer)] {
-                if (ticket == reachTicket_) stDeviceState->setText(text);
-            },
-            Qt::QueuedConnection);
+        {
+            std::lock_guard lock(reachMutex_);
+            reachAnswer_.emplace(ticket, answer);
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(reachFd_, &one, sizeof one);
     });
     sbSetChange();
     FitWidthToTexts(*this);
 }
 
 TdlgCom::~TdlgCom() {
-    reach_.reset();  // joined before the widgets its answers go to
+    reach_.reset();  // joined before what its answers go to
+    delete reachNotifier_;
+    ::close(reachFd_);
+}
+
+void TdlgCom::TakeReachAnswer() {
+    std::uint64_t knocks = 0;
+    [[maybe_unused]] const ssize_t n = ::read(reachFd_, &knocks, sizeof knocks);
+    std::optional<std::pair<std::uint64_t, std::string>> answer;
+    {
+        std::lock_guard lock(reachMutex_);
+        answer.swap(reachAnswer_);
+    }
+    // An answer for a port no longer shown changes nothing.
+    if (answer && answer->first == reachTicket_)
+        stDeviceState->setText(QString::fromStdString(answer->second));
 }
 
 void TdlgCom::ShowDeviceLine(const QString& text) {

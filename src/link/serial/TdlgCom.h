@@ -8,6 +8,10 @@
 #include <QDialog>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "link/net/ReachProbe.h"
 #include "link/serial/PortProbe.h"
@@ -16,6 +20,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollBar;
+class QSocketNotifier;
 
 namespace linamp {
 
@@ -43,9 +48,16 @@ public:
 
 private:
     void ShowDeviceLine(const QString& text);
+    void TakeReachAnswer();  // GUI thread, when the probe has knocked
 
     PortProbePlaces places_;
     std::uint64_t reachTicket_ = 0;
+    // The probe's answer crosses over under a lock; an eventfd knocks, as
+    // the hand-off queue's waker does: nothing goes through Qt's event queue.
+    std::mutex reachMutex_;
+    std::optional<std::pair<std::uint64_t, std::string>> reachAnswer_;
+    int reachFd_ = -1;
+    QSocketNotifier* reachNotifier_ = nullptr;
     std::unique_ptr<ReachProbe> reach_;
 };
 
