@@ -137,11 +137,6 @@ OpenFailure Rfc2217Link::LastOpenFailure() const {
     return lastFailure_;
 }
 
-std::string Rfc2217Link::LostReason() const {
-    std::lock_guard lock(readMutex_);
-    return lostReason_;
-}
-
 LinkStatus Rfc2217Link::Open() {
     std::lock_guard life(lifecycleMutex_);
     CloseLocked();

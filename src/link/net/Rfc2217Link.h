@@ -58,9 +58,6 @@ public:
     void Close() override;
     bool IsOpen() const override;
 
-    // Why the open connection was given up (closed, reset, malformed); empty while it holds.
-    std::string LostReason() const;
-
     static constexpr std::chrono::milliseconds kConnectLimit{1000};
     static constexpr std::chrono::milliseconds kAnswerLimit{2000};
 
