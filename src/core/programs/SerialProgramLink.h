@@ -1,6 +1,6 @@
 #pragma once
 #include "core/ProgramLink.h"
-#include "link/serial/SerialLink.h"
+#include "link/serial/ComLink.h"
 
 namespace linamp {
 
@@ -20,7 +20,7 @@ public:
     TdlgCom* Dialog() const { return dlgCom_; }
 
 private:
-    SerialLink link_;
+    ComLink link_;
     TdlgCom* dlgCom_ = nullptr;
 };
 
