@@ -1,5 +1,6 @@
 #include "core/engine/CommandWriter.h"
 
+#include <chrono>
 #include <utility>
 
 namespace linamp {
@@ -39,8 +40,10 @@ void CommandWriter::Drop() {
     {
         std::lock_guard lock(mutex_);
         queue_.clear();
+        ++drops_;
         idle = !writing_;
     }
+    work_.notify_all();  // a frame waiting for the I/O to resume is forgotten
     if (idle) idle_.notify_all();
 }
 
@@ -62,15 +65,29 @@ void CommandWriter::Run() {
         const std::uint8_t code = queue_.front();
         queue_.pop_front();
         writing_ = true;
+        const std::uint64_t drops = drops_;
         lock.unlock();
-        io_.SendCommand(code);
-        if (written_) written_(code);
+        const bool sent = Write(code);
+        if (sent && written_) written_(code);
         lock.lock();
         writing_ = false;
+        if (!sent && drops == drops_ && !stop_) {
+            // Kept back whole by a cancel: first again once the I/O resumes.
+            queue_.push_front(code);
+            while (!stop_ && drops == drops_ && io_.Link().IoCancelled())
+                work_.wait_for(lock, std::chrono::milliseconds(2));
+        }
         if (queue_.empty()) idle_.notify_all();
     }
     writing_ = false;
     idle_.notify_all();
+}
+
+bool CommandWriter::Write(std::uint8_t code) {
+    const CommandFrame frame = MakeCommandFrame(code);
+    std::uint32_t written = 0;
+    const LinkStatus st = io_.Link().Write(frame.data(), frame.size(), written);
+    return !(st == status::Cancelled && written == 0);
 }
 
 }  // namespace linamp

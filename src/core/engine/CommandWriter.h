@@ -32,7 +32,10 @@ public:
     // Never blocks on the wire.
     void Post(std::uint8_t code);
     // Forgets the frames not yet begun. The one being written is cut by the
-    // link's CancelIo, which the caller does.
+    // link's CancelIo, which the caller does. A frame a cancel kept from
+    // leaving (not one byte written) goes out once the I/O resumes, unless
+    // it was dropped meanwhile: stopping the poll thread for a moment must
+    // not lose the key pressed just before.
     void Drop();
     // Returns once nothing is queued and no write is in progress. Whoever
     // must not wait out a stalled line cancels the link's I/O first.
@@ -42,6 +45,8 @@ public:
 
 private:
     void Run();
+    // One frame; false when a cancel kept every byte of it back.
+    bool Write(std::uint8_t code);
 
     FrameIo& io_;
     const Written written_;
@@ -50,6 +55,7 @@ private:
     std::condition_variable idle_;  // WaitIdle waits for an empty queue and no write
     std::deque<std::uint8_t> queue_;
     bool writing_ = false;
+    std::uint64_t drops_ = 0;  // Drop calls so far
     bool stop_ = false;
     std::thread thread_;  // last: starts once the members above exist
 };

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "ScriptedLink.h"
 #include "core/engine/CommandWriter.h"
+#include "protocol/PanelCommand.h"
 
 namespace linamp {
 namespace {
@@ -86,6 +88,33 @@ TEST(CommandWriter, DropForgetsWhatIsQueuedAndTheCancelCutsTheStalledWrite) {
     writer.Post(0x55);
     writer.WaitIdle();
     EXPECT_EQ(f.link.Writes(), std::vector<Bytes>{FrameOf(0x55)});
+}
+
+// Stopping the poll thread cancels the link's I/O for a moment: a frame the
+// cancel kept back whole goes out once the I/O resumes; a dropped one never.
+TEST(CommandWriter, AFrameACancelKeptBackGoesOutOnceTheIoResumes) {
+    for (const bool drop : {false, true}) {
+        WriterFixture f;
+        CommandWriter writer(f.io);
+        f.link.HoldWrites(true);
+        writer.Post(cmd::UpdateRequested);
+        f.AwaitStalledWrite();
+        {
+            const IoCancel cancel(f.link);
+            const auto cut = [&] {
+                const auto ops = f.Ops();
+                return std::count(ops.begin(), ops.end(), "WriteCut");
+            };
+            while (cut() == 0) std::this_thread::sleep_for(1ms);
+            f.link.HoldWrites(false);
+            if (drop) writer.Drop();
+        }
+        writer.WaitIdle();
+        const auto writes = f.link.Writes();
+        EXPECT_EQ(std::count(writes.begin(), writes.end(), FrameOf(cmd::UpdateRequested)),
+                  drop ? 0 : 1)
+            << drop;
+    }
 }
 
 TEST(CommandWriter, DestructorCutsAStalledWriteAndJoins) {
