@@ -1,14 +1,17 @@
 // How long the window waits on the wire: Linamp_232's main window on the real
-// serial link against ampsim paced at 115200 baud over a pty.
+// serial link against ampsim paced at 115200 baud over a pty, or with
+// --rfc2217 over the network to `ampsim --rfc2217` on loopback.
 //  - Disconnect while a reply has stopped part-way (fault truncated): the time
 //    from the click to the offline state;
 //  - the longest span the main thread is blocked (a 1 ms timer's largest gap)
 //    during connect, disconnect, ON and closing the window.
 // Prints median and worst over the rounds.
-//   build/plain/bench/connection_latency [rounds]      (default 10)
+//   build/plain/bench/connection_latency [--rfc2217] [rounds]      (default 10)
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -84,18 +87,35 @@ void Report(const char* what, std::vector<double> v, const char* target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const bool network = argc > 1 && std::string(argv[1]) == "--rfc2217";
+    const int first = network ? 2 : 1;
+    const int rounds = argc > first ? std::max(1, std::atoi(argv[first])) : 10;
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
     QProcess sim;
-    sim.start(AMPSIM_PATH, {"--pty", "--com", QString::number(kCom), "--pace", "--stay"});
-    if (!sim.waitForStarted() ||
-        !Run([&] { return sim.waitForReadyRead(10) && sim.readAll().contains("com:"); })) {
+    const QStringList front = network ? QStringList{"--rfc2217", "127.0.0.1:0"}
+                                      : QStringList{"--pty", "--com", QString::number(kCom)};
+    sim.start(AMPSIM_PATH, front + QStringList{"--pace", "--stay"});
+    QByteArray announced;
+    const QByteArray ready = network ? "rfc2217: " : "com:";
+    if (!sim.waitForStarted() || !Run([&] {
+            if (sim.waitForReadyRead(10)) announced += sim.readAll();
+            return announced.contains(ready) && announced.endsWith('\n');
+        })) {
         std::fprintf(stderr, "ampsim did not start\n");
         return 1;
+    }
+    if (network) {
+        // The port entry naming the simulator's server.
+        const QString ports = config.path() + "/Kavro/ports";
+        QDir().mkpath(ports);
+        QFile entry(ports + "/com" + QString::number(kCom));
+        const QByteArray at = announced.mid(announced.indexOf(ready) + ready.size()).trimmed();
+        if (!entry.open(QIODevice::WriteOnly) || entry.write("rfc2217://" + at + "\n") < 0)
+            return std::fprintf(stderr, "cannot write the port entry\n"), 1;
     }
     auto say = [&](const char* line) {
         sim.write(line);
@@ -110,7 +130,7 @@ int main(int argc, char** argv) {
     test::FakeDialogs dialogs;
     auto form =
         std::make_unique<TForm1>(TForm1::Deps{SerialProfile(), queue, link, *settings, dialogs});
-    form->Settings.comId = kCom;
+    form->Session().EditSettings().comId = kCom;
     form->show();
     BlockMeter meter;
     std::map<std::string, std::vector<double>> block;
@@ -119,7 +139,7 @@ int main(int argc, char** argv) {
     auto connect = [&] {
         meter.Reset();
         form->actOpen->trigger();
-        const bool ok = Run([&] { return form->IsOnline && form->KeyForm->stON->Lit(); });
+        const bool ok = Run([&] { return form->Session().IsOnline() && form->KeyForm->stON->Lit(); });
         block["connect"].push_back(meter.WorstMs());
         return ok;
     };
@@ -134,7 +154,7 @@ int main(int argc, char** argv) {
 
         meter.Reset();
         form->Key(FrontKey::On)->trigger();
-        Run([&] { return form->Controller().State() == ConnectionState::Online; });
+        Run([&] { return form->Session().Controller().State() == ConnectionState::Online; });
         block["ON"].push_back(meter.WorstMs());
         Run([&] { return form->KeyForm->stON->Lit(); });
 
@@ -142,7 +162,7 @@ int main(int argc, char** argv) {
         meter.Reset();
         const qint64 took = Timed([&] { form->actClose->trigger(); });
         meter.Blocked(took);
-        if (form->IsOnline) return std::fprintf(stderr, "still online\n"), 1;
+        if (form->Session().IsOnline()) return std::fprintf(stderr, "still online\n"), 1;
         disconnect.push_back(took / 1e6);
         Run([] { return false; }, 20);
         block["disconnect"].push_back(meter.WorstMs());

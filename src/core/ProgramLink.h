@@ -1,12 +1,11 @@
 #pragma once
-// What a program's link adds to the shared terminal: the DeviceLink itself,
-// how the settings pick the device, the status bar's device text and the
-// configuration dialog. Linamp_USB and Linamp_232 each supply one.
+// What a program's link adds to the shared terminal in the Qt front end: its
+// ConnectTarget and its configuration dialog. Linamp_USB and Linamp_232 each
+// supply one.
 
 #include <QString>
 
-#include "link/DeviceLink.h"
-#include "settings/SettingsStore.h"
+#include "core/engine/ConnectTarget.h"
 
 class QWidget;
 
@@ -14,18 +13,8 @@ namespace linamp {
 
 class UiDialogs;
 
-class ProgramLink {
+class ProgramLink : public ConnectTarget {
 public:
-    virtual ~ProgramLink() = default;
-    virtual DeviceLink& Link() = 0;
-    // Main thread, before a connect: point the link at the configured device.
-    virtual void ApplySettings(const SettingsValues& values) = 0;
-    // False when no device is configured: the connect fails at once with status 1.
-    virtual bool HasTarget(const SettingsValues& values) const = 0;
-    // What the error box adds when HasTarget is false.
-    virtual OpenFailure NoTargetReason() const { return {}; }
-    // Status bar panel 4.
-    virtual QString DeviceText(const SettingsValues& values) const = 0;
     // Creates the configuration dialog (once, at start-up).
     virtual void CreateDialog(QWidget* owner) = 0;
     // Shows the dialog modally and takes its result into values.

@@ -12,18 +12,17 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "core/AppArt.h"
 #include "core/ProgramLink.h"
 #include "core/THelpDlg.h"
 #include "core/TWaitForm.h"
 #include "core/UiDialogs.h"
-#include "display/BmpWriter.h"
 #include "keypad/KeyInput.h"
 #include "keypad/TJKeypad.h"
 #include "keypad/TKeyForm.h"
@@ -89,7 +88,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!form_.stateFresh_) form_.UpdatePaintState();
         QPainter painter(this);
         form_.PaintDisplay(painter);
     }
@@ -101,11 +99,8 @@ private:
 TForm1::TForm1(const Deps& deps)
     : QMainWindow(nullptr),
       profile_(deps.profile),
-      queue_(deps.queue),
       programLink_(deps.link),
       dialogs_(deps.dialogs),
-      store_(deps.profile, deps.settings),
-      identificationWait_(deps.identificationWait),
       screens_(deps.screens ? deps.screens : &TForm1::DesktopScreens) {
     setObjectName("Form1");
     setWindowTitle(Str(profile_.mainCaption));
@@ -115,37 +110,31 @@ TForm1::TForm1(const Deps& deps)
     CreateLayout();
     setMinimumSize(kMinWindowWidth, kMinWindowHeight);
 
-    // FormCreate.
-    store_.Load(Settings);
-    if (Settings.currentPreset < 1 || Settings.currentPreset > kPresetCount)
-        Settings.currentPreset = profile_.fallbackPresetItem;
-    FitToScreens(Settings, screens_());
-    move(Settings.left, Settings.top);
-    ApplySize(Settings.presets[Settings.currentPreset - 1]);
-    SelectPreset(Settings.currentPreset);
-    actKeypad->setChecked(Settings.keypadChecked);
-    actJKeypad->setChecked(Settings.jkeypadChecked);
-    IsOnline = false;
-    bitmap_ = std::make_unique<LcdBitmap>();
-    SetDisplayOffline();
-    controller_ = std::make_unique<ConnectionController>(
-        profile_, queue_, programLink_.Link(), static_cast<ConnectionView&>(*this),
-        ConnectionTiming{deps.connectPause, deps.pulseLength});
-    ApplyActionStates();
+    // FormCreate: the session loads the settings and shows the offline display.
+    session_ = std::make_unique<TerminalSession>(SessionDeps{
+        profile_, deps.queue, programLink_, deps.settings, *this,
+        ConnectionTiming{deps.connectPause, deps.pulseLength}, deps.identificationWait});
+    SettingsValues& settings = session_->EditSettings();
+    FitToScreens(settings, screens_());
+    move(settings.left, settings.top);
+    ApplySize(settings.presets[settings.currentPreset - 1]);
+    SelectPreset(settings.currentPreset);
+    actKeypad->setChecked(settings.keypadChecked);
+    actJKeypad->setChecked(settings.jkeypadChecked);
 
     // The other windows, in creation order.
-    KeyForm = new TKeyForm(profile_, keyActions, this);
+    KeyForm = new TKeyForm(profile_, keyActions, session_->Keypad(), this);
     WaitForm = new TWaitForm(profile_, this);
     HelpDlg = new THelpDlg(profile_, this);
     HelpDlg->SetNote(programLink_.AboutNote());
-    JKeypad = new TJKeypad(profile_, keyActions, this);
+    JKeypad = new TJKeypad(profile_, keyActions, session_->Keypad(), this);
     programLink_.CreateDialog(this);
     for (QWidget* keypad : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad)})
-        keypad->move(Settings.keyLeft, Settings.keyTop);
-    if (Settings.keyPlaceBuiltIn) {
+        keypad->move(settings.keyLeft, settings.keyTop);
+    if (settings.keyPlaceBuiltIn) {
         // Below the window as it will be framed; placed again once the
         // frame is known.
-        keypadsPlacedAt_ = QPoint(Settings.keyLeft, Settings.keyTop);
+        keypadsPlacedAt_ = QPoint(settings.keyLeft, settings.keyTop);
         keypadsFollowFrame_ = true;
         const QSize outer = OuterSize();
         PlaceBuiltInKeypads(QRect(x(), y(), frame_.left + outer.width() + frame_.right,
@@ -155,13 +144,16 @@ TForm1::TForm1(const Deps& deps)
         [this](int key, Qt::KeyboardModifiers shift) { FormKeyUp(key, shift); });
     connect(KeyForm, &TKeyForm::closedByUser, this, [this] { actKeypad->setChecked(false); });
     connect(JKeypad, &TJKeypad::closedByUser, this, [this] { actJKeypad->setChecked(false); });
+    connect(WaitForm, &TWaitForm::aborted, this, [this] { session_->AbortConnect(); });
 }
 
 TForm1::~TForm1() {
-    // Reached without a close (tests, an ended event loop): every thread ends
-    // here, while the window they report to still stands.
-    closing_ = true;
-    controller_.reset();
+    // The keypads draw from the session's model: they go first. Reached
+    // without a close (tests, an ended event loop), every thread ends here,
+    // while the window the session reports to still stands.
+    delete std::exchange(KeyForm, nullptr);
+    delete std::exchange(JKeypad, nullptr);
+    session_.reset();
 }
 
 std::vector<ScreenArea> TForm1::DesktopScreens() {
@@ -352,19 +344,9 @@ void TForm1::CreateLayout() {
     setCentralWidget(client);
 }
 
-// ---- action states --------------------------------------------------------
+// ---- what the session shows ------------------------------------------------
 
-void TForm1::EnableKeyActions() {
-    for (const auto& spec : kKeyActionSpecs) Key(spec.key)->setEnabled(true);
-}
-
-void TForm1::DisableKeyActions() {
-    for (const auto& spec : kKeyActionSpecs) Key(spec.key)->setEnabled(false);
-}
-
-void TForm1::ApplyActionStates() {
-    if (!controller_) return;
-    const ActionStates a = controller_->Actions();
+void TForm1::ShowActions(const ActionStates& a, bool frozen) {
     actOpen->setEnabled(a.open);
     actClose->setEnabled(a.close);
     actConfigureConnection->setEnabled(a.configure);
@@ -372,33 +354,31 @@ void TForm1::ApplyActionStates() {
     actExit->setEnabled(a.exit);
     actKeypad->setEnabled(a.keypad);
     actJKeypad->setEnabled(a.jkeypad);
-    if (a.keys)
-        EnableKeyActions();
-    else
-        DisableKeyActions();
+    for (const auto& spec : kKeyActionSpecs) Key(spec.key)->setEnabled(a.keys);
     Key(FrontKey::On)->setEnabled(a.on);
     actFreeze->setEnabled(a.freeze);
-    actFreeze->setChecked(controller_->Frozen());
+    actFreeze->setChecked(frozen);
     actSave->setEnabled(a.save);
-    IsOnline = controller_->IsOnline();
 }
 
-// ---- display --------------------------------------------------------------
-
-void TForm1::SetDisplayColour(std::uint32_t back) {
-    if (!bitmap_) return;
-    bitmap_->SetColors(back, profile_.foreColor);
-    bitmap_->ClearDisplay();
+void TForm1::ShowDisplay(const LcdBitmap& bitmap) {
     // The display area only: menu bar and status bar keep the system colours.
-    QPalette pal = canvas_->palette();
-    pal.setColor(QPalette::Window, ColourOf(back));
-    canvas_->setPalette(pal);
-    canvas_->update();
+    const QColor back = ColourOf(bitmap.CurrentBackColor());
+    if (canvas_->palette().color(QPalette::Window) != back) {
+        QPalette pal = canvas_->palette();
+        pal.setColor(QPalette::Window, back);
+        canvas_->setPalette(pal);
+    }
+    // At once, inside the hand-off: every image the session draws reaches the
+    // screen (an update's texts are never merged away), and the worker that
+    // drew it waits until it has.
+    FormPaint();
 }
 
-void TForm1::SetDisplayOnline() { SetDisplayColour(profile_.onlineBackColor); }
-
-void TForm1::SetDisplayOffline() { SetDisplayColour(profile_.offlineBackColor); }
+void TForm1::ShowPanels(const SessionPanels& panels) {
+    SetPanelText(panels_[0], Str(panels.state), true);
+    SetPanelText(panels_[4], Str(panels.device), true);
+}
 
 DisplayRect TForm1::CurrentDisplayRect() const {
     const QWidget* client = centralWidget();
@@ -407,31 +387,29 @@ DisplayRect TForm1::CurrentDisplayRect() const {
 
 QString TForm1::PanelText(int panel) const { return panels_.at(panel)->text(); }
 
-void TForm1::UpdatePaintState() {
+void TForm1::UpdateSizePanels() {
     const DisplayRect r = CurrentDisplayRect();
-    const auto text = [this](int panel, const QString& t) {
-        SetPanelText(panels_[panel], t, true);
-    };
-    text(1, QString::fromStdString(PresetPanelText(Settings.currentPreset)));
-    text(2, QString::fromStdString(WidthPanelText(r)));
-    text(3, QString::fromStdString(HeightPanelText(r)));
-    text(4, programLink_.DeviceText(Settings));
-    setToolTip(QString::fromStdString(linamp::HintText(r)));
-    text(0, Panel0Text(Panel0State(IsOnline, actFreeze->isChecked())));
-    if (Settings.currentPreset >= 1 && Settings.currentPreset <= kPresetCount) {
-        // A size fitted to this screen is no new size for the preset: the
-        // bigger one stays for a bigger screen.
-        const QSize outer = OuterSize();
-        if (outer != sizeApplied_) {
-            sizeWanted_ = {outer.height(), outer.width()};
-            sizeApplied_ = outer;
-        }
-        Settings.presets[Settings.currentPreset - 1] = sizeWanted_;
+    SetPanelText(panels_[1], Str(PresetPanelText(Settings().currentPreset)), true);
+    SetPanelText(panels_[2], Str(WidthPanelText(r)), true);
+    SetPanelText(panels_[3], Str(HeightPanelText(r)), true);
+    setToolTip(Str(linamp::HintText(r)));
+}
+
+void TForm1::KeepPresetSize() {
+    SettingsValues& settings = session_->EditSettings();
+    if (settings.currentPreset < 1 || settings.currentPreset > kPresetCount) return;
+    // A size fitted to this screen is no new size for the preset: the
+    // bigger one stays for a bigger screen.
+    const QSize outer = OuterSize();
+    if (outer != sizeApplied_) {
+        sizeWanted_ = {outer.height(), outer.width()};
+        sizeApplied_ = outer;
     }
+    settings.presets[settings.currentPreset - 1] = sizeWanted_;
 }
 
 void TForm1::PaintDisplay(QPainter& painter) {
-    if (!bitmap_) {
+    if (closed_ || !session_) {
         painter.fillRect(canvas_->rect(), canvas_->palette().color(QPalette::Window));
         return;
     }
@@ -439,25 +417,24 @@ void TForm1::PaintDisplay(QPainter& painter) {
     // window's 32-bit format first: Qt stretches that on this thread, while a
     // 24-bit source goes through a thread-pool path that costs three times
     // the wall time (bench_paint).
-    const QImage image(bitmap_->Bits(), LcdBitmap::Width, LcdBitmap::Height, LcdBitmap::Stride,
+    const LcdBitmap& bitmap = session_->Display();
+    const QImage image(bitmap.Bits(), LcdBitmap::Width, LcdBitmap::Height, LcdBitmap::Stride,
                        QImage::Format_BGR888);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(canvas_->rect(), image.convertToFormat(QImage::Format_RGB32));
 }
 
 void TForm1::FormPaint() {
-    UpdatePaintState();
-    // A window not (yet) on screen gets no paint event, so the state steps run
-    // here; the paint event this repaint causes need not run them again.
-    stateFresh_ = true;
     if (canvas_->isVisible()) canvas_->repaint();
-    stateFresh_ = false;
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     update();  // FormResize: the paint that follows stretches to the new size
     canvas_->update();
+    if (!session_) return;
+    if (!applyingSize_) KeepPresetSize();
+    UpdateSizePanels();
     FrameChanged();
 }
 
@@ -482,7 +459,10 @@ void TForm1::FrameChanged() {
     // No frame yet may be a frame still to come: the estimate stays.
     if (seen != FrameMargins{}) {
         frame_ = seen;
-        if (OuterSize() == sizeApplied_) ApplySize(sizeWanted_);
+        if (OuterSize() == sizeApplied_) {
+            ApplySize(sizeWanted_);
+            KeepPresetSize();
+        }
     }
     PlaceBuiltInKeypads(frameGeometry());
 }
@@ -498,8 +478,8 @@ void TForm1::PlaceBuiltInKeypads(const QRect& frame) {
     }
     keypadsPlacedAt_ = QPoint(frame.left(), frame.top() + frame.height());
     for (QWidget* keypad : keypads) keypad->move(keypadsPlacedAt_);
-    Settings.keyLeft = keypadsPlacedAt_.x();
-    Settings.keyTop = keypadsPlacedAt_.y();
+    session_->EditSettings().keyLeft = keypadsPlacedAt_.x();
+    session_->EditSettings().keyTop = keypadsPlacedAt_.y();
 }
 
 // ---- presets, home and park ----------------------------------------------
@@ -520,7 +500,9 @@ void TForm1::ApplySize(PresetSize wanted) {
     const WindowFit fit = FitWindow(y(), x(), raised, frame_, screens_());
     sizeWanted_ = raised;
     if (fit.top != y() || fit.left != x()) move(fit.left, fit.top);
+    applyingSize_ = true;
     SetOuterSize(fit.size.height, fit.size.width);
+    applyingSize_ = false;
     sizeApplied_ = OuterSize();
 }
 
@@ -528,17 +510,20 @@ void TForm1::SelectPreset(int n) {
     if (n < 1 || n > kPresetCount) return;
     for (QAction* a : actPreset) a->setChecked(false);
     actPreset[n - 1]->setChecked(true);
-    Settings.currentPreset = n;
+    session_->EditSettings().currentPreset = n;
+    KeepPresetSize();
+    UpdateSizePanels();
 }
 
 void TForm1::RecallPreset(int n) {
-    ApplySize(Settings.presets[n - 1]);
+    ApplySize(Settings().presets[n - 1]);
     SelectPreset(n);
     FormPaint();
 }
 
 void TForm1::ApplyDefaultSize(int n) {
     ApplySize(kDefaultPresetSizes[n - 1]);
+    KeepPresetSize();  // the current preset takes it
     FormPaint();
 }
 
@@ -592,8 +577,8 @@ void TForm1::actExitExecute() { close(); }
 void TForm1::About1Click() { dialogs_.Exec(*HelpDlg); }
 
 void TForm1::actConfigureConnectionExecute() {
-    programLink_.RunDialog(dialogs_, Settings);
-    FormPaint();
+    programLink_.RunDialog(dialogs_, session_->EditSettings());
+    session_->SettingsChanged();
 }
 
 void TForm1::ShowWindows() {
@@ -615,73 +600,38 @@ void TForm1::BringForward() {
 // ---- still image ----------------------------------------------------------
 
 void TForm1::actFreezeExecute() {
-    // Triggering flipped the mark already; the controller's answer is the truth.
-    controller_->SetFrozen(actFreeze->isChecked());
-    ApplyActionStates();
-    FormPaint();
+    // Triggering flipped the mark already; the session's answer is the truth.
+    session_->SetFrozen(actFreeze->isChecked());
 }
 
-void TForm1::actSaveExecute() {
-    const QString name =
-        dialogs_.SaveFileName(this, "Save STILL IMAGE as", "Bitmap file (.bmp) (*.bmp)", "bmp");
-    if (name.isEmpty() || !bitmap_) return;
-    const std::vector<std::uint8_t> bytes = EncodeBmp(*bitmap_);
-    QSaveFile file(name);
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    file.write(reinterpret_cast<const char*>(bytes.data()),
-                               static_cast<qint64>(bytes.size())) ==
-                        static_cast<qint64>(bytes.size()) &&
-                    file.commit();
-    if (!ok) {
-        dialogs_.Error(this, Caption(),
-                       QString("Cannot write %1.\n%2").arg(name, file.errorString()));
-    }
-}
+void TForm1::actSaveExecute() { session_->SaveStillImage(); }
 
 // ---- closing --------------------------------------------------------------
 
-void TForm1::ShutdownDue() {
-    // Inside the update worker's last hand-off: the close, which joins that
-    // worker, comes after it.
-    QMetaObject::invokeMethod(
-        this, [this] { close(); }, Qt::QueuedConnection);
-}
-
 void TForm1::closeEvent(QCloseEvent* event) {
-    // Held back while a firmware update runs, and said so once; otherwise
-    // every thread is cancelled, joined and the link closed before anything
-    // is saved.
-    const bool toldBefore = controller_->ShutdownPending();
-    if (!closing_ && !controller_->Shutdown()) {
+    // Held back while a firmware update runs (the session says so once);
+    // otherwise every thread is cancelled, joined and the link closed before
+    // anything is saved.
+    if (!closed_ && !session_->RequestClose()) {
         event->ignore();
-        // Shown after this close has returned: a close asked for while the
-        // box is open (the update being over) must not be nested in this one.
-        if (!toldBefore)
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    dialogs_.Information(this, Caption(),
-                                         "A firmware update is running.\n" + Caption() +
-                                             " closes as soon as it is over.");
-                },
-                Qt::QueuedConnection);
         return;
     }
-    closing_ = true;
-    std::optional<KeypadPlace> full, basic;
-    if (KeyForm->isVisible()) full = KeypadPlace{KeyForm->y(), KeyForm->x()};
-    if (JKeypad->isVisible()) basic = KeypadPlace{JKeypad->y(), JKeypad->x()};
-    Settings.top = y();
-    Settings.left = x();
-    const QSize outer = OuterSize();
-    Settings.height = outer.height();
-    Settings.width = outer.width();
-    Settings.keypadChecked = actKeypad->isChecked();
-    Settings.jkeypadChecked = actJKeypad->isChecked();
-    std::string error;
-    if (!store_.Save(Settings, full, basic, &error))
-        dialogs_.Error(this, Caption(), QString::fromStdString(error));
-    bitmap_.reset();
+    if (!closed_) {
+        closed_ = true;
+        KeepPresetSize();
+        std::optional<KeypadPlace> full, basic;
+        if (KeyForm->isVisible()) full = KeypadPlace{KeyForm->y(), KeyForm->x()};
+        if (JKeypad->isVisible()) basic = KeypadPlace{JKeypad->y(), JKeypad->x()};
+        SettingsValues& settings = session_->EditSettings();
+        settings.top = y();
+        settings.left = x();
+        const QSize outer = OuterSize();
+        settings.height = outer.height();
+        settings.width = outer.width();
+        settings.keypadChecked = actKeypad->isChecked();
+        settings.jkeypadChecked = actJKeypad->isChecked();
+        session_->SaveSettings(full, basic);
+    }
     KeyForm->hide();
     JKeypad->hide();
     WaitForm->hide();

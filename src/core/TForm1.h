@@ -1,8 +1,7 @@
 #pragma once
-// The main window: shows the amplifier's display and holds the action list
-// through which every command runs. The connection (link, threads, state) is
-// its ConnectionController's; the window shows what the controller reports and
-// derives every action's state from it in ApplyActionStates.
+// The main window: the Qt view of the terminal session. It draws what the
+// session tells it, forwards actions and keys to it, and keeps only its own
+// geometry: window size presets, the frame, the keypad places.
 
 #include <QMainWindow>
 #include <array>
@@ -11,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/engine/ConnectionController.h"
-#include "core/engine/MainThreadQueue.h"
+#include "core/engine/TerminalSession.h"
+#include "core/engine/TerminalView.h"
 #include "profile/ProgramProfile.h"
 #include "display/LcdBitmap.h"
 #include "display/StatusBarText.h"
@@ -34,7 +33,7 @@ class TWaitForm;
 class UiDialogs;
 class AutoRepeatFilter;
 
-class TForm1 : public QMainWindow, private ConnectionView {
+class TForm1 : public QMainWindow, public TerminalView {
     Q_OBJECT
 public:
     struct Deps {
@@ -70,35 +69,19 @@ public:
     TJKeypad* JKeypad = nullptr;
     QMenu* PopupMenu = nullptr;
 
-    // State.
-    bool IsOnline = false;  // mirrors the controller, set with the actions
-    SettingsValues Settings;
-    const LcdBitmap* Bitmap() const { return bitmap_.get(); }
-    ConnectionController& Controller() { return *controller_; }
-    const ConnectionController& Controller() const { return *controller_; }
-    const std::shared_ptr<TExecThread>& PollThread() const { return controller_->PollThread(); }
-    // The frame last drawn. The controller's own belongs to the poll thread
-    // between hand-offs; this copy is the main thread's.
-    const ScreenFrame& Frame() const { return shownFrame_; }
-    const PollFlags& Flags() const { return controller_->Flags(); }
-    bool WorkerRunning() const { return controller_->WorkerRunning(); }
-
-    void EnableKeyActions();
-    void DisableKeyActions();
-    // Every action's enabled and checked state from the connection state.
-    void ApplyActionStates();
+    // What the window shows comes from here.
+    TerminalSession& Session() { return *session_; }
+    const TerminalSession& Session() const { return *session_; }
+    const SettingsValues& Settings() const { return session_->Settings(); }
+    // The image drawn; none once the window has closed.
+    const LcdBitmap* Bitmap() const { return closed_ ? nullptr : &session_->Display(); }
 
     // Connect and disconnect.
     void actOpenExecute();
     void actCloseExecute();
-
-    // Firmware update (TForm1Update.cpp).
     void actLoadUpdateExecute();
-    void ShowUpdateProgress(TFW_UpdateThread& sender);
 
     // Display and status bar.
-    void SetDisplayOnline();
-    void SetDisplayOffline();
     void FormPaint();
     DisplayRect CurrentDisplayRect() const;
     QString PanelText(int panel) const;
@@ -144,6 +127,21 @@ public:
     // The display area widget (tests read its geometry).
     QWidget* DisplayArea() const { return canvas_; }
 
+    // TerminalView.
+    void ShowDisplay(const LcdBitmap& bitmap) override;
+    void ShowPanels(const SessionPanels& panels) override;
+    void ShowActions(const ActionStates& actions, bool frozen) override;
+    void ShowKeypads() override;
+    void ShowWait(const WaitState& wait) override;
+    void ShowBox(BoxKind kind, const std::string& text, const std::string& informative) override;
+    bool AskYesNo(const std::string& text) override;
+    std::string AskOpenFile(const std::string& title, const std::string& filter) override;
+    std::string AskSaveFile(const std::string& title, const std::string& filter,
+                            const std::string& defaultSuffix) override;
+    void RunConnectionDialog() override { actConfigureConnectionExecute(); }
+    void CloseNow() override { close(); }
+    void Later(std::function<void()> job) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;    // FormClose
     void resizeEvent(QResizeEvent* event) override;  // FormResize
@@ -155,29 +153,15 @@ protected:
 
 private:
     friend class DisplayCanvas;
-    friend class UpdateWindowHost;
-    // ConnectionView: what the connection shows.
-    void ConnectProgress(const std::string& word) override;
-    void ShowAttemptFailure(const OpenFailure& why) override;
-    void ShowLinkError(const std::string& message, const OpenFailure& why) override;
-    void ShowQueryResult(const ScreenFrame& frame) override;
-    void ShowSilence() override;
-    void ShowOffline() override;
-    void ShowLinkLost(const std::string& message) override;
-    void ShowUnexpected(const std::string& message) override;
-    void StateChanged() override { ApplyActionStates(); }
-    void ShutdownDue() override;
-    // Boxes are shown once the hand-off that asks for them has returned, so
-    // no thread waits on an operator reading a box.
-    void ShowErrorLater(const std::string& message, bool thenConfigure = false,
-                        const std::string& informative = {});
 
     void CreateActions();
     void CreateMenus();
     void CreateLayout();
-    void UpdatePaintState();                // FormPaint steps other than the stretch
-    void PaintDisplay(QPainter& painter);   // the stretch
-    void SetDisplayColour(std::uint32_t back);
+    void PaintDisplay(QPainter& painter);  // the stretch
+    // The panels and the hint that follow the window's own size and preset.
+    void UpdateSizePanels();
+    // The current preset keeps the size asked for, or the operator's own.
+    void KeepPresetSize();
     QString Caption() const;
     static std::vector<ScreenArea> DesktopScreens();
     // The window manager's frame is known only once the window is shown, and
@@ -186,17 +170,9 @@ private:
     void PlaceBuiltInKeypads(const QRect& frame);
 
     const ProgramProfile& profile_;
-    MainThreadQueue& queue_;
     ProgramLink& programLink_;
     UiDialogs& dialogs_;
-    SettingsStore store_;
-    std::unique_ptr<LcdBitmap> bitmap_;
-    ScreenFrame shownFrame_{};
-    std::unique_ptr<ConnectionController> controller_;
     std::unique_ptr<AutoRepeatFilter> keyRepeats_;
-    bool closing_ = false;
-    bool stateFresh_ = false;  // FormPaint has just run the state steps
-    const std::chrono::milliseconds identificationWait_;
     std::function<std::vector<ScreenArea>()> screens_;
     PresetSize sizeWanted_{};  // asked for, raised to the minimum
     QSize sizeApplied_;        // what the window was given for it
@@ -204,11 +180,15 @@ private:
     std::optional<FrameMargins> seenFrame_;
     bool keypadsFollowFrame_ = false;  // at the built-in place, untouched
     QPoint keypadsPlacedAt_;
+    bool closed_ = false;        // the close went through: nothing is drawn any more
+    bool applyingSize_ = false;  // ApplySize's own resize is no size of the operator's
 
     QWidget* canvas_ = nullptr;
     QWidget *TopPanel = nullptr, *LeftPanel = nullptr, *RightPanel = nullptr;
     QWidget* StatusBar1 = nullptr;
     std::array<QLabel*, 6> panels_{};
+    // Last, so it goes first: its threads end while the window still stands.
+    std::unique_ptr<TerminalSession> session_;
 };
 
 }  // namespace linamp

@@ -1,32 +1,16 @@
-// The main window's keyboard: typed characters run the key actions; key-down
-// and key-up go on to both keypads, which show presses and hold the latches.
+// The main window's keyboard: the keypad model says what a key does; here it
+// is done (a key action, the keypad brought forward, the OFF question).
 
 #include <QAction>
 #include <QKeyEvent>
 
 #include "core/TForm1.h"
 #include "keypad/KeyInput.h"
+#include "keypad/KeypadModel.h"
 #include "keypad/TJKeypad.h"
 #include "keypad/TKeyForm.h"
 
 namespace linamp {
-
-namespace {
-
-struct TypedKey {
-    char16_t typed;
-    FrontKey key;
-};
-
-constexpr TypedKey kTypedKeys[] = {
-    {u'+', FrontKey::RightArrow}, {u'-', FrontKey::LeftArrow}, {u'A', FrontKey::Ant},
-    {u'B', FrontKey::BandPlus},   {u'C', FrontKey::CPlus},     {u'D', FrontKey::Display},
-    {u'I', FrontKey::Input},      {u'L', FrontKey::LPlus},     {u'N', FrontKey::On},
-    {u'O', FrontKey::Operate},    {u'P', FrontKey::Power},     {u'S', FrontKey::Set},
-    {u'T', FrontKey::Cat},        {u'U', FrontKey::Tune},
-};
-
-}  // namespace
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
     keyRepeats_->Pressed(*event);
@@ -50,30 +34,19 @@ void TForm1::changeEvent(QEvent* event) {
 }
 
 void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
-    if (key == 'K') {
-        RecallKeypad();
-        return;
-    }
-    KeyForm->FormKeyDown(key, shift);
-    JKeypad->FormKeyDown(key, shift);
+    const KeyOutcome outcome = session_->Keypad().MainKeyDown(key, HasCtrl(shift));
+    if (outcome.kind == KeyOutcome::Kind::RecallKeypad) RecallKeypad();
+    if (outcome.kind == KeyOutcome::Kind::Execute) Key(outcome.key)->trigger();
 }
 
 void TForm1::FormKeyPress(QChar typed) {
-    const QChar upper = typed.toUpper();
-    for (const TypedKey& t : kTypedKeys)
-        if (upper == QChar(t.typed)) {
-            Key(t.key)->trigger();  // nothing while the action is disabled
-            return;
-        }
+    // Nothing while the action is disabled.
+    if (const auto key = KeyOfTyped(typed.unicode())) Key(*key)->trigger();
 }
 
 void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
-    if (key == 'F') {
-        if (IsOnline && Key(FrontKey::Off)->isEnabled()) actOffExecute();
-        return;
-    }
-    KeyForm->FormKeyUp(key, shift);
-    JKeypad->FormKeyUp(key, shift);
+    if (session_->Keypad().MainKeyUp(key, HasCtrl(shift)).kind == KeyOutcome::Kind::AskOff)
+        actOffExecute();
 }
 
 void TForm1::RecallKeypad() {

@@ -1,6 +1,7 @@
-// TForm1: connecting, disconnecting, polling and the power-on pulse, as the
-// window sees them. The transitions themselves are the controller's.
+// TForm1: the commands that reach the amplifier, forwarded to the session,
+// and what the session shows of the connection.
 #include <QAction>
+#include <QMetaObject>
 #include <QProgressBar>
 
 #include "core/ProgramLink.h"
@@ -12,118 +13,78 @@
 
 namespace linamp {
 
-// ---- connect --------------------------------------------------------------
+namespace {
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+}  // namespace
+
+// ---- commands -----------------------------------------------------------------
 
 void TForm1::actOpenExecute() {
-    // Also reached from the start-up request, which no disabled action stops.
-    if (Controller().State() != ConnectionState::Offline) return;
+    if (session_->State() != ConnectionState::Offline) return;
     const QRect frame = frameGeometry();
     WaitForm->move(frame.left() + 8, frame.top() + 50);
-    WaitForm->pbWait->setValue(0);
-    WaitForm->ShowReason({});
-    WaitForm->show();
-    programLink_.ApplySettings(Settings);
-    // A hidden wait window is the operator's abort.
-    Controller().Connect(
-        programLink_.HasTarget(Settings), [wait = WaitForm] { return !wait->ShownForWorker(); },
-        programLink_.NoTargetReason());
+    session_->Connect();
 }
-
-void TForm1::ConnectProgress(const std::string& word) {
-    if (word == "RUN") {
-        WaitForm->pbWait->setValue(WaitForm->pbWait->value() + 3);
-    } else if (word == "HALT") {
-        WaitForm->pbWait->setValue(0);
-        WaitForm->hide();
-    } else if (word == "DONE") {
-        SetDisplayOnline();
-        ApplyActionStates();
-        FormPaint();
-    } else if (word == "EXCEPT") {
-        SetDisplayOffline();
-        ApplyActionStates();
-    }
-}
-
-void TForm1::ShowAttemptFailure(const OpenFailure& why) {
-    WaitForm->ShowReason(QString::fromStdString(why.reason));
-}
-
-void TForm1::ShowLinkError(const std::string& message, const OpenFailure& why) {
-    // The configuration request follows the box (Linamp_232 only).
-    ShowErrorLater(message, !profile_.configDialogMessage.empty(), Describe(why));
-}
-
-void TForm1::ShowErrorLater(const std::string& message, bool thenConfigure,
-                            const std::string& informative) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, text = QString::fromStdString(message), thenConfigure,
-         detail = QString::fromStdString(informative)] {
-            if (closing_) return;
-            dialogs_.Error(this, Caption(), text, detail);
-            if (thenConfigure && !closing_) actConfigureConnectionExecute();
-        },
-        Qt::QueuedConnection);
-}
-
-// ---- disconnect -----------------------------------------------------------
 
 void TForm1::actCloseExecute() {
-    Controller().Disconnect();
+    session_->Disconnect();
 }
 
-void TForm1::ShowOffline() {
-    KeyForm->UpdateLamps(0);
-    JKeypad->UpdateLamps(0);
-    WaitForm->hide();
-    SetDisplayOffline();
-    FormPaint();
+void TForm1::actLoadUpdateExecute() {
+    session_->LoadUpdate();
 }
-
-void TForm1::ShowLinkLost(const std::string& message) {
-    ShowErrorLater(message);
-}
-
-void TForm1::ShowUnexpected(const std::string& message) {
-    ShowErrorLater(message);
-}
-
-// ---- polling --------------------------------------------------------------
-
-void TForm1::ShowQueryResult(const ScreenFrame& frame) {
-    shownFrame_ = frame;
-    const std::uint8_t s = frame.StatusByte;
-    KeyForm->UpdateLamps(LampBits(s));
-    JKeypad->UpdateLamps(LampBits(s));
-    if (bitmap_) bitmap_->DrawScreenFrame(frame);
-    FormPaint();
-}
-
-void TForm1::ShowSilence() {
-    if (bitmap_) bitmap_->ClearDisplay();
-    FormPaint();
-    KeyForm->UpdateLamps(0);
-    JKeypad->UpdateLamps(0);
-}
-
-// ---- keys -----------------------------------------------------------------
 
 void TForm1::SendKey(FrontKey key) {
-    const ModifierLatch latch = KeyForm->Latch();
-    const auto command = ChooseKeyCommand(key, latch);
-    if (!command) return;
-    Controller().Io().SendCommand(command->code);
-    if (command->releasesLatch) KeyForm->ReleaseLatch(latch);
+    session_->SendKey(key);
 }
 
 void TForm1::actOffExecute() {
-    if (dialogs_.AskYesNo(this, Caption(), "Do you wish to switch the ORVANT linear off?"))
-        Controller().Io().SendCommand(cmd::Off);
+    session_->AskOff();
 }
 
 void TForm1::actOnExecute() {
-    Controller().PowerOn();
+    session_->PowerOn();
+}
+
+// ---- what the session shows ----------------------------------------------------
+
+void TForm1::ShowWait(const WaitState& wait) {
+    WaitForm->pbWait->setValue(wait.percent * WaitForm->pbWait->maximum() / 100);
+    WaitForm->ShowReason(Q(wait.reason));
+    WaitForm->SetShown(wait.shown);
+}
+
+void TForm1::ShowKeypads() {
+    // Gone first when the window goes: the session's last hand-offs may still come.
+    for (KeypadWindow* keypad :
+         {static_cast<KeypadWindow*>(KeyForm), static_cast<KeypadWindow*>(JKeypad)})
+        if (keypad) keypad->Redraw();
+}
+
+void TForm1::ShowBox(BoxKind kind, const std::string& text, const std::string& informative) {
+    if (kind == BoxKind::Information)
+        dialogs_.Information(this, Caption(), Q(text));
+    else
+        dialogs_.Error(this, Caption(), Q(text), Q(informative));
+}
+
+bool TForm1::AskYesNo(const std::string& text) {
+    return dialogs_.AskYesNo(this, Caption(), Q(text));
+}
+
+std::string TForm1::AskOpenFile(const std::string& title, const std::string& filter) {
+    return dialogs_.OpenFileName(this, Q(title), Q(filter)).toStdString();
+}
+
+std::string TForm1::AskSaveFile(const std::string& title, const std::string& filter,
+                                const std::string& defaultSuffix) {
+    return dialogs_.SaveFileName(this, Q(title), Q(filter), Q(defaultSuffix)).toStdString();
+}
+
+void TForm1::Later(std::function<void()> job) {
+    QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
 }
 
 }  // namespace linamp

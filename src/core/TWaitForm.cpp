@@ -1,5 +1,6 @@
 #include "core/TWaitForm.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -51,9 +52,9 @@ void TWaitForm::ShowReason(const QString& reason) {
     }
 }
 
-void TWaitForm::setVisible(bool visible) {
-    shown_.store(visible);
-    QWidget::setVisible(visible);
+void TWaitForm::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit aborted();
 }
 
 }  // namespace linamp

@@ -1,9 +1,8 @@
 #pragma once
-// The connection wait window. Hidden means aborted: the connect worker reads
-// that from its own thread, so visibility is mirrored in an atomic.
+// The connection wait window. Its Abort button and its close button abort
+// the attempts; the session shows and hides it.
 
 #include <QWidget>
-#include <atomic>
 
 #include "profile/ProgramProfile.h"
 
@@ -18,8 +17,6 @@ class TWaitForm : public QWidget {
 public:
     TWaitForm(const ProgramProfile& profile, QWidget* parent);
 
-    bool ShownForWorker() const { return shown_.load(); }
-
     QProgressBar* pbWait;
     QLabel* stReason;  // why the last attempt failed; hidden while there is none
     QPushButton* btnAbort;
@@ -28,13 +25,17 @@ public:
     void ShowReason(const QString& reason);
 
     void btnAbortClick();
+    // As the session says; a minimised main window that takes its tool
+    // windows along is no abort.
+    void SetShown(bool shown) { setVisible(shown); }
 
-    // Only explicit showing and hiding count; a minimised main window that
-    // takes its tool windows along is no abort.
-    void setVisible(bool visible) override;
+signals:
+    void aborted();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::atomic<bool> shown_{false};
     int baseHeight_ = 0;  // the height without a reason
 };
 

@@ -1,23 +1,38 @@
 #include "keypad/KeyInput.h"
 
 #include <QKeyEvent>
-#include <algorithm>
 
 namespace linamp {
+
+namespace {
+
+KeyEventValue ValueOf(const QKeyEvent& event) {
+    return {VirtualKeyOf(event), HasCtrl(event.modifiers()), event.timestamp(),
+            event.isAutoRepeat()};
+}
+
+}  // namespace
 
 int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 'A' + (qtKey - Qt::Key_A);
     const bool pad = modifiers.testFlag(Qt::KeypadModifier);
     switch (qtKey) {
-        case Qt::Key_Plus: return pad ? vk::Add : vk::OemPlus;
-        case Qt::Key_Equal: return vk::OemPlus;
-        case Qt::Key_Minus: return pad ? vk::Subtract : vk::OemMinus;
-        case Qt::Key_Underscore: return vk::OemMinus;
-        default: return vk::None;
+        case Qt::Key_Plus:
+            return pad ? vk::Add : vk::OemPlus;
+        case Qt::Key_Equal:
+            return vk::OemPlus;
+        case Qt::Key_Minus:
+            return pad ? vk::Subtract : vk::OemMinus;
+        case Qt::Key_Underscore:
+            return vk::OemMinus;
+        default:
+            return vk::None;
     }
 }
 
-int VirtualKeyOf(const QKeyEvent& event) { return VirtualKeyOf(event.key(), event.modifiers()); }
+int VirtualKeyOf(const QKeyEvent& event) {
+    return VirtualKeyOf(event.key(), event.modifiers());
+}
 
 QChar AcceleratorOf(const QString& caption) {
     for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
@@ -31,14 +46,6 @@ QChar AcceleratorOf(const QString& caption) {
     return QChar();
 }
 
-int WheelNotches::Add(int dy) {
-    if ((dy > 0 && gathered_ < 0) || (dy < 0 && gathered_ > 0)) gathered_ = 0;
-    gathered_ += dy;
-    const int notches = gathered_ / 120;
-    gathered_ -= notches * 120;
-    return notches;
-}
-
 AutoRepeatFilter::AutoRepeatFilter(KeyUp keyUp, std::chrono::milliseconds wait)
     : keyUp_(std::move(keyUp)) {
     timer_.setSingleShot(true);
@@ -47,46 +54,26 @@ AutoRepeatFilter::AutoRepeatFilter(KeyUp keyUp, std::chrono::milliseconds wait)
 }
 
 void AutoRepeatFilter::Pressed(const QKeyEvent& press) {
-    if (pending_ && pending_->qtKey == press.key() && pending_->timestamp == press.timestamp()) {
-        pending_.reset();  // an auto-repeat pair
-        timer_.stop();
-        return;
-    }
-    Flush();
-    const int key = VirtualKeyOf(press);
-    if (key != vk::None && std::find(held_.begin(), held_.end(), key) == held_.end())
-        held_.push_back(key);
+    Deliver(pairing_.Pressed(ValueOf(press)));
 }
 
 void AutoRepeatFilter::Released(const QKeyEvent& release) {
-    if (release.isAutoRepeat()) return;
-    Flush();
-    if (release.timestamp() == 0) {
-        Emit(VirtualKeyOf(release), release.modifiers());
-        return;
-    }
-    pending_ = Release{release.key(), release.modifiers(), release.timestamp()};
-    timer_.start();
+    const auto ups = pairing_.Released(ValueOf(release));
+    if (pairing_.Waiting()) timer_.start();
+    Deliver(ups);
 }
 
 void AutoRepeatFilter::Flush() {
-    timer_.stop();
-    if (!pending_) return;
-    const Release release = *pending_;
-    pending_.reset();
-    Emit(VirtualKeyOf(release.qtKey, release.modifiers), release.modifiers);
+    Deliver(pairing_.WaitOver());
 }
 
 void AutoRepeatFilter::Forget() {
-    Flush();
-    held_.clear();
+    Deliver(pairing_.Forget());
 }
 
-void AutoRepeatFilter::Emit(int key, Qt::KeyboardModifiers modifiers) {
-    const auto it = std::find(held_.begin(), held_.end(), key);
-    if (it == held_.end()) return;
-    held_.erase(it);
-    keyUp_(key, modifiers);
+void AutoRepeatFilter::Deliver(const std::vector<KeyUpValue>& ups) {
+    if (!pairing_.Waiting()) timer_.stop();
+    for (const KeyUpValue& up : ups) keyUp_(up.key, up.ctrl ? Qt::ControlModifier : Qt::NoModifier);
 }
 
 }  // namespace linamp

@@ -1,7 +1,6 @@
 #pragma once
-// What the keypads and the main window read from a key or wheel event: a
-// virtual-key code in the amplifier terminal's own numbering, whether Ctrl is
-// held, and the accelerator letter of a caption.
+// The Qt edge of the keyboard: Qt keys as virtual keys (KeyTables.h), the
+// accelerator letter of a caption, and the auto-repeat pairing's timer.
 
 #include <QChar>
 #include <QString>
@@ -9,17 +8,14 @@
 #include <Qt>
 #include <chrono>
 #include <functional>
-#include <optional>
-#include <vector>
+
+#include "keypad/KeyTables.h"
+#include "keypad/KeyUpPairing.h"
+#include "keypad/KeypadModel.h"
 
 class QKeyEvent;
 
 namespace linamp {
-
-namespace vk {
-// Letters are their upper-case character codes ('A' = 0x41 ... 'Z' = 0x5A).
-inline constexpr int None = 0, Add = 0x6B, Subtract = 0x6D, OemPlus = 0xBB, OemMinus = 0xBD;
-}  // namespace vk
 
 // The virtual key of a Qt key: the numeric pad's plus and minus arrive with
 // KeypadModifier; the main keyboard's plus key as Key_Plus (shifted) or
@@ -34,31 +30,11 @@ inline bool HasCtrl(Qt::KeyboardModifiers modifiers) {
 // The character after the single '&' of a caption, upper-cased; null if none.
 QChar AcceleratorOf(const QString& caption);
 
-// Turns wheel angle deltas into whole notches of 120 eighths of a degree, so
-// a touchpad's many small events step once per notch. A turn the other way
-// drops what was gathered the first way.
-class WheelNotches {
-public:
-    // Returns the notches completed: > 0 turned away from the user (up), < 0
-    // toward the user (down).
-    int Add(int angleDeltaY);
-
-private:
-    int gathered_ = 0;
-};
-
-// Lets through only the key-ups of physical releases whose key-down the
-// window saw. A key-down that a shortcut takes never reaches the window, while
-// its key-up does: alone it is no key of its own (Ctrl+F must not act as F).
-// X11 auto-repeat sends a release and a press with the same time stamp before
-// each repetition, and the toolkit marks such pairs only when the press has
-// already arrived. So a key-up that is not marked waits a moment for its
-// press; a press of another key, or any other key-up, first lets the waiting
-// one through, keeping the order. Events without a time stamp (synthesised)
-// are let through at once.
+// KeyUpPairing fed with Qt's key events; the wait for a pairing press is a
+// QTimer.
 class AutoRepeatFilter {
 public:
-    // The virtual key (VirtualKeyOf) and the modifiers of the release.
+    // The virtual key of the release, and Ctrl if it was held.
     using KeyUp = std::function<void(int key, Qt::KeyboardModifiers shift)>;
     explicit AutoRepeatFilter(KeyUp keyUp,
                               std::chrono::milliseconds wait = std::chrono::milliseconds(40));
@@ -73,17 +49,11 @@ public:
     void Forget();
 
 private:
-    void Emit(int key, Qt::KeyboardModifiers modifiers);
+    void Deliver(const std::vector<KeyUpValue>& ups);
 
     KeyUp keyUp_;
     QTimer timer_;
-    struct Release {
-        int qtKey;
-        Qt::KeyboardModifiers modifiers;
-        quint64 timestamp;
-    };
-    std::optional<Release> pending_;
-    std::vector<int> held_;  // virtual keys whose key-down came through Pressed
+    KeyUpPairing pairing_;
 };
 
 }  // namespace linamp

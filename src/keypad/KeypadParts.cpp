@@ -20,34 +20,29 @@ QFrame* RaisedPanel(QWidget* parent, const char* name, const QRect& place) {
     return panel;
 }
 
-Lamp::Lamp(const char* name, const QString& caption, std::uint32_t dark, std::uint32_t lit,
-           QWidget* parent, const QRect& place)
-    : QLabel(caption, parent), dark_(dark), lit_colour_(lit) {
+Lamp::Lamp(const char* name, const QString& caption, QWidget* parent, const QRect& place)
+    : QLabel(caption, parent) {
     setObjectName(name);
     setGeometry(place);
     setAlignment(Qt::AlignCenter);
     setFrameShape(QFrame::Box);
     setAutoFillBackground(true);
-    SetLit(false);
 }
 
-void Lamp::SetLit(bool lit) {
-    lit_ = lit;
-    SetColours(lit ? lit_colour_ : dark_, lit ? lampcolour::Black : lampcolour::Silver);
-}
-
-void Lamp::SetColours(std::uint32_t background, std::uint32_t text) {
-    background_ = background;
+void Lamp::Show(const LampLook& look) {
+    lit_ = look.lit;
+    background_ = look.background;
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, ColourOf(background));
-    pal.setColor(QPalette::WindowText, ColourOf(text));
+    pal.setColor(QPalette::Window, ColourOf(look.background));
+    pal.setColor(QPalette::WindowText, ColourOf(look.text));
     setPalette(pal);
 }
 
-SpeedButton::SpeedButton(const char* name, QAction* action, QWidget* panel, const QRect& place)
-    : QToolButton(panel) {
+SpeedButton::SpeedButton(const char* name, const KeyActions& actions, FrontKey key,
+                         KeypadModel& model, Pad pad, QWidget* panel, const QRect& place)
+    : QToolButton(panel), key_(key), model_(model), pad_(pad) {
     setObjectName(name);
-    setDefaultAction(action);
+    setDefaultAction(actions[static_cast<int>(key)]);
     setGeometry(place);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
@@ -56,6 +51,13 @@ SpeedButton::SpeedButton(const char* name, QAction* action, QWidget* panel, cons
     QFont f("Arial");
     f.setPointSize(8);
     setFont(f);
+    drawnDown_ = Down();
+}
+
+void SpeedButton::Sync() {
+    if (drawnDown_ == Down()) return;
+    drawnDown_ = Down();
+    update();
 }
 
 void SpeedButton::SetArrow(bool pointsRight) {
@@ -83,46 +85,9 @@ void SpeedButton::SetCaptionColour(std::uint32_t bbggrr) {
     setPalette(pal);
 }
 
-void SpeedButton::SetGroupIndex(int group) {
-    group_ = group;
-    if (group_ == 0 && down_) {
-        down_ = false;
-        update();
-    }
-}
-
-void SpeedButton::SetDown(bool down) {
-    if (group_ == 0) down = false;
-    if (down && parentWidget()) {
-        for (auto* other : parentWidget()->findChildren<SpeedButton*>(Qt::FindDirectChildrenOnly))
-            if (other != this && other->group_ == 1 && other->down_) {
-                other->down_ = false;
-                other->update();
-            }
-    }
-    if (down_ == down) return;
-    down_ = down;
-    update();
-}
-
-void SpeedButton::Press() {
-    SetGroupIndex(1);
-    SetDown(true);
-}
-
-void SpeedButton::Release() {
-    SetGroupIndex(0);
-    SetDown(false);
-}
-
-void SpeedButton::ToggleLatch() {
-    SetGroupIndex(1);
-    SetDown(!down_);
-}
-
 void SpeedButton::initStyleOption(QStyleOptionToolButton* option) const {
     QToolButton::initStyleOption(option);
-    if (down_) {
+    if (drawnDown_) {
         // Sunken alone draws a tool button flat in some styles; On shows it pressed in.
         option->state |= QStyle::State_Sunken | QStyle::State_On;
         option->state &= ~QStyle::State_Raised;
@@ -131,7 +96,7 @@ void SpeedButton::initStyleOption(QStyleOptionToolButton* option) const {
 
 void SpeedButton::mousePressEvent(QMouseEvent* event) {
     // Taken, so that the release comes back here and not to the panel.
-    if (latchesByMouse_ && event->button() == Qt::RightButton) {
+    if (event->button() == Qt::RightButton && model_.LatchesByMouse(pad_, key_)) {
         event->accept();
         return;
     }
@@ -139,14 +104,9 @@ void SpeedButton::mousePressEvent(QMouseEvent* event) {
 }
 
 void SpeedButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (latchesByMouse_) {
-        if (event->button() == Qt::RightButton) {
-            ToggleLatch();
-            event->accept();
-            return;
-        }
-        // The latch goes first, so the click that follows sends the plain key.
-        Release();
+    if (model_.MouseUp(pad_, key_, event->button() == Qt::RightButton)) {
+        event->accept();
+        return;
     }
     QToolButton::mouseReleaseEvent(event);
 }

@@ -4,25 +4,41 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 
-#include "keypad/KeyInput.h"
-#include "keypad/KeypadParts.h"
-
 namespace linamp {
 
-KeypadWindow::KeypadWindow(QWidget* parent)
+KeypadWindow::KeypadWindow(const KeyActions& actions, KeypadModel& model, Pad pad, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      actions_(actions),
+      model_(model),
+      pad_(pad),
       repeats_([this](int key, Qt::KeyboardModifiers shift) { FormKeyUp(key, shift); }) {}
 
+void KeypadWindow::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
+    if (const auto execute = model_.KeyDown(pad_, key, HasCtrl(shift))) Execute(*execute);
+}
+
+void KeypadWindow::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
+    model_.KeyUp(pad_, key, HasCtrl(shift));
+}
+
 bool KeypadWindow::ClickAccelerator(QChar c) {
-    if (c.isNull()) return false;
-    for (SpeedButton* button : findChildren<SpeedButton*>()) {
-        QAction* action = button->defaultAction();
-        if (action && button->isEnabled() && AcceleratorOf(action->iconText()) == c) {
+    const auto key = AcceleratorKey(pad_, c.unicode());
+    if (!key) return false;
+    for (SpeedButton* button : findChildren<SpeedButton*>())
+        if (button->Key() == *key && button->isEnabled()) {
             button->click();
             return true;
         }
-    }
     return false;
+}
+
+void KeypadWindow::Redraw() {
+    for (SpeedButton* button : findChildren<SpeedButton*>()) button->Sync();
+    UpdateLamps(model_.LampBits());
+}
+
+void KeypadWindow::Execute(FrontKey key) const {
+    actions_[static_cast<int>(key)]->trigger();
 }
 
 void KeypadWindow::keyPressEvent(QKeyEvent* event) {

@@ -1,37 +1,51 @@
 #pragma once
-// What the two keypad windows share: their key handlers, called by the
-// window itself while it is active and by the main window otherwise, and the
-// button accelerators, which answer to their letter with or without Alt.
+// What the two keypad windows share: they draw from the keypad model and
+// forward their keys to it, while active (the main window forwards its own),
+// and their buttons' accelerators answer to the letter with or without Alt.
 
 #include <QWidget>
 
 #include "keypad/KeyInput.h"
+#include "keypad/KeypadModel.h"
+#include "keypad/KeypadParts.h"
 
 namespace linamp {
 
 class KeypadWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit KeypadWindow(QWidget* parent);
+    KeypadWindow(const KeyActions& actions, KeypadModel& model, Pad pad, QWidget* parent);
 
-    // key is a virtual key (KeyInput.h); shift the held modifiers.
-    virtual void FormKeyDown(int key, Qt::KeyboardModifiers shift) = 0;
-    virtual void FormKeyUp(int key, Qt::KeyboardModifiers shift) = 0;
+    // key is a virtual key (KeyTables.h); shift the held modifiers.
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void FormKeyUp(int key, Qt::KeyboardModifiers shift);
 
-    // Clicks the enabled button whose caption has the accelerator c (upper
-    // case). False when no button answers to it.
+    // Clicks the enabled button whose accelerator is c (upper case). False
+    // when no button answers to it.
     bool ClickAccelerator(QChar c);
+
+    // Draws the model's down states and lamps.
+    void Redraw();
+    virtual void UpdateLamps(std::uint8_t lampBits) = 0;
+
+    KeypadModel& Model() const { return model_; }
 
 signals:
     void closedByUser();
 
 protected:
+    // Runs a key's action: nothing while it is disabled.
+    void Execute(FrontKey key) const;
+
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    const KeyActions actions_;
+    KeypadModel& model_;
+    const Pad pad_;
     AutoRepeatFilter repeats_;
 };
 

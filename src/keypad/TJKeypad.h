@@ -1,9 +1,10 @@
 #pragma once
-// The basic keypad: eight everyday keys and four lamp bars.
+// The basic keypad: eight everyday keys and four lamp bars, drawn from the
+// keypad model.
 
-#include "profile/ProgramProfile.h"
 #include "keypad/KeypadParts.h"
 #include "keypad/KeypadWindow.h"
+#include "profile/ProgramProfile.h"
 
 class QFrame;
 
@@ -12,12 +13,10 @@ namespace linamp {
 class TJKeypad : public KeypadWindow {
     Q_OBJECT
 public:
-    TJKeypad(const ProgramProfile& profile, const KeyActions& actions, QWidget* parent);
+    TJKeypad(const ProgramProfile& profile, const KeyActions& actions, KeypadModel& model,
+             QWidget* parent);
 
-    void UpdateLamps(std::uint8_t lampBits);
-    // Presses shown only: this window has no latches and no Ctrl commands.
-    void FormKeyDown(int key, Qt::KeyboardModifiers shift) override;
-    void FormKeyUp(int key, Qt::KeyboardModifiers shift) override;
+    void UpdateLamps(std::uint8_t lampBits) override;
 
     QFrame* Panel1;
     Lamp* stOP;
@@ -31,9 +30,6 @@ public:
     SpeedButton* sb_Display;
     Lamp* stALARM;
     SpeedButton *sb_Input, *sb_Antenna;
-
-private:
-    SpeedButton* ButtonOf(int key) const;
 };
 
 }  // namespace linamp

@@ -56,9 +56,9 @@ inline constexpr std::array<SiteNumbers, static_cast<std::size_t>(Site::Count)> 
     {1022, 2031},  // ConnectOpen
     {1061, 0},     // ConfigResetPipe
     {1063, 0},     // ConfigReset
-    {1065, 0},     // ConfigBaud
-    {1067, 0},     // ConfigData
-    {1069, 0},     // ConfigFlow
+    {1065, 2505},  // ConfigBaud (serial: a network port's settings)
+    {1067, 2507},  // ConfigData
+    {1069, 2509},  // ConfigFlow
     {1071, 0},     // ConfigTimeouts
     {1073, 0},     // ConfigDtr
     {1075, 0},     // ConfigRts

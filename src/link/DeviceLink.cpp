@@ -36,25 +36,32 @@ LinkStatus DeviceLink::CleanLine() {
 }
 
 LinkStatus DeviceLink::DropUntilQuiet(std::chrono::milliseconds quiet) {
-    std::unique_lock lock(quietMutex_);
+    std::unique_lock lock(cancelMutex_);
     return quietWake_.wait_for(lock, quiet, [this] { return IoCancelled(); }) ? status::Cancelled
                                                                               : status::Ok;
 }
 
 void DeviceLink::CancelIo() {
     {
-        std::lock_guard lock(quietMutex_);
-        cancelled_.store(true);
+        std::lock_guard lock(cancelMutex_);
+        cancels_.fetch_add(1);
+        WakeIo();
     }
     quietWake_.notify_all();
-    WakeIo();
 }
 
 void DeviceLink::ResumeIo() {
-    ClearWake();
-    cancelled_.store(false);
+    std::lock_guard lock(cancelMutex_);
+    const int left = cancels_.load();
+    if (left <= 0) return;  // unpaired: nothing to resume
+    // The wake-up is forgotten before the count drops, so no call starting
+    // in between finds a stale one and takes it for a close.
+    if (left == 1) ClearWake();
+    cancels_.store(left - 1);
 }
 
-LinkStatus DeviceLink::SetTimeouts(std::uint32_t, std::uint32_t) { return status::NotSupported; }
+LinkStatus DeviceLink::SetTimeouts(std::uint32_t, std::uint32_t) {
+    return status::NotSupported;
+}
 
 }  // namespace linamp

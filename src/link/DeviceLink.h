@@ -68,32 +68,47 @@ public:
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
 
-    // Any thread. Sticky until ResumeIo, so a call that starts just after
-    // the cancel cannot slip through and wait out its whole timeout.
+    // Any thread. Held until ResumeIo, so a call that starts just after the
+    // cancel cannot slip through and wait out its whole timeout. Cancels
+    // nest: I/O stays cut until every CancelIo has had its ResumeIo, so one
+    // stop ending inside another never lets the outer one's threads go on.
     void CancelIo();
     void ResumeIo();
-    bool IoCancelled() const { return cancelled_.load(); }
+    bool IoCancelled() const { return cancels_.load() > 0; }
 
 protected:
-    // Wakes a driver call blocked on another thread (after the flag is set),
-    // and forgets the wake-up again at ResumeIo.
+    // Wakes a driver call blocked on another thread (after the count is
+    // raised), and forgets the wake-up again at the last ResumeIo. Both run
+    // under the cancel lock, so a wake-up is never forgotten after a new cancel.
     virtual void WakeIo() {}
     virtual void ClearWake() {}
 
     // One driver call: returns when n bytes are there or the link's
     // per-call timeout has run out, with what arrived so far.
-    virtual LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n,
-                                  std::uint32_t& got) = 0;
+    virtual LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) = 0;
 
     // Drops input until none has arrived for `quiet`. This one waits `quiet`
     // (cut short by CancelIo: status::Cancelled); CleanLine purges after it.
     virtual LinkStatus DropUntilQuiet(std::chrono::milliseconds quiet);
 
 private:
-    std::atomic<bool> cancelled_{false};
+    std::atomic<int> cancels_{0};
     std::atomic<bool> cut_{false};
-    std::mutex quietMutex_;
+    std::mutex cancelMutex_;  // CancelIo and ResumeIo one at a time; the quiet wait
     std::condition_variable quietWake_;
+};
+
+// Cancels a link's I/O for a scope: whoever stops threads that use the link
+// holds one while they end, and an exception cannot leave the link cut.
+class IoCancel {
+public:
+    explicit IoCancel(DeviceLink& link) : link_(link) { link_.CancelIo(); }
+    ~IoCancel() { link_.ResumeIo(); }
+    IoCancel(const IoCancel&) = delete;
+    IoCancel& operator=(const IoCancel&) = delete;
+
+private:
+    DeviceLink& link_;
 };
 
 }  // namespace linamp

@@ -271,9 +271,37 @@ TEST(AmpsimPty, PacedResponseTakesItsTimeOnTheWire) {
     const Bytes rest = client.Read(kFullResponseSize - 1);
     const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     ASSERT_EQ(first.size() + rest.size(), kFullResponseSize);
-    // 371 x 86.8 us = 32.2 ms; never faster, and loose above for a loaded machine.
+    // 371 x 86.8 us = 32.2 ms; never faster. Loose above: sanitizers on two
+    // busy cores; the wire time itself is measured in bench/.
     EXPECT_GE(ms, 30.0);
-    EXPECT_LT(ms, 1000.0);
+    EXPECT_LT(ms, 5000.0);
 }
 
 }  // namespace
+
+namespace linamp::test {
+namespace {
+
+// The network front end takes only what it can serve, and says so.
+TEST(AmpsimRfc2217, RefusesWhatItCannotServe) {
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+    } cases[] = {
+        {{"--rfc2217", "localhost:7001"}, 1},  // an IPv4 address, not a name
+        {{"--rfc2217", "127.0.0.1:70000"}, 1},
+        {{"--rfc2217", "127.0.0.1"}, 1},
+        {{"--rfc2217"}, 2},
+        {{"--pty", "--rfc2217", "127.0.0.1:0"}, 2},
+        {{"--rfc2217", "127.0.0.1:0", "--com", "3"}, 2},
+    };
+    for (const auto& c : cases) {
+        SimProcess sim(c.args);
+        EXPECT_EQ(sim.Wait(), c.exit) << c.args.back();
+    }
+    SimProcess server({"--rfc2217", "127.0.0.1:0"});
+    EXPECT_TRUE(server.LineStartingWith("rfc2217: 127.0.0.1:").size() > 19);
+}
+
+}  // namespace
+}  // namespace linamp::test

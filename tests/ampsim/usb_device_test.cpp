@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -88,6 +89,36 @@ TEST(AmpsimUsbDevice, RubbishGetsAClearErrorAndTheDeviceServesOn) {
     EXPECT_EQ(sim.LineStartingWith("open: "), "open: no");
     EXPECT_EQ(Ask(other, "2 open"), "2 ok");
     ::close(other);
+    fs::remove_all(dir);
+}
+
+TEST(AmpsimUsbDevice, CancelCutsAWriteTheStoppedDeviceNeverAnswers) {
+    const fs::path dir = FreshRuntimeDir();
+    SimProcess sim({"--usb", "AMP7"});
+    ASSERT_EQ(sim.LineStartingWith("usb: "), "usb: " + (dir / "Kavro/ftdi/AMP7").string());
+    SimFtdiApi api(dir / "Kavro/ftdi");
+    FtdiHandle h = nullptr;
+    ASSERT_EQ(api.OpenByIndex(0, h), status::Ok);
+    ASSERT_EQ(api.SetTimeouts(h, 1200, 60000), status::Ok);
+
+    // Stopped, the device takes the write's request and never answers it.
+    sim.Signal(SIGSTOP);
+    auto writer = std::async(std::launch::async, [&] {
+        const std::uint8_t frame[6] = {0x55, 0x55, 0x55, 0x01, 0x3C, 0x3C};
+        std::uint32_t written = 99;
+        const LinkStatus st = api.Write(h, frame, 6, written);
+        return std::make_pair(st, written);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    api.SetIoCancelled(h, true);
+    const auto ended = writer.wait_for(std::chrono::seconds(20));
+    sim.Signal(SIGCONT);
+    ASSERT_EQ(ended, std::future_status::ready) << "the write waited for its answer";
+    const auto [st, written] = writer.get();
+    EXPECT_EQ(st, status::Ok) << "as the driver says it: what went out, status 0";
+    EXPECT_EQ(written, 0u);
+    api.SetIoCancelled(h, false);
+    api.Close(h);
     fs::remove_all(dir);
 }
 

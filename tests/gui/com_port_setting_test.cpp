@@ -32,7 +32,7 @@ TEST(ComPortSetting, OkTakesThePositionCancelKeepsTheNumber) {
         {999, -1, true, 256, "COM256", "Virtual Com Port: COM256"},
     };
     for (const auto& c : cases) {
-        f.form->Settings.comId = c.stored;
+        f.form->Session().EditSettings().comId = c.stored;
         QString shown;
         f.dialogs.onExec = [&](QDialog& d) {
             auto& dlg = static_cast<TdlgCom&>(d);
@@ -42,7 +42,7 @@ TEST(ComPortSetting, OkTakesThePositionCancelKeepsTheNumber) {
         };
         f.form->actConfigureConnection->trigger();
         EXPECT_EQ(shown, c.readoutOnShow) << c.stored;
-        EXPECT_EQ(f.form->Settings.comId, c.expected) << c.stored;
+        EXPECT_EQ(f.form->Settings().comId, c.expected) << c.stored;
         EXPECT_EQ(f.form->PanelText(4), c.panel) << c.stored;
     }
     EXPECT_EQ(f.dialogs.shownDialogs.size(), 5);

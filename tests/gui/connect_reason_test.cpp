@@ -87,7 +87,7 @@ TEST(ConnectReason, EachLastingFailureShowsItsReasonAtOnceAndInTheFinalBox) {
         return programLink.get();
     };
     const auto com = [](int n) {
-        return [n](test::FormFixture& f) { f.form->Settings.comId = n; };
+        return [n](test::FormFixture& f) { f.form->Session().EditSettings().comId = n; };
     };
     const Row rows[] = {
         {"missing device", SerialProfile(), serial, com(test::PortCases::kMissing),
@@ -111,8 +111,8 @@ TEST(ConnectReason, EachLastingFailureShowsItsReasonAtOnceAndInTheFinalBox) {
          "plug the amplifier's USB cable in"},
         {"wrong ID", UsbProfile(), usbLink,
          [](test::FormFixture& f) {
-             f.form->Settings.ftdiIdEnable = true;
-             f.form->Settings.ftdiIdString = "AMP9";
+             f.form->Session().EditSettings().ftdiIdEnable = true;
+             f.form->Session().EditSettings().ftdiIdString = "AMP9";
          },
          "USB DEVICE NOT FOUND...  #[1022]", "no FTDI device has the ID string 'AMP9'",
          "plug that amplifier in, or acquire the ID of this one again"},

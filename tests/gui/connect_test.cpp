@@ -89,7 +89,7 @@ TEST(Connect, SilentAmplifierBlanksTheDisplayAndLampsWithoutABox) {
     }
     EXPECT_FALSE(f.form->KeyForm->stTUNE->Lit());
     EXPECT_FALSE(f.form->actLoadUpdate->isEnabled());
-    EXPECT_TRUE(f.form->IsOnline);
+    EXPECT_TRUE(f.form->Session().IsOnline());
     EXPECT_EQ(f.form->PanelText(0), "ON-LINE");
     EXPECT_TRUE(f.dialogs.boxes.empty());
 }
@@ -109,8 +109,8 @@ TEST(Connect, LinkFailureWhilePollingEndsWithOneBoxAndTheOfflineState) {
         EXPECT_EQ(f.dialogs.boxes[0].text, usb ? "FATAL ERROR ON USB LINK...  #[1141]"
                                                : "FATAL ERROR ON SERIAL LINK...  #[2150]");
         EXPECT_EQ(f.dialogs.boxes[0].kind, "error");
-        EXPECT_FALSE(f.form->IsOnline);
-        EXPECT_EQ(f.form->PollThread(), nullptr);
+        EXPECT_FALSE(f.form->Session().IsOnline());
+        EXPECT_EQ(f.form->Session().PollThread(), nullptr);
         EXPECT_TRUE(f.form->actOpen->isEnabled());
         EXPECT_FALSE(f.form->actClose->isEnabled());
         EXPECT_FALSE(f.form->actFreeze->isEnabled());
@@ -155,7 +155,7 @@ TEST(Connect, NoDeviceMakesOneHundredAttemptsThenOneBox) {
     EXPECT_TRUE(f.dialogs.shownDialogs.isEmpty()) << "Linamp_USB posts no configuration request";
     EXPECT_TRUE(f.form->actOpen->isEnabled());
     EXPECT_TRUE(f.form->actConfigureConnection->isEnabled());
-    EXPECT_FALSE(f.form->IsOnline);
+    EXPECT_FALSE(f.form->Session().IsOnline());
 }
 
 TEST(Connect, AbortDuringTheAttemptsReportsProcessAborted) {
@@ -187,8 +187,8 @@ TEST(Disconnect, CancelsAStalledExchangeThenClosesTheLink) {
     const auto calls = f.link().Calls();
     ASSERT_EQ(calls.back().op, "Close");
     EXPECT_EQ(calls[calls.size() - 2].op, "Read") << "the link closed under a running exchange";
-    EXPECT_EQ(f.form->PollThread(), nullptr);
-    EXPECT_FALSE(f.form->IsOnline);
+    EXPECT_EQ(f.form->Session().PollThread(), nullptr);
+    EXPECT_FALSE(f.form->Session().IsOnline());
     EXPECT_FALSE(f.form->KeyForm->stON->Lit());
     EXPECT_EQ(f.form->PanelText(0), "OFF-LINE");
     EXPECT_TRUE(f.form->actOpen->isEnabled());
@@ -254,7 +254,7 @@ TEST(Failures, AnUnexpectedExceptionOnAWorkerGivesOneBoxAndTheOfflineState) {
     EXPECT_EQ(f.dialogs.boxes[0].text, "driver exploded");
     EXPECT_EQ(f.dialogs.boxes[0].caption, "Linamp_USB");
     EXPECT_EQ(f.dialogs.boxes[0].kind, "error");
-    EXPECT_FALSE(f.form->IsOnline);
+    EXPECT_FALSE(f.form->Session().IsOnline());
     EXPECT_TRUE(f.form->actOpen->isEnabled());
     EXPECT_EQ(f.form->PanelText(0), "OFF-LINE");
     EXPECT_FALSE(f.link().IsOpen());
@@ -267,7 +267,7 @@ TEST(Closing, WhileConnectingAbortsQuietly) {
     f.form->actOpen->trigger();
     ASSERT_TRUE(Eventually([&] { return f.form->WaitForm->pbWait->value() >= 3; }));
     f.form->close();
-    EXPECT_FALSE(f.form->WorkerRunning());
+    EXPECT_FALSE(f.form->Session().WorkerRunning());
     EXPECT_LT(Count(f.link().Calls(), "Open"), 100);
     Settle(50);
     EXPECT_TRUE(f.dialogs.boxes.empty());
@@ -279,7 +279,7 @@ TEST(Closing, WhilePollingStopsTheThreadFirst) {
     f.form->show();
     f.AnswerQueries([&] { return BuildResponseFrame(0xFE, Screen(4)); });
     ASSERT_TRUE(f.Connect());
-    std::weak_ptr<TExecThread> poll = f.form->PollThread();
+    std::weak_ptr<TExecThread> poll = f.form->Session().PollThread();
     f.form->actFreeze->trigger();  // a held thread is resumed before the stop
     f.form->close();
     auto t = poll.lock();
@@ -294,6 +294,7 @@ TEST(Keys, CommandsFollowTheLatchAndOffAsksFirst) {
     f.AnswerQueries([&] { return BuildResponseFrame(0xFE, Screen(6)); });
     ASSERT_TRUE(f.Connect());
     auto lastCode = [&] {
+        f.form->Session().Controller().WaitWritten();
         const auto writes = f.link().Writes();
         for (auto w = writes.rbegin(); w != writes.rend(); ++w)
             if ((*w)[4] != kQueryCode) return int((*w)[4]);
@@ -301,7 +302,7 @@ TEST(Keys, CommandsFollowTheLatchAndOffAsksFirst) {
     };
     f.form->Key(FrontKey::BandPlus)->trigger();
     EXPECT_EQ(lastCode(), 3);
-    f.form->KeyForm->sb_Display->ToggleLatch();
+    f.form->Session().Keypad().ToggleLatch(Pad::Full, FrontKey::Display);
     f.form->Key(FrontKey::Input)->trigger();
     EXPECT_EQ(lastCode(), 19);
     EXPECT_EQ(f.form->KeyForm->Latch(), ModifierLatch::None);
@@ -324,10 +325,10 @@ TEST(Keys, OnStopsPollingPulsesTheLinesAndPollsAgain) {
     f.form->show();
     f.AnswerQueries([&] { return BuildResponseFrame(0xFE, Screen(7)); });
     ASSERT_TRUE(f.Connect());
-    const auto before = f.form->PollThread();
+    const auto before = f.form->Session().PollThread();
     f.form->Key(FrontKey::On)->trigger();
-    EXPECT_EQ(f.form->PollThread(), nullptr);
-    ASSERT_TRUE(Eventually([&] { return f.form->PollThread() && f.form->PollThread() != before; }));
+    EXPECT_EQ(f.form->Session().PollThread(), nullptr);
+    ASSERT_TRUE(Eventually([&] { return f.form->Session().PollThread() && f.form->Session().PollThread() != before; }));
     std::vector<std::string> lines;
     for (const auto& c : f.link().Calls())
         if (c.op.find("Dtr") != std::string::npos || c.op.find("Rts") != std::string::npos)
@@ -343,9 +344,9 @@ TEST(Keys, DisconnectDuringThePulseDoesNotRestartPolling) {
     ASSERT_TRUE(f.Connect());
     f.form->Key(FrontKey::On)->trigger();
     f.form->actClose->trigger();
-    ASSERT_TRUE(Eventually([&] { return !f.form->WorkerRunning(); }));
+    ASSERT_TRUE(Eventually([&] { return !f.form->Session().WorkerRunning(); }));
     Settle(50);
-    EXPECT_EQ(f.form->PollThread(), nullptr);
+    EXPECT_EQ(f.form->Session().PollThread(), nullptr);
     EXPECT_FALSE(f.form->actFreeze->isEnabled());
 }
 

@@ -1,7 +1,9 @@
 // The fault matrix: every fault the simulator can commit, injected while the
 // terminal polls, and the link failing under polling, under an update and for
 // good; on Linamp_232 over a pseudo-terminal and on Linamp_USB over the
-// simulated USB device. Each row states what the window shows, which boxes
+// simulated USB device. The network's own rows (the server killed, a
+// connection refused, a server gone silent) run on Linamp_232 over
+// `ampsim --rfc2217`. Each row states what the window shows, which boxes
 // appear (all of them, exactly), whether polling goes on, and ends with the
 // window closed, every thread joined and the link closed.
 #include <QAction>
@@ -55,6 +57,10 @@ enum class Outcome {
     // the link's box (Linamp_232: then its port dialog), and the polling it
     // restarts reports the loss with a second box.
     UpdateInterrupted,
+    // The server stops without a word (a stopped process, a dead route): as
+    // silence, every cycle blanks the display after the read time-out, no
+    // box; Disconnect ends the waiting read at once.
+    Stopped,
 };
 
 // What the amplifier received during an update.
@@ -71,6 +77,21 @@ struct Expect {
 // The two scenarios beyond the simulator's faults.
 constexpr std::string_view kHangUpMidUpdate = "hangup-mid-update";
 constexpr std::string_view kVanish = "vanish";
+// The network's: the server ended (its connection closed, then refused), the
+// server killed outright, the server stopped.
+constexpr std::string_view kRefused = "connection-refused";
+constexpr std::string_view kServerKilled = "server-killed";
+constexpr std::string_view kSilentServer = "silent-server";
+
+struct NetRow {
+    std::string_view name;
+    Outcome outcome;
+};
+const NetRow kNetRows[] = {
+    {kRefused, Outcome::Vanished},
+    {kServerKilled, Outcome::Vanished},
+    {kSilentServer, Outcome::Stopped},
+};
 
 struct Row {
     std::string_view name;  // a fault of AllFaults(), or a scenario
@@ -106,8 +127,18 @@ struct Case {
 };
 
 // Read in CTest's names of the rows.
+const char* TransportName(Transport t) {
+    switch (t) {
+    case Transport::Pty: return "Pty";
+    case Transport::Usb: return "Usb";
+    case Transport::Rfc2217: return "Net";
+    case Transport::Ser2net: return "Ser2net";
+    }
+    return "";
+}
+
 void PrintTo(const Case& c, std::ostream* os) {
-    *os << (c.transport == Transport::Pty ? "pty " : "usb ") << c.name;
+    *os << TransportName(c.transport) << " " << c.name;
 }
 
 // Rows by what the simulator offers, so that a new fault cannot be left out.
@@ -117,11 +148,12 @@ std::vector<Case> Cases() {
         for (const auto& fault : ampsim::AllFaults()) cases.push_back({t, std::string(fault.name)});
         for (std::string_view s : {kHangUpMidUpdate, kVanish}) cases.push_back({t, std::string(s)});
     }
+    for (const NetRow& r : kNetRows) cases.push_back({Transport::Rfc2217, std::string(r.name)});
     return cases;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-    std::string name = (info.param.transport == Transport::Pty ? "Pty_" : "Usb_") + info.param.name;
+    std::string name = std::string(TransportName(info.param.transport)) + "_" + info.param.name;
     for (char& c : name)
         if (c == '-') c = '_';
     return name;
@@ -131,13 +163,14 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
 protected:
     FaultMatrix() : sim_(GetParam().transport) {}
 
-    bool Pty() const { return GetParam().transport == Transport::Pty; }
+    // Linamp_232, over a pty or the network.
+    bool Serial() const { return GetParam().transport != Transport::Usb; }
     const ProgramProfile& Profile() const { return sim_.Profile(); }
     TForm1& Form() { return *sim_.Form().form; }
     const std::vector<test::FakeDialogs::Box>& Boxes() const { return sim_.Boxes(); }
     Lamp* OnLamp() { return Form().KeyForm->stON; }
     Lamp* OpLamp() { return Form().KeyForm->stOP; }
-    std::string TopRow() { return ScreenRow(Form().Frame(), 0); }
+    std::string TopRow() { return ScreenRow(Form().Session().ShownFrame(), 0); }
     void Press(FrontKey key) { Form().Key(key)->trigger(); }
     void Inject(const std::string& fault) { ASSERT_EQ(sim_.Console("fault " + fault), "ok"); }
     std::string ArmedFault() { return sim_.Console("fault", "fault: "); }
@@ -184,14 +217,14 @@ protected:
         return true;
     }
     void ExpectOnline() {
-        EXPECT_TRUE(Form().IsOnline);
+        EXPECT_TRUE(Form().Session().IsOnline());
         EXPECT_EQ(Form().PanelText(0), "ON-LINE");
-        EXPECT_NE(Form().PollThread(), nullptr);
+        EXPECT_NE(Form().Session().PollThread(), nullptr);
     }
     void ExpectOffline() {
-        EXPECT_FALSE(Form().IsOnline);
+        EXPECT_FALSE(Form().Session().IsOnline());
         EXPECT_EQ(Form().PanelText(0), "OFF-LINE");
-        EXPECT_EQ(Form().PollThread(), nullptr);
+        EXPECT_EQ(Form().Session().PollThread(), nullptr);
         EXPECT_TRUE(Form().actOpen->isEnabled());
         EXPECT_FALSE(Form().actClose->isEnabled());
         EXPECT_FALSE(OnLamp()->Lit());
@@ -199,7 +232,7 @@ protected:
     }
     // The line announced again after a hang-up.
     void ExpectLineBack() {
-        EXPECT_FALSE(sim_.Sim().LineStartingWith(Pty() ? "pty: " : "usb: ").empty());
+        EXPECT_FALSE(sim_.Sim().LineStartingWith(Serial() ? "pty: " : "usb: ").empty());
     }
     void ConnectAndSee() {
         ASSERT_TRUE(sim_.Form().Connect());
@@ -214,6 +247,7 @@ protected:
     std::size_t Vanished();
     std::size_t UpdateMeetsIt(const Expect& e);
     std::size_t UpdateInterrupted();
+    std::size_t Stopped();
 
     SimFixture sim_;
 };
@@ -295,7 +329,11 @@ std::size_t FaultMatrix::LinkLost() {
 }
 
 std::size_t FaultMatrix::Vanished() {
-    sim_.StopSims();
+    if (GetParam().name == kServerKilled) {
+        sim_.Sim().Signal(SIGKILL);
+    } else {
+        sim_.StopSims();
+    }
     EXPECT_TRUE(Eventually([&] { return !Boxes().empty(); }));
     Settle(300);
     EXPECT_EQ(Boxes().size(), 1u);
@@ -310,10 +348,14 @@ std::size_t FaultMatrix::Vanished() {
     if (Boxes().size() >= 2) {
         ExpectErrorBox(Boxes()[1]);
         EXPECT_EQ(Boxes()[1].text.toStdString(),
-                  Message(Pty() ? status::InvalidHandle : status::DeviceNotFound, Site::ConnectOpen));
+                  Message(Serial() ? status::InvalidHandle : status::DeviceNotFound, Site::ConnectOpen));
+        if (GetParam().transport == Transport::Rfc2217) {
+            EXPECT_TRUE(Boxes()[1].informative.contains("connection refused"))
+                << Boxes()[1].informative.toStdString();
+        }
     }
-    const QStringList dialogs = Pty() ? QStringList{"dlgCom"} : QStringList{};
-    if (Pty()) {
+    const QStringList dialogs = Serial() ? QStringList{"dlgCom"} : QStringList{};
+    if (Serial()) {
         // The port dialog opens once the box has been closed.
         EXPECT_TRUE(Eventually([&] { return !sim_.Form().dialogs.shownDialogs.isEmpty(); }));
     }
@@ -348,7 +390,7 @@ std::size_t FaultMatrix::UpdateMeetsIt(const Expect& e) {
     EXPECT_EQ(ArmedFault(), e.stillArmed ? "fault: " + name + " (1 left)" : "fault: none");
 
     // Polling again.
-    EXPECT_EQ(Form().Controller().State(), ConnectionState::Online);
+    EXPECT_EQ(Form().Session().Controller().State(), ConnectionState::Online);
     const int after = sim_.Count("command 80 query");
     EXPECT_TRUE(Eventually([&] { return sim_.Count("command 80 query") > after; }));
     ExpectOnline();
@@ -378,20 +420,44 @@ std::size_t FaultMatrix::UpdateInterrupted() {
         ExpectErrorBox(Boxes()[1]);
         EXPECT_TRUE(IsPollLoss(Boxes()[1].text)) << Boxes()[1].text.toStdString();
     }
-    EXPECT_EQ(sim_.Form().dialogs.shownDialogs, Pty() ? QStringList{"dlgCom"} : QStringList{});
+    EXPECT_EQ(sim_.Form().dialogs.shownDialogs, Serial() ? QStringList{"dlgCom"} : QStringList{});
     EXPECT_EQ(sim_.Count("command 65 normal operation"), 0);  // 101 follows refusals only
     ExpectOffline();
     ConnectAndSee();
     return 2;
 }
 
+std::size_t FaultMatrix::Stopped() {
+    sim_.Sim().Signal(SIGSTOP);
+    EXPECT_TRUE(Eventually([&] { return !OnLamp()->Lit(); }));
+    EXPECT_TRUE(DisplayBlank());
+    ExpectOnline();
+    Settle(300);
+    QElapsedTimer took;
+    took.start();
+    Form().actClose->trigger();
+    EXPECT_LT(took.elapsed(), 10000) << "Disconnect waited out the read";
+    ExpectOffline();
+    sim_.Sim().Signal(SIGCONT);
+    ConnectAndSee();
+    return 0;
+}
+
 TEST_P(FaultMatrix, GivesItsOutcome) {
     const std::string& name = GetParam().name;
-    const auto row = std::find_if(std::begin(kRows), std::end(kRows),
-                                  [&](const Row& r) { return r.name == name; });
-    ASSERT_NE(row, std::end(kRows)) << "the simulator offers the fault '" << name
-                                    << "' and the matrix has no row for it";
-    const Expect& e = Pty() ? row->pty : row->usb;
+    Expect e{Outcome::Drawn};
+    if (GetParam().transport == Transport::Rfc2217) {
+        const auto row = std::find_if(std::begin(kNetRows), std::end(kNetRows),
+                                      [&](const NetRow& r) { return r.name == name; });
+        ASSERT_NE(row, std::end(kNetRows));
+        e.outcome = row->outcome;
+    } else {
+        const auto row = std::find_if(std::begin(kRows), std::end(kRows),
+                                      [&](const Row& r) { return r.name == name; });
+        ASSERT_NE(row, std::end(kRows)) << "the simulator offers the fault '" << name
+                                        << "' and the matrix has no row for it";
+        e = GetParam().transport == Transport::Pty ? row->pty : row->usb;
+    }
 
     sim_.StartSim();
     sim_.Window();
@@ -407,6 +473,7 @@ TEST_P(FaultMatrix, GivesItsOutcome) {
         case Outcome::Vanished: boxes = Vanished(); break;
         case Outcome::UpdateMeetsIt: boxes = UpdateMeetsIt(e); break;
         case Outcome::UpdateInterrupted: boxes = UpdateInterrupted(); break;
+        case Outcome::Stopped: boxes = Stopped(); break;
     }
 
     // Nothing more turns up; Disconnect and closing end every thread at once.
@@ -416,7 +483,7 @@ TEST_P(FaultMatrix, GivesItsOutcome) {
     EXPECT_EQ(Boxes().size(), boxes) << shown.str();
     QElapsedTimer took;
     took.start();
-    if (Form().IsOnline) {
+    if (Form().Session().IsOnline()) {
         Form().actClose->trigger();
         ExpectOffline();
     }

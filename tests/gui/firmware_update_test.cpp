@@ -110,7 +110,7 @@ TEST_F(FirmwareOverPty, PackagesOf1_3And7BlocksShowEveryStepAndTheAmplifierRunsT
         EXPECT_EQ(Logged("command CF end of blocks"), 1);
         EXPECT_EQ(Logged("command 67 transfer close"), 1);
         // Polling again; the rebooted amplifier lets the next update start.
-        EXPECT_NE(f.form->PollThread(), nullptr);
+        EXPECT_NE(f.form->Session().PollThread(), nullptr);
         ASSERT_TRUE(Eventually([&] { return f.form->actLoadUpdate->isEnabled(); }, 10000));
     }
     EXPECT_EQ(f.dialogs.fileTitles.front(), "Open Package file");
@@ -141,8 +141,8 @@ TEST_F(FirmwareOverPty, RefusalsEndInTheBoxThen101AndPollingGoesOn) {
         EXPECT_EQ(f.dialogs.boxes[0].caption, "Linamp_232");
         EXPECT_EQ(f.dialogs.boxes[0].text.toStdString(),
                   "Data consistency check failed while processing file:\n  " + path);
-        EXPECT_TRUE(f.form->IsOnline);
-        EXPECT_NE(f.form->PollThread(), nullptr);
+        EXPECT_TRUE(f.form->Session().IsOnline());
+        EXPECT_NE(f.form->Session().PollThread(), nullptr);
         EXPECT_TRUE(f.form->Key(FrontKey::Operate)->isEnabled());
     }
 }
@@ -165,7 +165,7 @@ TEST_F(FirmwareOverPty, AHangUpMidTransferInterruptsThenPollingReportsTheLoss) {
     // the line dead and ends the connection with its own box.
     EXPECT_EQ(f.dialogs.shownDialogs, QStringList{"dlgCom"});
     EXPECT_TRUE(f.dialogs.boxes[1].text.startsWith("FATAL ERROR ON SERIAL LINK...  #["));
-    EXPECT_FALSE(f.form->IsOnline);
+    EXPECT_FALSE(f.form->Session().IsOnline());
     EXPECT_TRUE(f.form->actOpen->isEnabled());
     EXPECT_EQ(Logged("command 65 normal operation"), 1);  // the connect's only
 }
@@ -230,7 +230,7 @@ TEST_F(FirmwareOverPty, APipeAsPackageIsRefusedAtOnce) {
                   "\nIt is a named pipe (FIFO), not a package file.");
     EXPECT_EQ(sim_.Texts().texts.back(), kTextFailed);
     EXPECT_EQ(Logged().back(), "command 65 normal operation");
-    EXPECT_NE(f.form->PollThread(), nullptr);
+    EXPECT_NE(f.form->Session().PollThread(), nullptr);
 }
 
 // Closing during an update says why it waits, once, and the window closes by
@@ -240,7 +240,7 @@ TEST_F(FirmwareOverPty, ClosingDuringAnUpdateWaitsForItsEndAndSaysSo) {
     FormFixture& f = Online(500ms);
     f.dialogs.openFile = QString::fromStdString(Package(1));
     f.form->actLoadUpdate->trigger();
-    ASSERT_EQ(f.form->Controller().State(), ConnectionState::Updating);
+    ASSERT_EQ(f.form->Session().Controller().State(), ConnectionState::Updating);
     EXPECT_FALSE(f.form->close());
     EXPECT_FALSE(f.form->close());
     ASSERT_TRUE(Eventually([&] { return !f.dialogs.boxes.empty(); }));
@@ -253,15 +253,29 @@ TEST_F(FirmwareOverPty, ClosingDuringAnUpdateWaitsForItsEndAndSaysSo) {
     EXPECT_TRUE(f.form->isVisible());
     ASSERT_TRUE(Eventually([&] { return !f.form->isVisible(); }, 20000));
     EXPECT_EQ(sim_.Texts().texts.back(), kTextSuccess);
-    EXPECT_EQ(f.form->Controller().State(), ConnectionState::Closing);
-    EXPECT_EQ(f.form->Controller().LiveThreads(), 0u);
+    EXPECT_EQ(f.form->Session().Controller().State(), ConnectionState::Closing);
+    EXPECT_EQ(f.form->Session().Controller().LiveThreads(), 0u);
     EXPECT_FALSE(sim_.Link().Link().IsOpen());
+}
+
+// A window destroyed while the update's worker runs (no close: an ended event
+// loop) joins the worker, whose last hand-offs must find nothing gone.
+TEST_F(FirmwareOverPty, AWindowDestroyedMidUpdateJoinsItsWorker) {
+    sim_.StartSim();
+    FormFixture& f = Online(500ms);
+    f.dialogs.openFile = QString::fromStdString(Package(3));
+    f.form->actLoadUpdate->trigger();
+    ASSERT_EQ(f.form->Session().State(), ConnectionState::Updating);
+    Settle(100);
+    f.form.reset();
+    EXPECT_FALSE(sim_.Link().Link().IsOpen());
+    EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 
 TEST_F(FirmwareOverPty, ACancelledDialogSends100Then101AndPollingGoesOn) {
     sim_.StartSim();
     FormFixture& f = Online();
-    const auto poll = f.form->PollThread();
+    const auto poll = f.form->Session().PollThread();
     ClearLog();
     f.dialogs.openFile.clear();
     f.form->actLoadUpdate->trigger();
@@ -269,7 +283,7 @@ TEST_F(FirmwareOverPty, ACancelledDialogSends100Then101AndPollingGoesOn) {
                                             "command 65 normal operation"};
     EXPECT_TRUE(Eventually([&] { return Logged().size() >= 2; }));
     EXPECT_EQ(Logged(), expected);
-    EXPECT_EQ(f.form->PollThread(), poll);
+    EXPECT_EQ(f.form->Session().PollThread(), poll);
     const int before = Queries();
     EXPECT_TRUE(Eventually([&] { return Queries() > before + 2; }));
     EXPECT_TRUE(f.dialogs.boxes.empty());
@@ -290,9 +304,9 @@ TEST(FirmwareUpdateUsb, ATimeoutFailureStartsNothing) {
     ASSERT_EQ(f.dialogs.boxes.size(), 1u);
     EXPECT_EQ(f.dialogs.boxes[0].text, "FATAL ERROR ON USB LINK...  #[1312]");
     EXPECT_EQ(f.dialogs.boxes[0].caption, "Linamp_USB");
-    EXPECT_EQ(f.form->Controller().State(), ConnectionState::Online);
-    EXPECT_EQ(f.form->PollThread(), nullptr);
-    EXPECT_FALSE(f.form->WorkerRunning());
+    EXPECT_EQ(f.form->Session().Controller().State(), ConnectionState::Online);
+    EXPECT_EQ(f.form->Session().PollThread(), nullptr);
+    EXPECT_FALSE(f.form->Session().WorkerRunning());
     EXPECT_FALSE(f.form->actLoadUpdate->isEnabled());
     EXPECT_TRUE(f.form->actClose->isEnabled());
     const auto calls = f.link().Calls();

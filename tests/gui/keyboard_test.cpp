@@ -40,6 +40,7 @@ struct Panel {
     // Front-panel codes written since the last call: every command frame
     // but the poll query and the start-up "normal operation".
     Codes Sent() {
+        f.form->Session().Controller().WaitWritten();
         const auto writes = f.link().Writes();
         Codes codes;
         for (std::size_t i = mark; i < writes.size(); ++i) {
@@ -189,14 +190,14 @@ TEST(MainWindowKeys, FAsksOncePerPressAndOnlyWhileOffIsEnabled) {
 
     // While an update runs OFF is disabled and F does nothing.
     std::atomic<bool> finish{false};
-    ASSERT_TRUE(p.f.form->Controller().BeginUpdate([&](TFW_UpdateThread&) {
+    ASSERT_TRUE(p.f.form->Session().Controller().BeginUpdate([&](TFW_UpdateThread&) {
         while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }));
     ASSERT_TRUE(Eventually([&] { return !p.f.form->Key(FrontKey::Off)->isEnabled(); }));
     p.Hold(w, Qt::Key_F, None, "f");
     p.Type("b");
     finish = true;
-    ASSERT_TRUE(Eventually([&] { return !p.f.form->WorkerRunning() && p.f.form->PollThread(); }));
+    ASSERT_TRUE(Eventually([&] { return !p.f.form->Session().WorkerRunning() && p.f.form->Session().PollThread(); }));
     EXPECT_EQ(p.f.dialogs.boxes.size(), 1u);
     EXPECT_EQ(p.Sent(), Codes{});
 
@@ -350,7 +351,7 @@ TEST(KeypadLamps, StatusBytesLightTheLampsOfBothKeypads) {
     };
     for (const Case& c : cases) {
         status = c.status;
-        ASSERT_TRUE(Eventually([&] { return f.form->Frame().StatusByte == c.status; }));
+        ASSERT_TRUE(Eventually([&] { return f.form->Session().ShownFrame().StatusByte == c.status; }));
         for (int i = 0; i < 6; ++i) {
             const bool lit = c.full[i] != '-';
             const auto& [lamp, dark_lit] = full[i];
@@ -367,7 +368,7 @@ TEST(KeypadLamps, StatusBytesLightTheLampsOfBothKeypads) {
     status = 0x00;
     ASSERT_TRUE(Eventually([&] { return pad.stTX->Lit(); }));
     f.form->actClose->trigger();
-    ASSERT_TRUE(Eventually([&] { return !f.form->IsOnline; }));
+    ASSERT_TRUE(Eventually([&] { return !f.form->Session().IsOnline(); }));
     for (const auto& [lamp, dark_lit] : full) EXPECT_EQ(colours(lamp).first, ColourOf(dark_lit[0]));
     EXPECT_EQ(colours(jpad.stOP).first, ColourOf(Olive));
 }
@@ -428,7 +429,7 @@ TEST(FullKeypadMouse, WheelStepsThePairLastHovered) {
     // ANT reports no movement: the pairing stays with L-.
     MoveTo(pad, Inside(pad, pad.sb_LMinus));
     MoveTo(pad, antenna);
-    EXPECT_EQ(pad.HoverButton, pad.sb_LMinus);
+    EXPECT_EQ(pad.Model().Pair(), WheelPair::L);
     Wheel(pad, antenna, -120);
     Wheel(pad, antenna, 120);
     EXPECT_EQ(p.Sent(), (Codes{6, 5}));
@@ -442,7 +443,7 @@ TEST(FullKeypadMouse, WheelStepsThePairLastHovered) {
 
     // Crossing a panel's free area clears the pairing.
     MoveTo(pad, Inside(pad, pad.pnlLeft, QPoint(5, 45)));
-    EXPECT_EQ(pad.HoverButton, pad.pnlLeft);
+    EXPECT_EQ(pad.Model().Pair(), WheelPair::None);
     Wheel(pad, antenna, -120);
     EXPECT_EQ(p.Sent(), Codes{});
 }
@@ -477,6 +478,28 @@ TEST(KeypadKeys, AcceleratorsAnswerWithAndWithoutAlt) {
     }
 }
 
+// The letter a button's caption underlines is the one the model answers to.
+TEST(KeypadKeys, CaptionsUnderlineTheModelsAccelerators) {
+    Panel p(SerialProfile(), false);
+    for (bool full : {true, false}) {
+        KeypadWindow& pad = full ? static_cast<KeypadWindow&>(p.pad()) : p.jpad();
+        const auto buttons = pad.findChildren<SpeedButton*>();
+        EXPECT_EQ(buttons.size(), full ? 18 : 8);
+        for (const SpeedButton* b : buttons) {
+            const QChar letter = AcceleratorOf(b->defaultAction()->iconText());
+            const std::string name = b->objectName().toStdString();
+            if (letter.isNull()) {  // the minus keys: Ctrl reaches them
+                EXPECT_TRUE(b->Key() == FrontKey::LMinus || b->Key() == FrontKey::CMinus ||
+                            b->Key() == FrontKey::BandMinus)
+                    << name;
+                continue;
+            }
+            EXPECT_EQ(AcceleratorKey(full ? Pad::Full : Pad::Basic, letter.unicode()), b->Key())
+                << name;
+        }
+    }
+}
+
 TEST(KeypadLatch, SurvivesReconnectDrawnDownAndStillPicksTheCode) {
     Panel p;
     TKeyForm& pad = p.pad();
@@ -488,7 +511,7 @@ TEST(KeypadLatch, SurvivesReconnectDrawnDownAndStillPicksTheCode) {
     EXPECT_NE(latched, up) << "a latch is drawn down";
 
     p.f.form->actClose->trigger();
-    ASSERT_TRUE(Eventually([&] { return !p.f.form->IsOnline; }));
+    ASSERT_TRUE(Eventually([&] { return !p.f.form->Session().IsOnline(); }));
     EXPECT_FALSE(pad.sb_CAT->isEnabled());
     EXPECT_EQ(pad.Latch(), ModifierLatch::Cat);
     ASSERT_TRUE(p.f.Connect());

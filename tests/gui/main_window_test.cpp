@@ -176,8 +176,8 @@ TEST_P(BothPrograms, StatusPanelTextsAreWholeOrCutOnlyAtTheRight) {
     FormFixture f(*GetParam());
     f.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
-    f.form->IsOnline = true;  // the longest panel 0 text
-    f.form->actFreeze->setChecked(true);
+    // The longest panel 0 text; the device text follows the settings below.
+    auto& view = static_cast<TerminalView&>(*f.form);
     const int widths[] = {70, 30, 60, 60, usb ? 150 : 160};
     struct Case {
         int windowWidth;
@@ -186,9 +186,12 @@ TEST_P(BothPrograms, StatusPanelTextsAreWholeOrCutOnlyAtTheRight) {
     const Case cases[] = {{263, false}, {300, true},  {371, false},  {431, false},
                           {530, true},  {700, false}, {1424, false}, {1424, true}};
     for (const Case& c : cases) {
-        f.form->Settings.comId = c.longDevice ? 256 : 7;
-        f.form->Settings.ftdiIdEnable = true;
-        f.form->Settings.ftdiIdString = c.longDevice ? "AMP-7R-QD-0123456789-ABCDEFGHIJ" : "AB12";
+        SettingsValues& settings = f.form->Session().EditSettings();
+        settings.comId = c.longDevice ? 256 : 7;
+        settings.ftdiIdEnable = true;
+        settings.ftdiIdString = c.longDevice ? "AMP-7R-QD-0123456789-ABCDEFGHIJ" : "AB12";
+        f.form->Session().SettingsChanged();
+        view.ShowPanels({"STILL IMAGE", f.form->Session().Panels().device});
         f.form->resize(c.windowWidth, 300);
         QTest::qWait(20);
         f.form->FormPaint();
@@ -222,7 +225,6 @@ TEST_P(BothPrograms, StatusPanelTextsAreWholeOrCutOnlyAtTheRight) {
         const auto* panel = f.form->findChild<QLabel*>(QString("StatusPanel%1").arg(i));
         EXPECT_EQ(panel->toolTip().isEmpty(), !(usb && i == 4)) << i;
     }
-    f.form->IsOnline = false;
 }
 
 TEST_P(BothPrograms, DisplayAreaFillsTheClientAtTheMinimumSize) {
@@ -237,7 +239,7 @@ TEST_P(BothPrograms, DisplayAreaFillsTheClientAtTheMinimumSize) {
               QRect(2, 2, client->width() - 4, client->height() - 2 - 19));
     f.form->FormPaint();
     // The current preset follows the window's size.
-    EXPECT_EQ(f.form->Settings.presets[2], (PresetSize{146, 263}));
+    EXPECT_EQ(f.form->Settings().presets[2], (PresetSize{146, 263}));
 }
 
 // The display as painted, at a small and a large preset: every screen pixel
@@ -252,7 +254,7 @@ TEST_P(BothPrograms, PaintStretchesTheImageOverTheDisplayAreaWithoutSmoothing) {
     for (int c = 0; c < 40; c += 3) screen[320 + c] = static_cast<std::uint8_t>(0x81 << c % 7);
     f.AnswerQueries([&] { return BuildResponseFrame(0x6E, screen); });
     ASSERT_TRUE(f.Connect());
-    ASSERT_TRUE(test::Eventually([&] { return f.form->Frame().ReceiveBuffer[1] == screen[1]; }));
+    ASSERT_TRUE(test::Eventually([&] { return f.form->Session().ShownFrame().ReceiveBuffer[1] == screen[1]; }));
     f.form->actFreeze->trigger();  // the image stays as it is
 
     const LcdBitmap& image = *f.form->Bitmap();
@@ -291,24 +293,18 @@ TEST_P(BothPrograms, PaintStretchesTheImageOverTheDisplayAreaWithoutSmoothing) {
 
 TEST_P(BothPrograms, Panel0Text) {
     FormFixture f(*GetParam());
+    f.AnswerQueries([] { return BuildResponseFrame(0x11, std::vector<std::uint8_t>(360, 0x21)); });
     f.form->show();
-    struct Case {
-        bool online, frozen;
-        const char* text;
-    };
-    const Case cases[] = {
-        {false, false, "OFF-LINE"},
-        {false, true, "OFF-LINE"},
-        {true, true, "STILL IMAGE"},
-        {true, false, "ON-LINE"},
-    };
-    for (const auto& c : cases) {
-        f.form->IsOnline = c.online;
-        f.form->actFreeze->setChecked(c.frozen);
-        f.form->FormPaint();
-        EXPECT_EQ(f.form->PanelText(0), c.text);
-    }
-    f.form->IsOnline = false;
+    EXPECT_EQ(f.form->PanelText(0), "OFF-LINE");
+    ASSERT_TRUE(f.Connect());
+    EXPECT_EQ(f.form->PanelText(0), "ON-LINE");
+    f.form->actFreeze->trigger();
+    EXPECT_EQ(f.form->PanelText(0), "STILL IMAGE");
+    f.form->actFreeze->trigger();
+    EXPECT_EQ(f.form->PanelText(0), "ON-LINE");
+    f.form->actFreeze->trigger();
+    f.form->actClose->trigger();
+    EXPECT_EQ(f.form->PanelText(0), "OFF-LINE");
 }
 
 TEST_P(BothPrograms, KeypadsAndWaitWindowShowTheirTitlesAndTextsWhole) {
@@ -461,7 +457,7 @@ TEST_P(BothPrograms, PresetsStayStoredOnASmallerScreen) {
     f.form->actPreset[1]->trigger();
     f.form->actPreset[4]->trigger();
     EXPECT_TRUE(screen.contains(f.form->frameGeometry())) << "recalled: fitted again";
-    EXPECT_EQ(f.form->Settings.presets[4], (PresetSize{488, 1424}));
+    EXPECT_EQ(f.form->Settings().presets[4], (PresetSize{488, 1424}));
 
     startOn(docked);
     EXPECT_EQ(f.form->OuterSize(), QSize(1424, 488));

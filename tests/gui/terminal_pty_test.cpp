@@ -39,14 +39,14 @@ TEST_F(TerminalOverPty, ConnectsSendsNormalOperationFirstAndShowsTheAmplifier) {
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands[0], "command 65 normal operation");
     EXPECT_EQ(commands[1], "command 80 query");
-    const std::string row0 = ScreenRow(f.form->Frame(), 0);
+    const std::string row0 = ScreenRow(f.form->Session().ShownFrame(), 0);
     EXPECT_NE(row0.find("STANDBY"), std::string::npos) << row0;
 
     // What is drawn is the frame received, in the online colours.
     LcdBitmap expected;
     expected.SetColors(SerialProfile().onlineBackColor, 0);
     expected.ClearDisplay();
-    expected.DrawScreenFrame(f.form->Frame());
+    expected.DrawScreenFrame(f.form->Session().ShownFrame());
     EXPECT_EQ(0, std::memcmp(expected.Bits(), f.form->Bitmap()->Bits(),
                              LcdBitmap::Stride * LcdBitmap::Height));
     EXPECT_EQ(f.form->PanelText(0), "ON-LINE");
@@ -76,7 +76,7 @@ TEST_F(TerminalOverPty, SilenceBlanksTheDisplayWithoutABoxAndAnswersBringItBack)
         blank &= bits[i + 2] == RedOf(SerialProfile().onlineBackColor);
     EXPECT_TRUE(blank);
     EXPECT_FALSE(f.form->actLoadUpdate->isEnabled());
-    EXPECT_TRUE(f.form->IsOnline);
+    EXPECT_TRUE(f.form->Session().IsOnline());
     sim_.Console("fault none");
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
     EXPECT_TRUE(f.dialogs.boxes.empty());
@@ -93,7 +93,7 @@ TEST_F(TerminalOverPty, HangUpEndsPollingWithOneBoxAndNoDialog) {
     ASSERT_EQ(f.dialogs.boxes.size(), 1u);
     const QString text = f.dialogs.boxes[0].text;
     EXPECT_TRUE(text.startsWith("FATAL ERROR ON SERIAL LINK...  #[")) << text.toStdString();
-    EXPECT_FALSE(f.form->IsOnline);
+    EXPECT_FALSE(f.form->Session().IsOnline());
     EXPECT_EQ(f.form->PanelText(0), "OFF-LINE");
     EXPECT_TRUE(f.form->actOpen->isEnabled());
     EXPECT_TRUE(f.dialogs.shownDialogs.isEmpty());
@@ -130,8 +130,8 @@ TEST_F(TerminalOverPty, DisconnectDuringSilenceThenConnectAgain) {
     sim_.Console("fault silent");
     Settle(200);  // an exchange is now waiting for its read time-out
     f.form->actClose->trigger();
-    EXPECT_EQ(f.form->PollThread(), nullptr);
-    EXPECT_FALSE(f.form->IsOnline);
+    EXPECT_EQ(f.form->Session().PollThread(), nullptr);
+    EXPECT_FALSE(f.form->Session().IsOnline());
     EXPECT_FALSE(Link().IsOpen());
     sim_.Console("fault none");
     ASSERT_TRUE(f.Connect());  // the port is free again
@@ -151,8 +151,8 @@ TEST_F(TerminalOverPty, DisconnectCutsATruncatedReplyShort) {
     f.form->actClose->trigger();
     // Left to run out, that read alone would take 1000 + 100 x 260 ms.
     EXPECT_LT(took.elapsed(), 10000);
-    EXPECT_EQ(f.form->PollThread(), nullptr);
-    EXPECT_FALSE(f.form->IsOnline);
+    EXPECT_EQ(f.form->Session().PollThread(), nullptr);
+    EXPECT_FALSE(f.form->Session().IsOnline());
     EXPECT_FALSE(Link().IsOpen());
     Settle(100);
     EXPECT_TRUE(f.dialogs.boxes.empty());
@@ -190,17 +190,17 @@ TEST_F(TerminalOverPty, TypedKeysReachTheAmplifierAsTheirCodesAndTheScreenFollow
     const std::vector<std::string> bands{"160m", "80m", "60m", "40m", "30m", "20m",
                                          "17m",  "15m", "12m", "10m", "6m"};
     auto band = [&] {
-        std::string cell = ScreenRow(f.form->Frame(), 0).substr(10, 4);
+        std::string cell = ScreenRow(f.form->Session().ShownFrame(), 0).substr(10, 4);
         return cell.substr(cell.find_first_not_of(' '));
     };
     const auto at = std::find(bands.begin(), bands.end(), band());
-    ASSERT_NE(at, bands.end()) << ScreenRow(f.form->Frame(), 0);
+    ASSERT_NE(at, bands.end()) << ScreenRow(f.form->Session().ShownFrame(), 0);
     ASSERT_NE(at + 1, bands.end());
 
     QWidget* w = f.form.get();
     SendKey(w, QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
     SendKey(w, QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, "b");
-    ASSERT_TRUE(Eventually([&] { return band() == *(at + 1); })) << ScreenRow(f.form->Frame(), 0);
+    ASSERT_TRUE(Eventually([&] { return band() == *(at + 1); })) << ScreenRow(f.form->Session().ShownFrame(), 0);
 
     // Ctrl+P latches POWER on key-up; the next L+ goes out as the latched code.
     SendKey(w, QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier, "\x10");

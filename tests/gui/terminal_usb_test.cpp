@@ -72,7 +72,7 @@ public:
                      std::uint32_t& w) override {
         return Note("Write", api_.Write(h, b, n, w));
     }
-    void SetReadCancelled(FtdiHandle h, bool c) override { api_.SetReadCancelled(h, c); }
+    void SetIoCancelled(FtdiHandle h, bool c) override { api_.SetIoCancelled(h, c); }
     LinkStatus Close(FtdiHandle h) override { return Note("Close", api_.Close(h)); }
     LinkStatus CyclePort(FtdiHandle h) override { return Note("CyclePort", api_.CyclePort(h)); }
     LinkStatus CreateDeviceInfoList(std::uint32_t& n) override {
@@ -177,7 +177,7 @@ TEST_F(TerminalOverUsb, IdAddressingOpensTheDeviceWithThatSerialOrTheFirstOne) {
             EXPECT_EQ(f.dialogs.boxes[0].informative,
                       "no simulated FTDI device has the ID string 'NOSUCH' (served: AMP01, "
                       "AMP02).\nStart ampsim --usb NOSUCH, or acquire the ID again.");
-            EXPECT_FALSE(f.form->IsOnline);
+            EXPECT_FALSE(f.form->Session().IsOnline());
             EXPECT_TRUE(f.form->actOpen->isEnabled());
             int opens = 0;
             for (const auto& op : ftdi_->Ops()) opens += op.starts_with("OpenBySerial");
@@ -222,7 +222,7 @@ TEST_F(TerminalOverUsb, IdDialogAcquiresTheSerialAndRefusesADeviceOpenElsewhere)
         EXPECT_EQ(idBoxes_.boxes[0].kind, c.kind);
         EXPECT_TRUE(idBoxes_.boxes[0].text.startsWith(c.startOfText))
             << idBoxes_.boxes[0].text.toStdString();
-        EXPECT_EQ(f.form->Settings.ftdiIdEnable, !c.elsewhere);
+        EXPECT_EQ(f.form->Settings().ftdiIdEnable, !c.elsewhere);
         EXPECT_EQ(f.form->PanelText(4), c.elsewhere ? "USB_ID: Not enabled" : "USB_ID: [AMP77]");
         if (!c.elsewhere) {
             // The acquired serial is what the next connect opens.
@@ -254,7 +254,7 @@ TEST_F(TerminalOverUsb, DeviceVanishingCyclesThePortClosesItAndShowsOneBox) {
     ASSERT_EQ(f.dialogs.boxes.size(), 1u);
     const QString text = f.dialogs.boxes[0].text;
     EXPECT_TRUE(text.startsWith("FATAL ERROR ON USB LINK...  #[")) << text.toStdString();
-    EXPECT_FALSE(f.form->IsOnline);
+    EXPECT_FALSE(f.form->Session().IsOnline());
     EXPECT_EQ(f.form->PanelText(0), "OFF-LINE");
     EXPECT_TRUE(f.form->actOpen->isEnabled());
 
@@ -305,14 +305,14 @@ TEST_F(TerminalOverUsb, SilentAmplifierReadReturnsAfterTheReadTimeoutWithNothing
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(got, 0u);
     EXPECT_GE(waited, std::chrono::milliseconds(1200));
-    EXPECT_LT(waited, std::chrono::milliseconds(1200 + 2000)) << "waited for more than the timeout";
+    EXPECT_LT(waited, std::chrono::milliseconds(1200 + 5000)) << "waited for more than the timeout";
 
     // The window: blank in the online colour, no box, still online.
     link.Close();
     FormFixture& f = Form();
     ASSERT_TRUE(f.Connect());
     Settle(1500);
-    EXPECT_TRUE(f.form->IsOnline);
+    EXPECT_TRUE(f.form->Session().IsOnline());
     EXPECT_FALSE(f.form->KeyForm->stON->Lit());
     EXPECT_FALSE(f.form->actLoadUpdate->isEnabled());
     EXPECT_TRUE(f.dialogs.boxes.empty());

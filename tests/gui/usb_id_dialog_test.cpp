@@ -83,7 +83,7 @@ TEST(UsbIdDialog, AcquireAnswersEachDeviceSituation) {
         EXPECT_EQ(u.idBoxes.boxes[0].caption, "Linamp_USB");
         EXPECT_TRUE(u.idBoxes.boxes[0].text.startsWith(c.startOfText))
             << u.idBoxes.boxes[0].text.toStdString();
-        EXPECT_EQ(u.f->form->Settings.ftdiIdEnable, c.acquired);
+        EXPECT_EQ(u.f->form->Settings().ftdiIdEnable, c.acquired);
         EXPECT_EQ(u.f->form->PanelText(4), c.acquired ? "USB_ID: [AMP0042]" : "USB_ID: Not enabled");
     }
 }
@@ -92,11 +92,11 @@ TEST(UsbIdDialog, CancelKeepsTheWindowsValuesAndTheSwitchNeedsAString) {
     UsbFixture u;
     u.ftdi->deviceCount = 1;
     u.ftdi->detailSerial = "NEWONE";
-    u.f->form->Settings.ftdiIdString = "OLD1";
-    u.f->form->Settings.ftdiIdEnable = false;
+    u.f->form->Session().EditSettings().ftdiIdString = "OLD1";
+    u.f->form->Session().EditSettings().ftdiIdEnable = false;
     u.RunDialog([](TdlgPreferences& d) { d.btnAcquire->click(); }, false);
-    EXPECT_EQ(u.f->form->Settings.ftdiIdString, "OLD1");
-    EXPECT_FALSE(u.f->form->Settings.ftdiIdEnable);
+    EXPECT_EQ(u.f->form->Settings().ftdiIdString, "OLD1");
+    EXPECT_FALSE(u.f->form->Settings().ftdiIdEnable);
 
     // The stored string is offered again, struck out while the switch is off.
     u.RunDialog(
@@ -107,27 +107,27 @@ TEST(UsbIdDialog, CancelKeepsTheWindowsValuesAndTheSwitchNeedsAString) {
             EXPECT_FALSE(d.stID->font().strikeOut());
         },
         true);
-    EXPECT_TRUE(u.f->form->Settings.ftdiIdEnable);
+    EXPECT_TRUE(u.f->form->Settings().ftdiIdEnable);
     EXPECT_EQ(u.f->form->PanelText(4), "USB_ID: [OLD1]");
 
     // With no string the switch is refused.
-    u.f->form->Settings.ftdiIdString.clear();
-    u.f->form->Settings.ftdiIdEnable = false;
+    u.f->form->Session().EditSettings().ftdiIdString.clear();
+    u.f->form->Session().EditSettings().ftdiIdEnable = false;
     u.RunDialog(
         [](TdlgPreferences& d) {
             d.cbID->click();
             EXPECT_FALSE(d.cbID->isChecked());
         },
         true);
-    EXPECT_FALSE(u.f->form->Settings.ftdiIdEnable);
+    EXPECT_FALSE(u.f->form->Settings().ftdiIdEnable);
 }
 
 TEST(UsbIdDialog, EnabledIdOpensTheDeviceBySerialAtTheNextConnect) {
     UsbFixture u;
-    u.f->form->Settings.ftdiIdString = "AMP0042";
-    u.f->form->Settings.ftdiIdEnable = true;
+    u.f->form->Session().EditSettings().ftdiIdString = "AMP0042";
+    u.f->form->Session().EditSettings().ftdiIdEnable = true;
     u.f->form->actOpen->trigger();
-    ASSERT_TRUE(test::Eventually([&] { return u.f->form->IsOnline; }));
+    ASSERT_TRUE(test::Eventually([&] { return u.f->form->Session().IsOnline(); }));
     const auto opens = u.ftdi->CallsOf("OpenBySerial");
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].text, "AMP0042");

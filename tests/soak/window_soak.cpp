@@ -46,7 +46,7 @@ protected:
     bool Polled(const std::shared_ptr<TExecThread>& since = nullptr) {
         TForm1& form = *fixture_->form;
         return Eventually([&] {
-            return form.IsOnline && form.PollThread() && form.PollThread() != since &&
+            return form.Session().IsOnline() && form.Session().PollThread() && form.Session().PollThread() != since &&
                    form.KeyForm->stON->Lit();
         });
     }
@@ -68,9 +68,9 @@ TEST_F(WindowSoak, ConnectAndDisconnect) {
         ASSERT_TRUE(fixture_->Connect()) << "cycle " << i;
         ASSERT_TRUE(Polled()) << "cycle " << i;
         form.actClose->trigger();
-        ASSERT_TRUE(Eventually([&] { return !form.IsOnline && !form.KeyForm->stON->Lit(); }))
+        ASSERT_TRUE(Eventually([&] { return !form.Session().IsOnline() && !form.KeyForm->stON->Lit(); }))
             << "cycle " << i;
-        ASSERT_EQ(form.Controller().LiveThreads(), 0u) << "cycle " << i;
+        ASSERT_EQ(form.Session().Controller().LiveThreads(), 0u) << "cycle " << i;
         if (i == 0) startKb = ResidentKb();
     }
     EXPECT_TRUE(fixture_->dialogs.boxes.empty());
@@ -84,7 +84,7 @@ TEST_F(WindowSoak, OnPulses) {
     ASSERT_TRUE(Polled());
     const long startKb = ResidentKb();
     for (int i = 0; i < pulses; ++i) {
-        const auto before = form.PollThread();
+        const auto before = form.Session().PollThread();
         form.Key(FrontKey::On)->trigger();
         ASSERT_TRUE(Polled(before)) << "pulse " << i;
     }

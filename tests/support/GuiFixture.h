@@ -24,10 +24,9 @@ public:
     DeviceLink& Link() override { return link; }
     void ApplySettings(const SettingsValues&) override {}
     bool HasTarget(const SettingsValues&) const override { return hasTarget; }
-    QString DeviceText(const SettingsValues& v) const override {
-        return QString::fromStdString(profile_.link == LinkKind::Usb
-                                          ? UsbPanel4Text(v.ftdiIdEnable, v.ftdiIdString)
-                                          : SerialPanel4Text(v.comId));
+    std::string DeviceText(const SettingsValues& v) const override {
+        return profile_.link == LinkKind::Usb ? UsbPanel4Text(v.ftdiIdEnable, v.ftdiIdString)
+                                              : SerialPanel4Text(v.comId);
     }
     void CreateDialog(QWidget* owner) override {
         dialog = new QDialog(owner);
@@ -99,7 +98,7 @@ struct FormFixture {
 
     bool Connect() {
         form->actOpen->trigger();
-        return Eventually([this] { return form->IsOnline && form->PollThread(); });
+        return Eventually([this] { return form->Session().IsOnline() && form->Session().PollThread(); });
     }
 
     const ProgramProfile& profile;

@@ -88,9 +88,18 @@ LinkStatus ScriptedLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::
     Bytes frame(bytes, bytes + n);
     std::function<void(const Bytes&)> onWrite;
     {
-        std::lock_guard lock(mutex_);
-        Record("Write", frame, n);
+        std::unique_lock lock(mutex_);
         written = 0;
+        if (holdWrites_) {
+            writeWaiting_ = true;
+            wake_.wait(lock, [this] { return !holdWrites_ || IoCancelled() || !open_; });
+            writeWaiting_ = false;
+            if (IoCancelled()) {
+                Record("WriteCut", frame, n);
+                return status::Cancelled;
+            }
+        }
+        Record("Write", frame, n);
         if (!open_) return status::InvalidHandle;
         if (writeFailure_ && writesBeforeFailure_-- <= 0) return writeFailure_;
         written = n;
@@ -114,6 +123,19 @@ void ScriptedLink::HoldReads(bool hold) {
         holdReads_ = hold;
     }
     wake_.notify_all();
+}
+
+void ScriptedLink::HoldWrites(bool hold) {
+    {
+        std::lock_guard lock(mutex_);
+        holdWrites_ = hold;
+    }
+    wake_.notify_all();
+}
+
+bool ScriptedLink::WriteWaiting() const {
+    std::lock_guard lock(mutex_);
+    return writeWaiting_;
 }
 
 bool ScriptedLink::ReadWaiting() const {

@@ -49,6 +49,11 @@ public:
     // or cut short by CancelIo (it then delivers nothing).
     void HoldReads(bool hold);
     bool ReadWaiting() const;
+    // While held, a write waits, as on a line that takes nothing, until
+    // released or cut short by CancelIo (recorded as "WriteCut", status
+    // Cancelled, nothing written).
+    void HoldWrites(bool hold);
+    bool WriteWaiting() const;
 
     // Failures: the next driver read / write / purge after `after` successful
     // ones returns status.
@@ -102,6 +107,8 @@ private:
     std::condition_variable wake_;
     bool holdReads_ = false;
     bool readWaiting_ = false;
+    bool holdWrites_ = false;
+    bool writeWaiting_ = false;
     struct Chunk {
         Bytes bytes;
         // Set for sent bytes: when they reach the receive buffer.

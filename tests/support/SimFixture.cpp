@@ -38,27 +38,55 @@ SimFixture::~SimFixture() {
     texts_.reset();
     window_.reset();
     link_.reset();
+    ser2net_.reset();
     sims_.clear();
     std::error_code ec;
     fs::remove_all(home_, ec);
 }
 
 const ProgramProfile& SimFixture::Profile() const {
-    return transport_ == Transport::Pty ? SerialProfile() : UsbProfile();
+    return transport_ == Transport::Usb ? UsbProfile() : SerialProfile();
+}
+
+void SimFixture::WriteNetworkEntry(const std::string& hostPort) {
+    const fs::path ports = home_ / "Kavro" / "ports";
+    fs::create_directories(ports);
+    std::ofstream(ports / ("com" + std::to_string(kCom))) << "rfc2217://" << hostPort << "\n";
 }
 
 SimProcess& SimFixture::StartSim(std::vector<std::string> extra, const std::string& serial) {
     std::vector<std::string> args;
-    if (transport_ == Transport::Pty)
+    std::string announced;  // the line is ready once this is printed
+    switch (transport_) {
+    case Transport::Pty:
         args = {"--pty", "--com", std::to_string(kCom)};
-    else
+        announced = "com: ";
+        break;
+    case Transport::Usb:
         args = {"--usb", serial};
+        announced = "usb: ";
+        break;
+    case Transport::Rfc2217:
+        args = {"--rfc2217", "127.0.0.1:0"};
+        announced = "rfc2217: ";
+        break;
+    case Transport::Ser2net:
+        args = {"--pty"};
+        announced = "pty: ";
+        break;
+    }
     args.insert(args.end(), {"--log", LogOf(serial).string()});
     args.insert(args.end(), extra.begin(), extra.end());
     sims_.push_back(std::make_unique<SimProcess>(args, home_));
-    // The line is ready once announced: comN for the pty, the socket for USB.
-    EXPECT_FALSE(sims_.back()->LineStartingWith(transport_ == Transport::Pty ? "com: " : "usb: ")
-                     .empty());
+    const std::string line = sims_.back()->LineStartingWith(announced);
+    EXPECT_FALSE(line.empty());
+    const std::string value = line.substr(std::min(line.size(), announced.size()));
+    if (transport_ == Transport::Rfc2217) WriteNetworkEntry(value);
+    if (transport_ == Transport::Ser2net) {
+        ser2net_ = std::make_unique<Ser2netProcess>(home_, value);
+        EXPECT_TRUE(ser2net_->Start()) << "ser2net did not start";
+        WriteNetworkEntry("127.0.0.1:" + std::to_string(ser2net_->Port()));
+    }
     return *sims_.back();
 }
 
@@ -70,6 +98,7 @@ std::string SimFixture::Console(const std::string& command, const std::string& a
 }
 
 void SimFixture::StopSims() {
+    if (ser2net_) ser2net_->Stop();
     for (auto& sim : sims_) {
         sim->Signal(SIGTERM);
         EXPECT_EQ(sim->Wait(), 0);
@@ -104,7 +133,7 @@ FormFixture& SimFixture::Window(WindowOptions options) {
     texts_.reset();
     window_.reset();
     link_.reset();
-    if (transport_ == Transport::Pty) {
+    if (transport_ != Transport::Usb) {
         link_ = std::make_unique<SerialProgramLink>();
     } else {
         auto ftdi = options.ftdi ? std::move(options.ftdi)
@@ -115,9 +144,9 @@ FormFixture& SimFixture::Window(WindowOptions options) {
     window_ = std::make_unique<FormFixture>(Profile(), link_.get(), options.identificationWait,
                                             options.pulseLength);
     TForm1& form = *window_->form;
-    form.Settings.comId = options.comId;
-    form.Settings.ftdiIdEnable = options.idEnable;
-    form.Settings.ftdiIdString = options.id;
+    form.Session().EditSettings().comId = options.comId;
+    form.Session().EditSettings().ftdiIdEnable = options.idEnable;
+    form.Session().EditSettings().ftdiIdString = options.id;
     form.show();
     texts_ = std::make_unique<DisplayTexts>(form);
     return *window_;
@@ -143,8 +172,8 @@ bool SimFixture::RunUpdate(const std::string& path, int ms) {
     f.form->actLoadUpdate->trigger();
     return Eventually(
         [&] {
-            return f.form->Controller().State() != ConnectionState::Updating &&
-                   !f.form->WorkerRunning();
+            return f.form->Session().Controller().State() != ConnectionState::Updating &&
+                   !f.form->Session().WorkerRunning();
         },
         ms);
 }
@@ -152,7 +181,7 @@ bool SimFixture::RunUpdate(const std::string& path, int ms) {
 bool SimFixture::CloseWindow() {
     TForm1& form = *window_->form;
     form.close();
-    return !form.isVisible() && form.Controller().LiveThreads() == 0 && !link_->Link().IsOpen();
+    return !form.isVisible() && form.Session().Controller().LiveThreads() == 0 && !link_->Link().IsOpen();
 }
 
 }  // namespace linamp::test

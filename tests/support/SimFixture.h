@@ -1,7 +1,9 @@
 #pragma once
 // The simulator program and a main window on the program link that reaches
 // it: Linamp_232 over a pseudo-terminal found through the simulator's comN
-// link, or Linamp_USB on the simulated FTDI device. Both sides live in a
+// link, or Linamp_USB on the simulated FTDI device; or Linamp_232 over the
+// network, through a port entry naming `ampsim --rfc2217` or Debian's ser2net
+// in front of `ampsim --pty --pace`. Both sides live in a
 // folder of their own (their XDG_CONFIG_HOME and XDG_RUNTIME_DIR). The test
 // thread is the main thread: every wait serves the window's events and
 // hand-offs, and has a deadline.
@@ -16,6 +18,7 @@
 #include "DisplayTexts.h"
 #include "FakeDialogs.h"
 #include "GuiFixture.h"
+#include "Ser2netProcess.h"
 #include "SimProcess.h"
 #include "link/usb/FtdiApi.h"
 
@@ -25,7 +28,7 @@ class ProgramLink;
 
 namespace linamp::test {
 
-enum class Transport { Pty, Usb };
+enum class Transport { Pty, Usb, Rfc2217, Ser2net };
 
 // The 40 characters of a screen row; codes past the ASCII range read '#'.
 std::string ScreenRow(const ScreenFrame& frame, int row);
@@ -55,7 +58,9 @@ public:
     const ProgramProfile& Profile() const;
     const std::filesystem::path& Home() const { return home_; }
 
-    // ampsim --pty --com kCom, or ampsim --usb serial; received frames go to LogOf(serial).
+    // ampsim --pty --com kCom, ampsim --usb serial, ampsim --rfc2217 or ampsim
+    // --pty behind ser2net (each with comN naming it); received frames go to
+    // LogOf(serial).
     SimProcess& StartSim(std::vector<std::string> extra = {}, const std::string& serial = kSerial);
     SimProcess& Sim() { return *sims_.back(); }  // the one started last
     // A console command to the last simulator; the first answer line that
@@ -64,6 +69,8 @@ public:
     // Ends every simulator as Ctrl+C does: the pty and its comN link, or the
     // device's socket, go away and stay away.
     void StopSims();
+    // Ser2net: the server in front of the simulator.
+    Ser2netProcess& Ser2net() { return *ser2net_; }
     std::filesystem::path LogOf(const std::string& serial = kSerial) const;
     // What a simulator received, one frame a line ("command 80 query"), no times.
     std::vector<std::string> Logged(const std::string& serial = kSerial) const;
@@ -93,7 +100,10 @@ public:
 private:
     const Transport transport_;
     std::filesystem::path home_;
+    void WriteNetworkEntry(const std::string& hostPort);
+
     std::vector<std::unique_ptr<SimProcess>> sims_;
+    std::unique_ptr<Ser2netProcess> ser2net_;
     FakeDialogs linkDialogs_;
     std::unique_ptr<ProgramLink> link_;
     std::unique_ptr<FormFixture> window_;

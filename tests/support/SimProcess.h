@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace linamp::test {
@@ -34,22 +37,33 @@ public:
                                         ("ampsim_e2e_" + std::to_string(::getpid()) + "_" +
                                          std::to_string(counter_++));
         fs::create_directories(config_);
+        // Everything the child needs is built here: the tests that start a
+        // simulator run threads, and a forked copy of such a process may only
+        // make async-signal-safe calls. posix_spawn makes none of ours.
+        std::vector<std::string> env{"XDG_CONFIG_HOME=" + config_.string()};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string_view(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string path = AMPSIM_PATH;
+        std::vector<char*> argv{path.data()};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        // Close-on-exec: no other child started meanwhile keeps our pipes open.
         int in[2], out[2];
-        EXPECT_EQ(::pipe(in), 0);
-        EXPECT_EQ(::pipe(out), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(AMPSIM_PATH)};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(AMPSIM_PATH, argv.data());
-            ::_exit(127);
-        }
+        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const int spawned =
+            ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0) << path << ": " << std::strerror(spawned);
+        if (spawned != 0) pid_ = -1;
         ::close(in[0]);
         ::close(out[1]);
         stdin_ = in[1];
@@ -100,9 +114,12 @@ public:
         ::close(stdin_);
         stdin_ = -1;
     }
-    void Signal(int sig) { ::kill(pid_, sig); }
+    void Signal(int sig) {
+        if (pid_ > 0) ::kill(pid_, sig);
+    }
     // Exit status, or -1 if it did not end in time.
     int Wait() {
+        if (pid_ <= 0) return -1;
         const auto deadline = SimClock::now() + kPatience;
         int status = 0;
         while (SimClock::now() < deadline) {

@@ -11,6 +11,7 @@
 
 #include "Clock.h"
 #include "PtyServer.h"
+#include "Rfc2217Server.h"
 #include "SimDevice.h"
 #include "UsbServer.h"
 #include "cli/CommandLine.h"
@@ -22,12 +23,14 @@ namespace {
 // Read by the signal handler only while the stop signals are delivered, and
 // written only while they are blocked.
 ampsim::PtyServer* gServer = nullptr;
+ampsim::Rfc2217Server* gNetServer = nullptr;
 ampsim::UsbServer* gUsbServer = nullptr;
 
 void OnSignal(int) {
     // RequestStop only stores a flag and writes the server's wake pipe.
     const int saved = errno;
     if (gServer) gServer->RequestStop();
+    if (gNetServer) gNetServer->RequestStop();
     if (gUsbServer) gUsbServer->RequestStop();
     errno = saved;
 }
@@ -63,13 +66,18 @@ private:
 const char* kUsage =
     "Usage: ampsim --pty [OPTION]...\n"
     "  or:  ampsim --usb SERIAL [OPTION]...\n"
-    "The ORVANT amplifier simulated on a pseudo-terminal or as an FTDI USB device.\n"
+    "  or:  ampsim --rfc2217 ADDRESS:PORT [OPTION]...\n"
+    "The ORVANT amplifier simulated on a pseudo-terminal, as an FTDI USB device or as a\n"
+    "network COM port.\n"
     "\n"
     "  --pty           serve on a new pseudo-terminal; prints 'pty: <slave path>'\n"
     "  --com N         also create the link comN to it (prints 'com: <path>'), removed at exit\n"
     "  --usb SERIAL    serve as a simulated FTDI device with that serial number (1-31 of\n"
     "                  A-Z a-z 0-9 . _ -); prints 'usb: <socket path>'. Linamp_USB finds it\n"
     "                  when started with --simulated-usb\n"
+    "  --rfc2217 ADDRESS:PORT  serve as an RFC 2217 server (Telnet COM port) on that IPv4\n"
+    "                  address, e.g. 127.0.0.1:0 (port 0: any free one); prints\n"
+    "                  'rfc2217: ADDRESS:PORT'. No authentication: keep it on loopback\n"
     "  --description TEXT  the USB device's description (default 'ORVANT linear amplifier')\n"
     "  --pace          release reply bytes at 115200 baud (86.8 us per byte)\n"
     "  --pace-input    also take in received bytes at 115200 baud, as a real line delivers them\n"
@@ -98,6 +106,7 @@ bool ParseByte(const char* text, int& value) {
 int main(int argc, char** argv) {
     bool pty = false;
     bool usb = false;
+    std::string netListen;
     int key = -1;
     ampsim::SimOptions sim;
     ampsim::ServerOptions server;
@@ -121,6 +130,12 @@ int main(int argc, char** argv) {
             }
             usb = true;
             usbOptions.serial = v;
+        } else if (arg == "--rfc2217") {
+            const char* v = value();
+            if (!v || !*v) {
+                return UsageError("--rfc2217 needs ADDRESS:PORT, e.g. 127.0.0.1:0");
+            }
+            netListen = v;
         } else if (arg == "--description") {
             const char* v = value();
             if (!v || !*v || std::strlen(v) > 63 || std::strchr(v, '\n')) {
@@ -161,10 +176,11 @@ int main(int argc, char** argv) {
             return UsageError("unexpected argument '" + arg + "'");
         }
     }
-    if (pty == usb)
-        return UsageError(pty ? "--pty and --usb exclude each other"
-                              : "choose --pty or --usb SERIAL");
-    if (usb && server.com != 0) {
+    const int fronts = int(pty) + int(usb) + int(!netListen.empty());
+    if (fronts != 1)
+        return UsageError(fronts > 1 ? "--pty, --usb and --rfc2217 exclude each other"
+                                     : "choose --pty, --usb SERIAL or --rfc2217 ADDRESS:PORT");
+    if (!pty && server.com != 0) {
         return UsageError("--com belongs to --pty");
     }
 
@@ -189,6 +205,19 @@ int main(int argc, char** argv) {
         if (server.consoleFd >= 0 && ::isatty(server.consoleFd))
             std::cout << "type 'help' for commands" << std::endl;
         signals.Serve(gUsbServer, srv);
+        return 0;
+    }
+
+    if (!netListen.empty()) {
+        ampsim::Rfc2217Server srv(device, clock, server, netListen, std::cout);
+        std::string error;
+        if (!srv.Start(error)) {
+            std::cerr << "ampsim: " << error << "\n";
+            return 1;
+        }
+        if (server.consoleFd >= 0 && ::isatty(server.consoleFd))
+            std::cout << "type 'help' for commands" << std::endl;
+        signals.Serve(gNetServer, srv);
         return 0;
     }
 

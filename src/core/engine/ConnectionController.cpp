@@ -100,9 +100,8 @@ bool ConnectionController::Connect(bool hasTarget, std::function<bool()> abortRe
     SetState(ConnectionState::Connecting);
     StartWorker([this, hasTarget, abort = std::move(abortRequested),
                  noTarget = std::move(noTarget)](TFW_UpdateThread& t) {
-                    ConnectLink(t, hasTarget, noTarget, abort);
-                },
-                [this](TFW_UpdateThread& t) { OnConnectProgress(t); });
+        ConnectLink(t, hasTarget, noTarget, abort);
+    });
     return true;
 }
 
@@ -115,7 +114,7 @@ void ConnectionController::ConnectLink(TFW_UpdateThread& sender, bool hasTarget,
     for (int attempt = 0; hasTarget && attempt < kConnectAttempts; ++attempt) {
         st = link_.Open();
         why = st == status::Ok ? OpenFailure{} : link_.LastOpenFailure();
-        PostAttempt(sender, why);
+        PostStep(sender, ConnectStep::Attempt, why);
         if (st == status::Ok) break;
         // A stop request (the window closing) aborts like the wait window does.
         if (sender.Terminated() || (abortRequested && abortRequested()) ||
@@ -124,44 +123,53 @@ void ConnectionController::ConnectLink(TFW_UpdateThread& sender, bool hasTarget,
             break;
         }
     }
-    sender.PostProgress("HALT");
+    PostStep(sender, ConnectStep::Halt);
     try {
         checker_.Check(st, Site::ConnectOpen);
         link_.Configure(checker_);
-        sender.PostProgress("DONE");
+        // Here, before polling starts: the amplifier hears 101 before the first query.
+        io_.SendCommand(cmd::NormalOperation);
+        PostStep(sender, ConnectStep::Online);
     } catch (const FT_Exception& e) {
-        sender.PostProgress("EXCEPT");
+        PostStep(sender, ConnectStep::Failed);
         sender.Synchronize([this, message = std::string(e.what()), why] {
             if (state_ != ConnectionState::Closing) view_.ShowLinkError(message, why);
         });
     }
 }
 
-void ConnectionController::PostAttempt(TFW_UpdateThread& sender, OpenFailure why) {
-    sender.ProgressText = "RUN";
-    sender.Synchronize([this, &sender, why = std::move(why)] { OnConnectProgress(sender, why); });
+void ConnectionController::PostStep(TFW_UpdateThread& sender, ConnectStep step, OpenFailure why) {
+    sender.Synchronize([this, step, why = std::move(why)] { OnConnectProgress(step, why); });
 }
 
-void ConnectionController::OnConnectProgress(TFW_UpdateThread& sender, const OpenFailure& why) {
+void ConnectionController::OnConnectProgress(ConnectStep step, const OpenFailure& why) {
     // A closing window shows nothing more; the link is closed after the join.
     if (state_ == ConnectionState::Closing) return;
-    const std::string word = sender.ProgressText;
-    if (word == "DONE") {
-        frozen_ = false;
-        updateAllowed_ = false;
-        state_ = ConnectionState::Online;
-        view_.ConnectProgress(word);
-        io_.SendCommand(cmd::NormalOperation);
-        StartPolling();
-        view_.StateChanged();
-    } else if (word == "EXCEPT") {
-        state_ = ConnectionState::Offline;
-        view_.ConnectProgress(word);
-        view_.StateChanged();
-    } else {
-        view_.ConnectProgress(word);
-        if (why.Known()) view_.ShowAttemptFailure(why);
+    switch (step) {
+        case ConnectStep::Online:
+            frozen_ = false;
+            updateAllowed_ = false;
+            state_ = ConnectionState::Online;
+            view_.ConnectProgress(step);
+            StartPolling();
+            view_.StateChanged();
+            break;
+        case ConnectStep::Failed:
+            state_ = ConnectionState::Offline;
+            view_.ConnectProgress(step);
+            view_.StateChanged();
+            break;
+        case ConnectStep::Attempt:
+        case ConnectStep::Halt:
+            view_.ConnectProgress(step);
+            if (why.Known()) view_.ShowAttemptFailure(why);
+            break;
     }
+}
+
+void ConnectionController::Send(std::uint8_t code) {
+    if (!link_.IsOpen()) return;
+    writer_.Post(code);
 }
 
 // ---- polling ---------------------------------------------------------------
@@ -175,9 +183,8 @@ void ConnectionController::StartPolling() {
 }
 
 void ConnectionController::StopPollingAndWait() {
-    link_.CancelIo();
+    const IoCancel cancel(link_);
     StopPollThread();
-    link_.ResumeIo();
 }
 
 void ConnectionController::StopPollThread() {
@@ -228,7 +235,6 @@ void ConnectionController::OnQueryFault(TExecThread& thread) {
     // The thread is blocked in this very hand-off: ask it to stop, never wait.
     thread.Terminate();
     retired_.push_back(std::move(poll_));
-    link_.CyclePort();
     GoOffline();
     view_.ShowLinkLost(text);
 }
@@ -247,7 +253,9 @@ bool ConnectionController::SetFrozen(bool frozen) {
 // ---- disconnect, ON, update, shutdown ---------------------------------------
 
 void ConnectionController::StopAll(const WorkerThread* running) {
-    link_.CancelIo();  // held until both threads have ended
+    const IoCancel cancel(link_);  // held until every thread has ended
+    writer_.Drop();
+    writer_.WaitIdle();
     StopPollThread();
     // Local copies: a hand-off served while joining may reset the members.
     if (const auto worker = worker_) {
@@ -260,10 +268,16 @@ void ConnectionController::StopAll(const WorkerThread* running) {
         if (worker_ == worker) worker_.reset();
     }
     for (const auto& t : retired_) t->Terminate();
-    link_.ResumeIo();
 }
 
 void ConnectionController::GoOffline() {
+    {
+        // Keys posted before the loss go nowhere; a write in progress is
+        // cut, so the link is never closed under it.
+        const IoCancel cancel(link_);
+        writer_.Drop();
+        writer_.WaitIdle();
+    }
     link_.Close();
     frozen_ = false;
     updateAllowed_ = false;
@@ -281,6 +295,8 @@ bool ConnectionController::Disconnect() {
 bool ConnectionController::PowerOn() {
     if (state_ != ConnectionState::Online) return false;
     StopPollingAndWait();
+    // The wait served hand-offs: a link lost meanwhile has gone offline.
+    if (state_ != ConnectionState::Online) return false;
     SetState(ConnectionState::Pulsing);
     StartWorker([this](TFW_UpdateThread& t) { PowerOnPulse(t); });
     return true;
@@ -315,16 +331,19 @@ bool ConnectionController::StopPolling() {
     if (state_ != ConnectionState::Online) return false;
     StopPollingAndWait();
     view_.StateChanged();
-    return true;
+    return state_ == ConnectionState::Online;
 }
 
 bool ConnectionController::BeginUpdate(TFW_UpdateThread::Method work,
                                        TFW_UpdateThread::Method progress) {
     if (state_ != ConnectionState::Online) return false;
     StopPollingAndWait();
+    if (state_ != ConnectionState::Online) return false;
     SetState(ConnectionState::Updating);
     StartWorker(
         [this, work = std::move(work)](TFW_UpdateThread& t) {
+            // The 100 that asked for the update goes out before the transfer.
+            writer_.WaitIdle();
             if (work) work(t);
             t.Synchronize([this, &t] { FinishWorkerJob(t); });
         },

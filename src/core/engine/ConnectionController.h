@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/engine/ActionStates.h"
+#include "core/engine/CommandWriter.h"
 #include "core/engine/MainThreadQueue.h"
 #include "core/engine/PollExchange.h"
 #include "core/engine/TExecThread.h"
@@ -25,12 +26,19 @@
 
 namespace linamp {
 
-// What the window shows; every call comes on the main thread.
+// The connect procedure's steps, as the worker reports them.
+enum class ConnectStep {
+    Attempt,  // one attempt to open has been made
+    Halt,     // the attempts are over
+    Online,   // opened and configured: polling starts
+    Failed,   // the open or the configuration failed: offline again
+};
+
+// What the session shows; every call comes on the main thread.
 class ConnectionView {
 public:
     virtual ~ConnectionView() = default;
-    // The connect procedure's words: "RUN", "HALT", "DONE", "EXCEPT".
-    virtual void ConnectProgress(const std::string& word) = 0;
+    virtual void ConnectProgress(ConnectStep step) = 0;
     // Right after the "RUN" of an attempt that failed for a known reason,
     // so the operator sees why while the attempts go on.
     virtual void ShowAttemptFailure(const OpenFailure& why) = 0;
@@ -81,8 +89,11 @@ public:
     const std::shared_ptr<TExecThread>& PollThread() const { return poll_; }
 
     FrameIo& Io() { return io_; }
-    const ScreenFrame& Frame() const { return exchange_.Frame; }
-    const PollFlags& Flags() const { return exchange_.Flags; }
+    // One command frame to the amplifier (link open only), written by the
+    // writer's thread in the order posted: the caller never waits on the wire.
+    void Send(std::uint8_t code);
+    // Tests and benches: returns once every frame posted is on the link.
+    void WaitWritten() { writer_.WaitIdle(); }
 
     // Offline -> Connecting. hasTarget false: status 1 at once, no attempt,
     // and the box tells noTarget. abortRequested is read on the worker after
@@ -91,15 +102,18 @@ public:
                  OpenFailure noTarget = {});
     // Online or Pulsing -> Offline: cancel, stop, join, close.
     bool Disconnect();
-    // Online -> Pulsing -> Online: the ON key's pulse on the worker.
+    // Online -> Pulsing -> Online: the ON key's pulse on the worker. False,
+    // with no worker started, when the state left Online while polling stopped.
     bool PowerOn();
     // Holds or resumes the poll thread (Online with polling only).
     bool SetFrozen(bool frozen);
     // Online only: stops polling and waits for the poll thread; the state
-    // stays Online. What an update does before it starts.
+    // stays Online. What an update does before it starts. False when the
+    // state is no longer Online once polling has stopped.
     bool StopPolling();
     // Online -> Updating: stops polling, runs work on the worker; when it
-    // returns, back to Online with polling.
+    // returns, back to Online with polling. False, with no worker started,
+    // when the state left Online while polling stopped.
     bool BeginUpdate(TFW_UpdateThread::Method work, TFW_UpdateThread::Method progress = {});
     // -> Closing: cancels and joins everything, closes the link. Refused
     // (false) while an update runs, and then kept: once the update is over
@@ -115,9 +129,9 @@ public:
 private:
     void ConnectLink(TFW_UpdateThread& sender, bool hasTarget, const OpenFailure& noTarget,
                      const std::function<bool()>& abortRequested);
-    void OnConnectProgress(TFW_UpdateThread& sender, const OpenFailure& why = {});
-    // "RUN", with the attempt's reason handed over as a value.
-    void PostAttempt(TFW_UpdateThread& sender, OpenFailure why);
+    void OnConnectProgress(ConnectStep step, const OpenFailure& why = {});
+    // An attempt, with its reason handed over as a value.
+    void PostStep(TFW_UpdateThread& sender, ConnectStep step, OpenFailure why = {});
     void StartPolling();
     // Cancels the link's I/O, stops and joins the poll thread, resumes I/O.
     void StopPollingAndWait();
@@ -133,6 +147,7 @@ private:
     // (except `running`, the thread whose hand-off we are in, which is
     // retired), then lets I/O go on.
     void StopAll(const WorkerThread* running = nullptr);
+    // Cuts and drops what the writer has, then closes the link.
     void GoOffline();
     void ReapRetired(bool all);
     void SetState(ConnectionState state);
@@ -148,6 +163,7 @@ private:
     StatusChecker checker_;
     FrameIo io_;
     PollExchange exchange_;
+    CommandWriter writer_{io_};
 
     ConnectionState state_ = ConnectionState::Offline;
     bool frozen_ = false;

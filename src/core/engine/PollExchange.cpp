@@ -19,6 +19,9 @@ void PollExchange::tmrQueryTimer(TExecThread& thread) {
         // A cancelled exchange was stopped on purpose: no fault to report.
         if (io_.Link().IoCancelled()) return;
         thread.FaultText = e.what();
+        // Here, not in the hand-off: a USB port reset may take a while, and
+        // the main thread never waits on the wire.
+        io_.Link().CyclePort();
         Flags.LinkFailed = true;
     }
 }

@@ -8,8 +8,8 @@
 
 namespace linamp {
 
-QString SerialProgramLink::DeviceText(const SettingsValues& values) const {
-    return QString::fromStdString(SerialPanel4Text(values.comId));
+std::string SerialProgramLink::DeviceText(const SettingsValues& values) const {
+    return SerialPanel4Text(values.comId);
 }
 
 void SerialProgramLink::CreateDialog(QWidget* owner) {

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/ProgramLink.h"
-#include "link/serial/SerialLink.h"
+#include "link/serial/ComLink.h"
 
 namespace linamp {
 
@@ -13,14 +13,14 @@ public:
     void ApplySettings(const SettingsValues& values) override { link_.SetComPort(values.comId); }
     bool HasTarget(const SettingsValues& values) const override { return values.comId != 0; }
     OpenFailure NoTargetReason() const override { return SerialLink::NoPortChosen(); }
-    QString DeviceText(const SettingsValues& values) const override;
+    std::string DeviceText(const SettingsValues& values) const override;
     void CreateDialog(QWidget* owner) override;
     void RunDialog(UiDialogs& dialogs, SettingsValues& values) override;
 
     TdlgCom* Dialog() const { return dlgCom_; }
 
 private:
-    SerialLink link_;
+    ComLink link_;
     TdlgCom* dlgCom_ = nullptr;
 };
 

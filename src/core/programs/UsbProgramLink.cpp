@@ -15,8 +15,8 @@ UsbProgramLink::UsbProgramLink(std::unique_ptr<FtdiApi> ftdi, UiDialogs& dialogs
 
 UsbProgramLink::~UsbProgramLink() = default;
 
-QString UsbProgramLink::DeviceText(const SettingsValues& values) const {
-    return QString::fromStdString(UsbPanel4Text(values.ftdiIdEnable, values.ftdiIdString));
+std::string UsbProgramLink::DeviceText(const SettingsValues& values) const {
+    return UsbPanel4Text(values.ftdiIdEnable, values.ftdiIdString);
 }
 
 void UsbProgramLink::CreateDialog(QWidget* owner) {

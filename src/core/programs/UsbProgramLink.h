@@ -22,7 +22,7 @@ public:
         link_.SetIdAddressing(values.ftdiIdEnable, values.ftdiIdString);
     }
     bool HasTarget(const SettingsValues&) const override { return true; }
-    QString DeviceText(const SettingsValues& values) const override;
+    std::string DeviceText(const SettingsValues& values) const override;
     void CreateDialog(QWidget* owner) override;
     void RunDialog(UiDialogs& dialogs, SettingsValues& values) override;
     QString AboutNote() const override { return aboutNote_; }

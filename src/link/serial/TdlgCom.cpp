@@ -1,5 +1,8 @@
 #include "link/serial/TdlgCom.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QFont>
 #include <QFrame>
 #include <QKeyEvent>
@@ -7,6 +10,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <utility>
 
@@ -125,8 +129,43 @@ TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
+    reachFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    reachNotifier_ = new QSocketNotifier(reachFd_, QSocketNotifier::Read, this);
+    connect(reachNotifier_, &QSocketNotifier::activated, this, &TdlgCom::TakeReachAnswer);
+    reach_ = std::make_unique<ReachProbe>([this](std::uint64_t ticket, const std::string& answer) {
+        {
+            std::lock_guard lock(reachMutex_);
+            reachAnswer_.emplace(ticket, answer);
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(reachFd_, &one, sizeof one);
+    });
     sbSetChange();
     FitWidthToTexts(*this);
+}
+
+TdlgCom::~TdlgCom() {
+    reach_.reset();  // joined before what its answers go to
+    delete reachNotifier_;
+    ::close(reachFd_);
+}
+
+void TdlgCom::TakeReachAnswer() {
+    std::uint64_t knocks = 0;
+    [[maybe_unused]] const ssize_t n = ::read(reachFd_, &knocks, sizeof knocks);
+    std::optional<std::pair<std::uint64_t, std::string>> answer;
+    {
+        std::lock_guard lock(reachMutex_);
+        answer.swap(reachAnswer_);
+    }
+    // An answer for a port no longer shown changes nothing.
+    if (answer && answer->first == reachTicket_)
+        stDeviceState->setText(QString::fromStdString(answer->second));
+}
+
+void TdlgCom::ShowDeviceLine(const QString& text) {
+    stDevice->setText(stDevice->fontMetrics().elidedText(text, Qt::ElideMiddle, stDevice->width()));
+    stDevice->setToolTip(text);
 }
 
 void TdlgCom::sbSetChange() {
@@ -138,12 +177,28 @@ void TdlgCom::sbSetChange() {
         stReadout->setText(QStringLiteral("NONE"));
         SetTextColor(stReadout, QColor(0xFF, 0xFF, 0x00));
     }
+    if (const auto net = ComNetworkEntry(n)) {
+        if (!net->address) {
+            ShowDeviceLine(QStringLiteral("network: ") + QString::fromStdString(net->file));
+            stDeviceState->setText(QString::fromStdString(net->error));
+            stDeviceState->setToolTip(stDeviceState->text());
+            reach_->Forget();
+            reachTicket_ = 0;  // an answer already on its way is for no port shown
+            return;
+        }
+        ShowDeviceLine(QStringLiteral("network: ") + QString::fromStdString(net->address->Text()));
+        stDeviceState->setText(QStringLiteral("checking..."));
+        stDeviceState->setToolTip({});
+        reachTicket_ = reach_->Ask(*net->address);
+        return;
+    }
+    reach_->Forget();
+    reachTicket_ = 0;
     const auto device = ComDevicePath(n);
-    const QString text = device ? QString::fromStdString(*device) : QStringLiteral("(no device)");
-    stDevice->setText(stDevice->fontMetrics().elidedText(text, Qt::ElideMiddle, stDevice->width()));
-    stDevice->setToolTip(text);
+    ShowDeviceLine(device ? QString::fromStdString(*device) : QStringLiteral("(no device)"));
     // A stat and a lock file read: quick enough for the scroll bar's every step.
     stDeviceState->setText(QString::fromStdString(PortProbeText(ProbeComPort(n, places_))));
+    stDeviceState->setToolTip({});
 }
 
 }  // namespace linamp

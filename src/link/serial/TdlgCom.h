@@ -2,16 +2,25 @@
 // The COM port dialog of Linamp_232: a scroll bar picks 0..256, the readout
 // shows "COM%d" or "NONE", and two lines under it name the device behind it
 // and what the system says about that device. The main window drives showing
-// and taking the value.
+// and taking the value. A port on the network shows "network: HOST:PORT" and
+// whether its server answers, found off the GUI thread.
 
 #include <QDialog>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
 
+#include "link/net/ReachProbe.h"
 #include "link/serial/PortProbe.h"
 
 class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollBar;
+class QSocketNotifier;
 
 namespace linamp {
 
@@ -20,6 +29,7 @@ class TdlgCom : public QDialog {
 
 public:
     explicit TdlgCom(QWidget* parent = nullptr);
+    ~TdlgCom() override;
 
     // Refreshes the readout and the device lines from the scroll bar.
     void sbSetChange();
@@ -37,7 +47,18 @@ public:
     QPushButton* CancelBtn;
 
 private:
+    void ShowDeviceLine(const QString& text);
+    void TakeReachAnswer();  // GUI thread, when the probe has knocked
+
     PortProbePlaces places_;
+    std::uint64_t reachTicket_ = 0;
+    // The probe's answer crosses over under a lock; an eventfd knocks, as
+    // the hand-off queue's waker does: nothing goes through Qt's event queue.
+    std::mutex reachMutex_;
+    std::optional<std::pair<std::uint64_t, std::string>> reachAnswer_;
+    int reachFd_ = -1;
+    QSocketNotifier* reachNotifier_ = nullptr;
+    std::unique_ptr<ReachProbe> reach_;
 };
 
 }  // namespace linamp

@@ -66,10 +66,10 @@ public:
                             std::uint32_t& got) = 0;
     virtual LinkStatus Write(FtdiHandle handle, const std::uint8_t* bytes, std::uint32_t n,
                              std::uint32_t& written) = 0;
-    // While set (any thread), a Read in progress or starting returns at once
-    // with what it has. A backend that cannot cut a read short ignores it, and
-    // its reads keep their timeout.
-    virtual void SetReadCancelled(FtdiHandle, bool) {}
+    // While set (any thread), a Read or Write in progress or starting returns
+    // soon with what it has, status 0. A backend that cannot cut a call short
+    // ignores it, and its calls keep their timeouts.
+    virtual void SetIoCancelled(FtdiHandle, bool) {}
 
     virtual LinkStatus Close(FtdiHandle handle) = 0;
     // The device drops off the bus and enumerates again; the handle is then

@@ -24,7 +24,7 @@ struct Session {
     std::mutex tx;
     std::atomic<std::uint32_t> readMs{300};
     std::atomic<std::uint32_t> writeMs{300};
-    std::atomic<bool> readCancelled{false};
+    std::atomic<bool> ioCancelled{false};
     std::mutex readersMutex;
     std::condition_variable readersLeft;
     int readers = 0;
@@ -271,7 +271,7 @@ LinkStatus LibFtdiApi::Read(FtdiHandle handle, std::uint8_t* buffer, std::uint32
     }
     LinkStatus st = status::Ok;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(s->readMs.load());
-    while (got < n && !s->readCancelled) {
+    while (got < n && !s->ioCancelled) {
         // No transfer may outlast the read, and a cancel is looked at between
         // transfers: each is cut to the time left, at most kTransferMs.
         const int left = MsLeft(deadline);
@@ -293,15 +293,16 @@ LinkStatus LibFtdiApi::Read(FtdiHandle handle, std::uint8_t* buffer, std::uint32
         if (chunk == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     {
+        // Notified under the lock: once it is let go, Close may free the session.
         std::lock_guard lock(s->readersMutex);
         --s->readers;
+        s->readersLeft.notify_all();
     }
-    s->readersLeft.notify_all();
     return st;
 }
 
-void LibFtdiApi::SetReadCancelled(FtdiHandle handle, bool cancelled) {
-    if (Session* s = SessionOf(handle)) s->readCancelled.store(cancelled);
+void LibFtdiApi::SetIoCancelled(FtdiHandle handle, bool cancelled) {
+    if (Session* s = SessionOf(handle)) s->ioCancelled.store(cancelled);
 }
 
 LinkStatus LibFtdiApi::Write(FtdiHandle handle, const std::uint8_t* bytes, std::uint32_t n,
@@ -310,21 +311,30 @@ LinkStatus LibFtdiApi::Write(FtdiHandle handle, const std::uint8_t* bytes, std::
     Session* s = SessionOf(handle);
     if (s == nullptr) return status::InvalidHandle;
     if (n > INT_MAX) return status::InvalidParameter;
+    // Held for the whole frame: frames never interleave. A transfer that times
+    // out reports what went out, so the next one goes on from there; between
+    // transfers a cancel is looked at. Out of time or cancelled, the driver's
+    // answer is status 0 and what went out.
     std::lock_guard lock(s->tx);
-    // One transfer for the whole frame, within the write timeout. Out of time,
-    // the driver's answer is status 0 and what went out.
-    int sent = 0;
-    const Result r = usb_->Write(s->chip, bytes, static_cast<int>(n),
-                                 static_cast<int>(std::min<std::uint32_t>(s->writeMs, INT_MAX)), sent);
-    written = static_cast<std::uint32_t>(std::clamp(sent, 0, static_cast<int>(n)));
-    return r == Result::Ok || r == Result::Timeout ? status::Ok : status::IoError;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(s->writeMs.load());
+    while (written < n && !s->ioCancelled) {
+        const int left = MsLeft(deadline);
+        if (left == 0) break;
+        const int want = static_cast<int>(n - written);
+        int sent = 0;
+        const Result r =
+            usb_->Write(s->chip, bytes + written, want, std::min(left, kTransferMs), sent);
+        written += static_cast<std::uint32_t>(std::clamp(sent, 0, want));
+        if (r != Result::Ok && r != Result::Timeout) return status::IoError;
+    }
+    return status::Ok;
 }
 
 LinkStatus LibFtdiApi::Close(FtdiHandle handle) {
     Session* s = SessionOf(handle);
     if (s == nullptr) return status::InvalidHandle;
     // A read in progress on another thread ends after its current transfer.
-    s->readCancelled = true;
+    s->ioCancelled = true;
     {
         std::unique_lock lock(s->readersMutex);
         s->readersLeft.wait(lock, [s] { return s->readers == 0; });

@@ -6,10 +6,11 @@
 // What it keeps to on a real device:
 //  - the kernel's serial driver is unbound only while we hold the device;
 //  - a device another program holds is status 3, never taken over;
-//  - no single USB transfer outlasts the time left of a read, and a read
-//    checks its cancel between transfers of at most kTransferMs;
-//  - a write that runs out of time reports status 0 and what went out;
-//  - Close and SetReadCancelled end a read in progress on another thread.
+//  - no single USB transfer outlasts the time left of a read or write, and
+//    both check their cancel between transfers of at most kTransferMs;
+//  - a write that runs out of time or is cancelled reports status 0 and
+//    what went out;
+//  - Close and SetIoCancelled end a read in progress on another thread.
 
 #include <functional>
 #include <memory>
@@ -24,7 +25,7 @@ namespace linamp {
 
 class LibFtdiApi : public FtdiApi {
 public:
-    // The longest single read transfer: how long a cancel or Close may wait.
+    // The longest single transfer: how long a cancel or Close may wait.
     static constexpr int kTransferMs = 50;
 
     // note: told why an open failed, once per cause in a row (default: stderr).
@@ -56,7 +57,7 @@ public:
                     std::uint32_t& got) override;
     LinkStatus Write(FtdiHandle handle, const std::uint8_t* bytes, std::uint32_t n,
                      std::uint32_t& written) override;
-    void SetReadCancelled(FtdiHandle handle, bool cancelled) override;
+    void SetIoCancelled(FtdiHandle handle, bool cancelled) override;
 
     LinkStatus Close(FtdiHandle handle) override;
     LinkStatus CyclePort(FtdiHandle handle) override;

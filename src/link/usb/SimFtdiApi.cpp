@@ -34,7 +34,7 @@ int MsLeft(Clock::time_point deadline) {
 // reply that comes after its request was given up is never taken for the next.
 class Channel {
 public:
-    enum class Outcome { Reply, Timeout, Gone };
+    enum class Outcome { Reply, Timeout, Gone, Woken };
 
     explicit Channel(int fd) : fd_(fd) {}
     ~Channel() { ::close(fd_); }
@@ -57,8 +57,10 @@ public:
     }
 
     // reply: the text after the number. passed: a socket the reply carries.
+    // wake: readable ends the wait (Woken); a reply that comes after it is
+    // dropped by its number.
     Outcome Ask(const std::string& request, std::string& reply, int timeoutMs,
-                int* passed = nullptr) {
+                int* passed = nullptr, int wake = -1) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         const std::string number = std::to_string(++seq_);
         const std::string packet = number + " " + request;
@@ -66,14 +68,18 @@ public:
             if (::send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL) >= 0) break;
             if (errno == EINTR) continue;
             if (errno != EAGAIN) return Outcome::Gone;
-            pollfd p{fd_, POLLOUT, 0};
-            if (::poll(&p, 1, MsLeft(deadline)) == 0) return Outcome::Timeout;
+            pollfd p[2] = {{fd_, POLLOUT, 0}, {wake, POLLIN, 0}};
+            const int ready = ::poll(p, 2, MsLeft(deadline));
+            if (ready == 0) return Outcome::Timeout;
+            if (ready > 0 && p[1].revents != 0) return Outcome::Woken;
         }
         for (;;) {
-            pollfd p{fd_, POLLIN, 0};
-            const int ready = ::poll(&p, 1, MsLeft(deadline));
+            pollfd both[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
+            const int ready = ::poll(both, 2, MsLeft(deadline));
             if (ready < 0 && errno == EINTR) continue;
             if (ready == 0) return Outcome::Timeout;
+            if (ready > 0 && both[1].revents != 0) return Outcome::Woken;
+            const pollfd& p = both[0];
             char text[wire::kMaxPacket];
             alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
             iovec iov{text, sizeof text};
@@ -133,21 +139,23 @@ struct Session {
     }
 
     // Sends a request of an open session; the reply text after "ok" in values.
+    // cutShort: set when the answer was not waited for (its time ran out, or,
+    // with cancellable, a cancel came); the status is then IoError.
     LinkStatus Ask(const std::string& request, std::string* values = nullptr,
-                   int timeoutMs = kAnswerMs, bool* timedOut = nullptr) {
+                   int timeoutMs = kAnswerMs, bool* cutShort = nullptr, bool cancellable = false) {
         if (gone) return status::IoError;
         std::string reply;
         Channel::Outcome outcome;
         {
             std::lock_guard lock(controlMutex);
-            outcome = control->Ask(request, reply, timeoutMs);
+            outcome = control->Ask(request, reply, timeoutMs, nullptr, cancellable ? wake : -1);
         }
         if (outcome == Channel::Outcome::Gone) {
             gone = true;
             return status::IoError;
         }
-        if (outcome == Channel::Outcome::Timeout) {
-            if (timedOut) *timedOut = true;
+        if (outcome == Channel::Outcome::Timeout || outcome == Channel::Outcome::Woken) {
+            if (cutShort) *cutShort = true;
             return status::IoError;
         }
         if (reply == "ok" || reply.starts_with("ok ")) {
@@ -362,7 +370,7 @@ LinkStatus SimFtdiApi::Read(FtdiHandle handle, std::uint8_t* buffer, std::uint32
     });
 }
 
-void SimFtdiApi::SetReadCancelled(FtdiHandle handle, bool cancelled) {
+void SimFtdiApi::SetIoCancelled(FtdiHandle handle, bool cancelled) {
     Session* s = SessionOf(handle);
     if (s == nullptr) return;
     s->cancelled = cancelled;
@@ -379,17 +387,19 @@ LinkStatus SimFtdiApi::Write(FtdiHandle handle, const std::uint8_t* bytes, std::
     written = 0;
     return OnSession(handle, [&](Session& s) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(s.writeMs.load());
-        while (written < n) {
+        // Out of time or cancelled: what went out so far, status 0, as the
+        // driver says it. A chunk whose answer a cancel cut may still reach
+        // the device; it is not counted.
+        while (written < n && !s.cancelled) {
             const std::uint32_t chunk =
                 std::min<std::uint32_t>(n - written, static_cast<std::uint32_t>(wire::kMaxWrite));
             std::string values;
             const int left = MsLeft(deadline);
-            // Out of time: what went out so far, status 0, as the driver says it.
             if (left == 0) return status::Ok;
-            bool timedOut = false;
-            const LinkStatus st =
-                s.Ask("write " + wire::Hex({bytes + written, chunk}), &values, left, &timedOut);
-            if (timedOut) return status::Ok;
+            bool cutShort = false;
+            const LinkStatus st = s.Ask("write " + wire::Hex({bytes + written, chunk}), &values,
+                                        left, &cutShort, true);
+            if (cutShort) return status::Ok;
             if (st != status::Ok) return st;
             const auto count = wire::Number(values, chunk);
             if (!count) return status::IoError;
@@ -404,7 +414,7 @@ LinkStatus SimFtdiApi::Close(FtdiHandle handle) {
     Session* s = SessionOf(handle);
     if (s == nullptr) return status::InvalidHandle;
     // A read in progress on another thread ends now, then the session goes.
-    SetReadCancelled(handle, true);
+    SetIoCancelled(handle, true);
     {
         std::lock_guard read(s->readMutex);
         std::lock_guard control(s->controlMutex);

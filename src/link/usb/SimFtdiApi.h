@@ -44,7 +44,7 @@ public:
                     std::uint32_t& got) override;
     LinkStatus Write(FtdiHandle handle, const std::uint8_t* bytes, std::uint32_t n,
                      std::uint32_t& written) override;
-    void SetReadCancelled(FtdiHandle handle, bool cancelled) override;
+    void SetIoCancelled(FtdiHandle handle, bool cancelled) override;
 
     LinkStatus Close(FtdiHandle handle) override;
     LinkStatus CyclePort(FtdiHandle handle) override;

@@ -119,21 +119,24 @@ LinkStatus UsbLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint3
 
 void UsbLink::WakeIo() {
     OnHandle([&](FtdiHandle h) {
-        api_.SetReadCancelled(h, true);
+        api_.SetIoCancelled(h, true);
         return status::Ok;
     });
 }
 
 void UsbLink::ClearWake() {
     OnHandle([&](FtdiHandle h) {
-        api_.SetReadCancelled(h, false);
+        api_.SetIoCancelled(h, false);
         return status::Ok;
     });
 }
 
 LinkStatus UsbLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) {
     written = 0;
-    return OnHandle([&](FtdiHandle h) { return api_.Write(h, bytes, n, written); });
+    if (IoCancelled()) return status::Cancelled;
+    const LinkStatus st = OnHandle([&](FtdiHandle h) { return api_.Write(h, bytes, n, written); });
+    // A driver call woken by a cancel ends early: its short count is no success.
+    return st == status::Ok && written < n && IoCancelled() ? status::Cancelled : st;
 }
 
 LinkStatus UsbLink::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
@@ -165,7 +168,7 @@ void UsbLink::Close() {
     }
     // A read still running on another thread keeps the session: cut it short,
     // so the device is let go now rather than at the end of the read's timeout.
-    if (session) api_.SetReadCancelled(session->Handle(), true);
+    if (session) api_.SetIoCancelled(session->Handle(), true);
     // Dropping our reference outside the lock: if it was the last one, the
     // driver close runs here, else at the end of the call still using it.
 }

@@ -32,7 +32,7 @@ std::ostream& operator<<(std::ostream& out, const LineCall& c) {
 }
 
 struct QuietView : ConnectionView {
-    void ConnectProgress(const std::string&) override {}
+    void ConnectProgress(ConnectStep) override {}
     void ShowAttemptFailure(const OpenFailure&) override {}
     void ShowLinkError(const std::string&, const OpenFailure&) override {}
     void ShowQueryResult(const ScreenFrame&) override {}

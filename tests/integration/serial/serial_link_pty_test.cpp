@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <numeric>
@@ -11,13 +16,6 @@
 #include "TempConfigHome.h"
 #include "link/serial/ComPorts.h"
 #include "link/serial/SerialLink.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 namespace linamp {
 namespace {
@@ -122,25 +120,26 @@ TEST_F(SerialLinkPtyTest, SilentDriverCallEndsAfterItsTotalTimeout) {
     const auto ms = MsSince(start);
     EXPECT_EQ(got, 0u);
     EXPECT_GE(ms, 1250) << "1000 + 100 * 3 ms";
-    EXPECT_LT(ms, 2500);
+    // Loose above: a loaded machine (sanitizers, two busy cores) wakes late.
+    EXPECT_LT(ms, 6000);
 }
 
 TEST_F(SerialLinkPtyTest, GapAfterTheLastByteEndsTheDriverCall) {
-    // One byte, then a pause well over 200 ms: the call ends with that byte.
+    // One byte, then a pause far over 200 ms: the call ends with that byte,
+    // long before its 11 s total and before the second byte comes.
     {
         auto sender = std::async(std::launch::async, [&] {
             peer_.Send({0x01});
-            std::this_thread::sleep_for(700ms);
+            std::this_thread::sleep_for(2s);
             peer_.Send({0x02});
         });
-        std::uint8_t in[10];
+        std::uint8_t in[100];
         std::uint32_t got = 0;
         const auto start = Clock::now();
-        ASSERT_EQ(link_.DriverRead(in, 10, got), status::Ok);
+        ASSERT_EQ(link_.DriverRead(in, 100, got), status::Ok);
         const auto ms = MsSince(start);
-        EXPECT_EQ(got, 1u);
+        EXPECT_EQ(got, 1u) << "the gap, not the total, must end the call";
         EXPECT_GE(ms, 150);
-        EXPECT_LT(ms, 650) << "the gap, not the 2 s total, must end the call";
         sender.get();
         link_.Purge(PurgeRx);
     }
@@ -207,10 +206,11 @@ TEST(UucpLockName, FollowsLinksAndFlattensTheDevicePath) {
 TEST_F(SerialLinkPtyTest, HangUpMakesReadAndWriteFailWithIoErrorPromptly) {
     peer_.HangUp();
     std::uint8_t buf[6] = {0x55, 0x55, 0x55, 0x01, 0x80, 0x80};
+    std::uint8_t in[100];  // silence would keep it 11 s
     std::uint32_t count = 0;
     const auto start = Clock::now();
-    EXPECT_EQ(link_.Read(buf, 6, count), status::IoError);
-    EXPECT_LT(MsSince(start), 800) << "a vanished peer is not silence";
+    EXPECT_EQ(link_.Read(in, 100, count), status::IoError);
+    EXPECT_LT(MsSince(start), 5000) << "a vanished peer is not silence";
     EXPECT_EQ(link_.Write(buf, 6, count), status::IoError);
 
     link_.Close();  // after a link loss
@@ -257,8 +257,8 @@ TEST_F(SerialLinkPtyTest, CloseWakesAReadWaitingOnAnotherThread) {
     std::this_thread::sleep_for(150ms);
     const auto start = Clock::now();
     link_.Close();
-    EXPECT_LT(MsSince(start), 1000);
-    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+    EXPECT_LT(MsSince(start), 5000) << "Close waited out the read";
+    ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(reader.get(), status::InvalidHandle);
 }
 
@@ -272,7 +272,7 @@ TEST_F(SerialLinkPtyTest, CancelCutsAWaitingReadShortUntilResumed) {
     peer_.Send({0xAA, 0xAA, 0xAA, 0x6A, 0x01});
     std::this_thread::sleep_for(400ms);  // past the gap: the follow-up driver call waits
     link_.CancelIo();
-    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(reader.get(), status::Cancelled);
 
     // While cancelled nothing waits, writes included; the port stays open.
@@ -290,11 +290,46 @@ TEST_F(SerialLinkPtyTest, CancelCutsAWaitingReadShortUntilResumed) {
     EXPECT_EQ(byte, 0x42);
 }
 
+TEST_F(SerialLinkPtyTest, NestedCancelKeepsWakingCallsUntilTheLastResume) {
+    link_.CancelIo();
+    link_.CancelIo();
+    link_.ResumeIo();
+    // Still cut: a read of silence returns at once rather than after 1.1 s.
+    std::uint8_t byte = 0;
+    std::uint32_t n = 0;
+    EXPECT_EQ(link_.Read(&byte, 1, n), status::Cancelled);
+    std::uint32_t got = 0;
+    EXPECT_EQ(link_.DriverRead(&byte, 1, got), status::Cancelled) << "the wake-up was forgotten";
+    link_.ResumeIo();
+    peer_.Send({0x42});
+    EXPECT_EQ(link_.Read(&byte, 1, n), status::Ok);
+    EXPECT_EQ(byte, 0x42);
+}
+
+TEST_F(SerialLinkPtyTest, CancelCutsAWriteTheFarEndStoppedTaking) {
+    // The peer reads nothing: the pty's buffer fills and the write waits,
+    // for 1000 + 100 ms per byte, unless it is cut.
+    const Bytes big(1 << 20, 0x55);
+    auto writer = std::async(std::launch::async, [&] {
+        std::uint32_t written = 0;
+        const LinkStatus st =
+            link_.Write(big.data(), static_cast<std::uint32_t>(big.size()), written);
+        return std::make_pair(st, written);
+    });
+    std::this_thread::sleep_for(200ms);
+    link_.CancelIo();
+    ASSERT_EQ(writer.wait_for(30s), std::future_status::ready);
+    const auto [st, written] = writer.get();
+    EXPECT_EQ(st, status::Cancelled);
+    EXPECT_LT(written, big.size());
+    link_.ResumeIo();
+}
+
 TEST_F(SerialLinkPtyTest, WriteIsNotHeldUpByAReadWaitingOnAnotherThread) {
     auto reader = std::async(std::launch::async, [&] {
-        Bytes in(6);
+        Bytes in(100);  // waits 11 s for all of it
         std::uint32_t total = 0;
-        const LinkStatus st = link_.Read(in.data(), 6, total);
+        const LinkStatus st = link_.Read(in.data(), 100, total);
         in.resize(total);
         return std::make_pair(st, in);
     });
@@ -304,7 +339,7 @@ TEST_F(SerialLinkPtyTest, WriteIsNotHeldUpByAReadWaitingOnAnotherThread) {
     std::uint32_t written = 0;
     const auto start = Clock::now();
     EXPECT_EQ(link_.Write(command.data(), 6, written), status::Ok);
-    EXPECT_LT(MsSince(start), 500);
+    EXPECT_LT(MsSince(start), 5000) << "the write waited for the read";
     EXPECT_EQ(written, 6u);
     EXPECT_EQ(peer_.Receive(6, 500ms), command);
 

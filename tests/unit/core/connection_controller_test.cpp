@@ -22,7 +22,11 @@ struct RecordingView : ConnectionView {
         EXPECT_TRUE(queue.IsMainThread()) << what;
         events.push_back(what);
     }
-    void ConnectProgress(const std::string& word) override { Note(word); }
+    // The steps under the words the worker used to hand over.
+    void ConnectProgress(ConnectStep step) override {
+        static const char* const kWords[] = {"RUN", "HALT", "DONE", "EXCEPT"};
+        Note(kWords[static_cast<int>(step)]);
+    }
     void ShowAttemptFailure(const OpenFailure& why) override { Note("why: " + why.reason); }
     void ShowLinkError(const std::string& m, const OpenFailure& why) override {
         Note("link error: " + m);
@@ -120,6 +124,8 @@ TEST(ConnectionController, ConnectPollSilenceLinkLossOffline) {
     EXPECT_FALSE(f.link.IsOpen());
     const auto calls = f.link.Calls();
     EXPECT_EQ(calls[calls.size() - 2].op, "CyclePort");
+    // A USB port reset may take a while: never on the main thread.
+    EXPECT_NE(calls[calls.size() - 2].thread, std::this_thread::get_id());
     EXPECT_EQ(calls.back().op, "Close");
 }
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <chrono>
 #include <fstream>
 #include <memory>
 
@@ -176,6 +180,49 @@ TEST_F(ComDialogTest, DeviceStateLineSaysWhatTheSystemSaysAsTheNumberChanges) {
             EXPECT_EQ(shown, c.text) << c.n;
         }
     }
+}
+
+// A port on the network: its address, and what a connect found, told after
+// the fact so the scroll bar never waits on the network.
+TEST_F(ComDialogTest, ANetworkPortShowsItsAddressAndWhetherItsServerAnswers) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len);
+    const std::string open = "127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+    std::ofstream(home_.Ports() / "com20") << "rfc2217://" << open << "\n";
+    std::ofstream(home_.Ports() / "com21") << "rfc2217://127.0.0.1:1\n";  // nobody listens there
+    std::ofstream(home_.Ports() / "com22") << "rfc2217://127.0.0.1\n";
+
+    const struct {
+        int n;
+        QString device, state;
+    } cases[] = {
+        {20, QString::fromStdString("network: " + open), QStringLiteral("reachable")},
+        {21, QStringLiteral("network: 127.0.0.1:1"), QStringLiteral("refused")},
+        {22, QString::fromStdString("network: " + (home_.Ports() / "com22").string()),
+         QStringLiteral("no port: write rfc2217://HOST:PORT")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        dlg_->sbSet->setValue(c.n);
+        EXPECT_EQ(dlg_->stDevice->toolTip(), c.device);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (dlg_->stDeviceState->text() != c.state && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(dlg_->stDeviceState->text(), c.state);
+    }
+    // A late answer for a port no longer shown changes nothing.
+    dlg_->sbSet->setValue(20);
+    dlg_->sbSet->setValue(1);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(dlg_->stDevice->toolTip(), QStringLiteral("/dev/ttyS0"));
+    EXPECT_NE(dlg_->stDeviceState->text(), QStringLiteral("reachable"));
+    ::close(listener);
 }
 
 TEST_F(ComDialogTest, ButtonsCloseWithOkOrCancel) {

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "TempConfigHome.h"
+#include "link/serial/ComLink.h"
 #include "link/serial/ComPorts.h"
 
 namespace linamp {
@@ -65,6 +66,54 @@ TEST_F(ComPortsTest, PortsDirectoryFollowsXdgConfigHomeThenHome) {
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(PortsDirectory(), "/home/op/.config/Kavro/ports");
     ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace linamp
+
+namespace linamp {
+namespace {
+
+// A regular file comN names a port on the network; COM numbers and links to
+// devices stay as they were.
+TEST(NetworkPortEntry, AFileNamesAnRfc2217PortAndABadLineSaysWhy) {
+    test::TempConfigHome home;
+    std::ofstream(home.Ports() / "com3") << "rfc2217://127.0.0.1:1\n";
+    std::ofstream(home.Ports() / "com4") << "127.0.0.1:7001\n";
+    std::ofstream(home.Ports() / "com5") << std::string(2000, 'r');
+    const fs::path device = home.Root() / "device";
+    std::ofstream(device).put('x');
+    home.Link(6, device);
+
+    const auto good = ComNetworkEntry(3);
+    ASSERT_TRUE(good && good->address);
+    EXPECT_EQ(*good->address, (NetAddress{"127.0.0.1", 1}));
+    EXPECT_EQ(ComNetworkEntry(6), std::nullopt);  // a link to a device node is no network port
+    EXPECT_EQ(ComNetworkEntry(7), std::nullopt);  // nothing there: /dev/ttyS6
+    EXPECT_EQ(ComNetworkEntry(5)->error, "too large for one line rfc2217://HOST:PORT");
+
+    struct Case {
+        int com;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {4, (home.Ports() / "com4").string() + ": the line does not begin with rfc2217://"},
+        {5, (home.Ports() / "com5").string() + ": too large for one line rfc2217://HOST:PORT"},
+        // Port 1 on loopback: nobody listens there.
+        {3, "127.0.0.1:1: connection refused"},
+    };
+    std::vector<std::string> notes;
+    ComLink link([&](const std::string& text) { notes.push_back(text); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.com);
+        link.SetComPort(c.com);
+        for (int attempt = 0; attempt < 2; ++attempt) EXPECT_EQ(link.Open(), status::InvalidHandle);
+        EXPECT_EQ(link.LastOpenFailure().reason, c.reason);
+        EXPECT_FALSE(link.LastOpenFailure().mend.empty());
+        EXPECT_TRUE(link.OnNetwork());
+        EXPECT_FALSE(link.IsOpen());
+    }
+    EXPECT_EQ(notes.size(), 3u) << "one note per cause, not per attempt";
 }
 
 }  // namespace

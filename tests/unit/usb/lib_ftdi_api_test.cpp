@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -229,6 +230,8 @@ TEST(LibFtdiOverFake, ReadGathersChunksAndFailsOnlyWhenTheDeviceFails) {
 }
 
 TEST(LibFtdiOverFake, WriteOutOfTimeReportsStatusZeroAndItsShortCount) {
+    // The first transfer goes as the case says; a chip that stalls takes no
+    // more, and each later transfer waits out its own timeout.
     struct Case {
         Result result;
         int sent;
@@ -243,19 +246,70 @@ TEST(LibFtdiOverFake, WriteOutOfTimeReportsStatusZeroAndItsShortCount) {
     };
     for (const Case& c : cases) {
         OverFake o;
-        o.fake->onWrite = [&](int, int, int& sent) {
-            sent = c.sent;
-            return c.result;
+        std::vector<int> offered;
+        o.fake->onWrite = [&](int n, int timeoutMs, int& sent) {
+            offered.push_back(n);
+            if (offered.size() == 1) {
+                sent = c.sent;
+                return c.result;
+            }
+            sent = 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+            return Result::Timeout;
         };
         const FtdiHandle h = o.Open();
-        o.api->SetTimeouts(h, 1200, 700);
+        o.api->SetTimeouts(h, 1200, 120);
         const std::uint8_t frame[6] = {0x55, 0x55, 0x55, 0x01, 0x0D, 0x0D};
         std::uint32_t written = 99;
         EXPECT_EQ(o.api->Write(h, frame, 6, written), c.expected);
         EXPECT_EQ(written, c.written);
-        EXPECT_EQ(o.fake->WriteTimeouts(), std::vector<int>{700});  // the whole frame, one transfer
+        ASSERT_FALSE(offered.empty());
+        EXPECT_EQ(offered[0], 6);  // the whole frame in one transfer
+        for (std::size_t i = 1; i < offered.size(); ++i)
+            EXPECT_EQ(offered[i], 6 - c.sent) << "the rest goes on from where it stopped";
+        for (const int t : o.fake->WriteTimeouts()) EXPECT_LE(t, LibFtdiApi::kTransferMs);
         o.api->Close(h);
     }
+}
+
+TEST(LibFtdiOverFake, CancelCutsAWriteTheChipStoppedTaking) {
+    // A chip that takes nothing, and a write timeout of a minute.
+    OverFake o;
+    std::atomic<int> transfers{0};
+    std::atomic<bool> testOver{false};  // lets a transfer the cancel missed end
+    o.fake->onWrite = [&](int, int timeoutMs, int& sent) {
+        ++transfers;
+        sent = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!testOver && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return Result::Timeout;
+    };
+    UsbLink link(*o.api);
+    ASSERT_EQ(link.Open(), status::Ok);
+    ASSERT_EQ(link.SetTimeouts(1200, 60000), status::Ok);
+    auto writer = std::async(std::launch::async, [&] {
+        const std::uint8_t frame[6] = {0x55, 0x55, 0x55, 0x01, 0x0D, 0x0D};
+        std::uint32_t written = 99;
+        const LinkStatus st = link.Write(frame, 6, written);
+        return std::make_pair(st, written);
+    });
+    while (transfers < 1) std::this_thread::yield();
+    link.CancelIo();
+    const auto ended = writer.wait_for(std::chrono::seconds(20));
+    testOver = true;
+    ASSERT_EQ(ended, std::future_status::ready);
+    const auto [st, written] = writer.get();
+    EXPECT_EQ(st, status::Cancelled);
+    EXPECT_EQ(written, 0u);
+
+    // Resumed, the next frame goes out.
+    link.ResumeIo();
+    o.fake->onWrite = nullptr;
+    const std::uint8_t frame[6] = {0x55, 0x55, 0x55, 0x01, 0x0D, 0x0D};
+    std::uint32_t n = 0;
+    EXPECT_EQ(link.Write(frame, 6, n), status::Ok);
+    EXPECT_EQ(n, 6u);
 }
 
 TEST(LibFtdiOverFake, AWriteGoesOutWhileAReadTransferHangs) {
@@ -285,7 +339,7 @@ TEST(LibFtdiOverFake, AWriteGoesOutWhileAReadTransferHangs) {
     std::uint32_t written = 0;
     EXPECT_EQ(o.api->Write(h, frame, 6, written), status::Ok);  // would block here if it waited
     EXPECT_EQ(written, 6u);
-    o.api->SetReadCancelled(h, true);
+    o.api->SetIoCancelled(h, true);
     {
         std::lock_guard lock(m);
         release = true;
@@ -306,14 +360,14 @@ TEST(LibFtdiOverFake, CancelAndCloseEndAReadInProgress) {
         const FtdiHandle h = o.Open();
         o.api->SetTimeouts(h, 60000, 1200);
         o.fake->onRead = [&](int transfer, int t, std::uint8_t* b, int n, int& got) {
-            if (transfer == 3) o.api->SetReadCancelled(h, true);
+            if (transfer == 3) o.api->SetIoCancelled(h, true);
             return silent(transfer, t, b, n, got);
         };
         std::uint8_t buffer[3];
         std::uint32_t got = 0;
         EXPECT_EQ(o.api->Read(h, buffer, 3, got), status::Ok);
         EXPECT_EQ(o.fake->ReadTimeouts().size(), 3u);  // ended after the transfer under way
-        o.api->SetReadCancelled(h, false);
+        o.api->SetIoCancelled(h, false);
         o.api->Close(h);
     }
     for (const bool throughLink : {false, true}) {

@@ -1,0 +1,636 @@
+#include "link/net/Rfc2217Link.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <iostream>
+#include <utility>
+
+#include "link/CheckStatus.h"
+#include "link/net/TcpConnect.h"
+
+namespace linamp {
+
+using namespace std::chrono_literals;
+namespace tn = telnet;
+
+namespace {
+
+constexpr auto kByteGap = 200ms;
+// One byte at 115200 baud, 8N1, at the far end's port.
+constexpr auto kByteTime = std::chrono::microseconds(87);
+constexpr auto kMaxSettle = 20ms;
+constexpr auto kQuietLimit = 1000ms;
+constexpr std::uint32_t kBaud = 115200;
+
+std::string ErrorText(int error) {
+    char buffer[128];
+    return ::strerror_r(error, buffer, sizeof buffer);  // GNU: may return a static string
+}
+
+// Returns poll's revents for fd, 0 on timeout, -1 when the wake descriptor fired.
+int WaitFor(int fd, int wakeFd, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return 0;
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
+        const int r = ::poll(fds, 2, static_cast<int>(std::min<long long>(ms, INT_MAX)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return POLLERR;
+        }
+        if (fds[1].revents != 0) return -1;
+        if (r > 0) return fds[0].revents;
+    }
+}
+
+void KeepAlive(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    // A peer that vanished without a word (cable, power) is noticed within
+    // half a minute instead of hours.
+    const int idle = 10, interval = 5, count = 3;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+std::string OptionName(std::uint8_t option) {
+    switch (option) {
+        case tn::kBinary:
+            return "binary transmission";
+        case tn::kComPort:
+            return "the COM port option (RFC 2217)";
+        default:
+            return "option " + std::to_string(option);
+    }
+}
+
+}  // namespace
+
+class Rfc2217Link::Use {
+public:
+    explicit Use(Rfc2217Link& link) : link_(link) {
+        std::lock_guard lock(link_.stateMutex_);
+        if (link_.fd_ < 0) return;
+        fd_ = link_.fd_;
+        wakeFd_ = link_.wakeFd_;
+        ++link_.users_;
+    }
+    ~Use() {
+        if (fd_ < 0) return;
+        std::lock_guard lock(link_.stateMutex_);
+        if (--link_.users_ == 0) link_.usersGone_.notify_all();
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+    explicit operator bool() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    int wakeFd() const { return wakeFd_; }
+
+private:
+    Rfc2217Link& link_;
+    int fd_ = -1;
+    int wakeFd_ = -1;
+};
+
+Rfc2217Link::Rfc2217Link(std::function<void(const std::string&)> note) : note_(std::move(note)) {
+    if (!note_)
+        note_ = [](const std::string& text) { std::cerr << "Linamp_232: " << text << std::endl; };
+}
+
+Rfc2217Link::~Rfc2217Link() {
+    Close();
+}
+
+void Rfc2217Link::SetAddress(NetAddress address) {
+    std::lock_guard life(lifecycleMutex_);
+    address_ = std::move(address);
+}
+
+void Rfc2217Link::Note(const std::string& text) {
+    // The connect tries 100 times: one line per cause is enough.
+    if (text == lastNote_) return;
+    lastNote_ = text;
+    if (!text.empty()) note_(text);
+}
+
+LinkStatus Rfc2217Link::Refuse(OpenFailure why) {
+    Note(OneLine(why));
+    lastFailure_ = std::move(why);
+    return status::InvalidHandle;
+}
+
+OpenFailure Rfc2217Link::LastOpenFailure() const {
+    std::lock_guard life(lifecycleMutex_);
+    return lastFailure_;
+}
+
+LinkStatus Rfc2217Link::Open() {
+    std::lock_guard life(lifecycleMutex_);
+    CloseLocked();
+    const std::string at = address_.Text() + ": ";
+
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) return Refuse({at + ErrorText(errno), ""});
+    {
+        std::lock_guard lock(stateMutex_);
+        wakeFd_ = wake;
+    }
+    if (IoCancelled()) WakeIo();
+    const TcpConnectResult tcp = TcpConnect(address_, kConnectLimit, wake);
+    if (tcp.outcome != TcpConnectResult::Outcome::Connected) {
+        CloseLocked();
+        using Outcome = TcpConnectResult::Outcome;
+        switch (tcp.outcome) {
+            case Outcome::Refused:
+                return Refuse({at + "connection refused",
+                               "start the RFC 2217 server (ser2net) there, or correct the port"});
+            case Outcome::NoAnswer:
+                return Refuse(
+                    {at + "no answer", "check the address, the network and any SSH forwarding"});
+            case Outcome::UnknownHost:
+                return Refuse({at + "unknown host", "correct the host in the port entry"});
+            case Outcome::Woken:
+                return Refuse({at + "connect cancelled", ""});
+            default:
+                return Refuse({at + tcp.error, ""});
+        }
+    }
+    KeepAlive(tcp.fd);
+    {
+        std::lock_guard lock(readMutex_);
+        parser_.Reset();
+        inbox_.clear();
+        inboxHead_ = 0;
+        answers_.clear();
+        comPort_ = binaryIn_ = binaryOut_ = Answer::Pending;
+        refused_.clear();
+        lostReason_.clear();
+        noteLoss_ = false;
+        lost_ = false;
+    }
+    {
+        std::lock_guard send(sendMutex_);
+        owed_.clear();
+    }
+    {
+        std::lock_guard lock(stateMutex_);
+        fd_ = tcp.fd;
+    }
+    std::optional<OpenFailure> failed;
+    {
+        Use use(*this);
+        failed = Negotiate(use);
+    }
+    if (failed) {
+        CloseLocked();
+        failed->reason = at + failed->reason;
+        return Refuse(std::move(*failed));
+    }
+    {
+        std::lock_guard lock(readMutex_);
+        noteLoss_ = true;
+    }
+    Note({});
+    lastFailure_ = {};
+    return status::Ok;
+}
+
+std::optional<OpenFailure> Rfc2217Link::Negotiate(const Use& use) {
+    tn::Bytes offer;
+    for (const auto& part :
+         {tn::Negotiation(tn::WILL, tn::kBinary), tn::Negotiation(tn::DO, tn::kBinary),
+          tn::Negotiation(tn::WILL, tn::kSuppressGoAhead),
+          tn::Negotiation(tn::DO, tn::kSuppressGoAhead), tn::Negotiation(tn::WILL, tn::kComPort)})
+        offer.insert(offer.end(), part.begin(), part.end());
+    if (Send(use, offer) != status::Ok) return OpenFailure{"the server closed the connection", ""};
+
+    const std::string notRfc2217 =
+        "serve the port with the accepter telnet(rfc2217) (ser2net), or correct the port";
+    std::unique_lock lock(readMutex_);
+    const auto deadline = Clock::now() + kAnswerLimit;
+    for (;;) {
+        for (const auto* answer : {&comPort_, &binaryIn_, &binaryOut_}) {
+            if (*answer != Answer::No) continue;
+            const std::uint8_t option = answer == &comPort_ ? tn::kComPort : tn::kBinary;
+            return OpenFailure{"the server refuses " + OptionName(option), notRfc2217};
+        }
+        if (comPort_ == Answer::Yes && binaryIn_ == Answer::Yes && binaryOut_ == Answer::Yes)
+            return std::nullopt;
+        switch (Pump(use, deadline)) {
+            case Pumped::Got:
+                break;
+            case Pumped::Timeout:
+                return OpenFailure{"no answer to the Telnet negotiation", notRfc2217};
+            case Pumped::Woken:
+                return OpenFailure{"connect cancelled", ""};
+            case Pumped::Lost:
+                return OpenFailure{lostReason_, notRfc2217};
+        }
+    }
+}
+
+void Rfc2217Link::Configure(const StatusChecker& checker) {
+    struct Setting {
+        Site site;
+        std::uint8_t command;
+        tn::Bytes value;
+        const char* what;
+    };
+    const Setting settings[] = {
+        {Site::ConfigBaud, tn::kSetBaudRate, tn::BaudValue(kBaud), "115200 baud"},
+        {Site::ConfigData, tn::kSetDataSize, {8}, "8 data bits"},
+        {Site::ConfigData, tn::kSetParity, {tn::kParityNone}, "no parity"},
+        {Site::ConfigData, tn::kSetStopSize, {tn::kStopOne}, "1 stop bit"},
+        {Site::ConfigFlow, tn::kSetControl, {tn::kControlNoFlow}, "no flow control"},
+    };
+    LinkStatus st = status::Ok;
+    const Setting* failed = nullptr;
+    std::string why;
+    {
+        Use use(*this);
+        if (!use) {
+            checker.Check(status::InvalidHandle, Site::ConfigBaud);
+            return;
+        }
+        // All at once, answers after: one round trip instead of five.
+        tn::Bytes requests;
+        for (const Setting& s : settings) {
+            const tn::Bytes one = tn::ComPort(s.command, s.value);
+            requests.insert(requests.end(), one.begin(), one.end());
+        }
+        st = Send(use, requests);
+        std::unique_lock lock(readMutex_);
+        const auto deadline = Clock::now() + kAnswerLimit;
+        for (const Setting& s : settings) {
+            if (st != status::Ok) {
+                failed = &s;
+                break;
+            }
+            const std::uint8_t expected = s.command + tn::kServerOffset;
+            for (;;) {
+                const auto it = std::find_if(answers_.begin(), answers_.end(), [&](const auto& e) {
+                    return !e.payload.empty() && e.payload[0] == expected;
+                });
+                if (it != answers_.end()) {
+                    const tn::Bytes value(it->payload.begin() + 1, it->payload.end());
+                    answers_.erase(it);
+                    if (value != s.value) {
+                        st = status::InvalidParameter;
+                        why = "the server refused " + std::string(s.what);
+                    }
+                    break;
+                }
+                const Pumped p = Pump(use, deadline);
+                if (p == Pumped::Got) continue;
+                st = p == Pumped::Woken ? WokenStatus() : status::IoError;
+                why = p == Pumped::Lost      ? lostReason_
+                      : p == Pumped::Timeout ? "no answer to setting " + std::string(s.what)
+                                             : std::string();
+                break;
+            }
+            if (st != status::Ok) {
+                failed = &s;
+                break;
+            }
+        }
+    }
+    if (!failed) {
+        // Released as a local port's are after its open; nothing depends on the answer.
+        ClearDtr();
+        ClearRts();
+        return;
+    }
+    if (!why.empty()) {
+        std::lock_guard life(lifecycleMutex_);
+        note_(address_.Text() + ": " + why);
+    }
+    Close();
+    checker.Check(st, failed->site);
+}
+
+LinkStatus Rfc2217Link::Send(const Use& use, const tn::Bytes& bytes) {
+    std::lock_guard send(sendMutex_);
+    std::size_t sent = 0;
+    const auto deadline = Clock::now() + 1000ms;
+    while (sent < bytes.size()) {
+        const ssize_t r =
+            ::send(use.fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r > 0) {
+            sent += static_cast<std::size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return status::IoError;
+        const int revents = WaitFor(use.fd(), use.wakeFd(), POLLOUT, deadline);
+        if (revents < 0) return WokenStatus();
+        if (revents == 0 || (revents & (POLLHUP | POLLERR | POLLNVAL))) return status::IoError;
+    }
+    return status::Ok;
+}
+
+LinkStatus Rfc2217Link::Control(std::uint8_t value) {
+    Use use(*this);
+    if (!use) return status::InvalidHandle;
+    if (lost_) return status::IoError;
+    return Send(use, tn::ComPort(tn::kSetControl, std::span<const std::uint8_t>(&value, 1)));
+}
+
+void Rfc2217Link::Lose(std::string why) {
+    if (lost_.exchange(true)) return;
+    lostReason_ = std::move(why);
+    if (noteLoss_) note_(lostReason_);
+}
+
+Rfc2217Link::Pumped Rfc2217Link::Pump(const Use& use, Clock::time_point deadline) {
+    if (lost_) return Pumped::Lost;
+    for (;;) {
+        std::uint8_t buffer[4096];
+        const ssize_t r = ::recv(use.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (r > 0) {
+            std::vector<tn::Event> events;
+            if (inboxHead_ > 0 && inboxHead_ == inbox_.size()) {
+                inbox_.clear();
+                inboxHead_ = 0;
+            }
+            if (!parser_.Feed({buffer, static_cast<std::size_t>(r)}, inbox_, events)) {
+                Lose("the server sent malformed Telnet: " + parser_.Error());
+                return Pumped::Lost;
+            }
+            for (const auto& e : events) Handle(use, e);
+            return lost_ ? Pumped::Lost : Pumped::Got;
+        }
+        if (r == 0) {
+            Lose("the server closed the connection");
+            return Pumped::Lost;
+        }
+        if (errno == EINTR) continue;
+        if (errno == ECONNRESET) {
+            Lose("the server reset the connection");
+            return Pumped::Lost;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            Lose("connection lost: " + ErrorText(errno));
+            return Pumped::Lost;
+        }
+        const int revents = WaitFor(use.fd(), use.wakeFd(), POLLIN, deadline);
+        if (revents < 0) return Pumped::Woken;
+        if (revents == 0) return Pumped::Timeout;
+        // Readable, hung up or failed: the next recv says which.
+    }
+}
+
+void Rfc2217Link::Handle(const Use& use, const tn::Event& event) {
+    if (event.kind == tn::Event::Kind::Subnegotiation) {
+        // Answers to our settings; the server's own notices (line and modem
+        // state) carry nothing the terminal uses.
+        if (event.option == tn::kComPort && !event.payload.empty() &&
+            event.payload[0] >= tn::kServerOffset && answers_.size() < 64)
+            answers_.push_back(event);
+        return;
+    }
+    const std::uint8_t option = event.option;
+    const bool ours =
+        option == tn::kBinary || option == tn::kSuppressGoAhead || option == tn::kComPort;
+    auto refuse = [&](std::uint8_t verb) {
+        // Once per option, so two refusing peers never loop.
+        if (std::find(refused_.begin(), refused_.end(), option) != refused_.end()) return;
+        refused_.push_back(option);
+        if (Send(use, tn::Negotiation(verb, option)) != status::Ok)
+            Lose("the server closed the connection");
+    };
+    switch (event.verb) {
+        case tn::WILL:
+            // The server's side: binary and SGA are what we asked for; it has no
+            // COM port of ours to control.
+            if (option == tn::kBinary) binaryIn_ = Answer::Yes;
+            if (option != tn::kBinary && option != tn::kSuppressGoAhead) refuse(tn::DONT);
+            break;
+        case tn::WONT:
+            if (option == tn::kBinary) binaryIn_ = Answer::No;
+            break;
+        case tn::DO:
+            if (option == tn::kBinary) binaryOut_ = Answer::Yes;
+            if (option == tn::kComPort) comPort_ = Answer::Yes;
+            if (!ours) refuse(tn::WONT);
+            break;
+        case tn::DONT:
+            if (option == tn::kBinary) binaryOut_ = Answer::No;
+            if (option == tn::kComPort) comPort_ = Answer::No;
+            break;
+        default:
+            break;
+    }
+}
+
+LinkStatus Rfc2217Link::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
+    got = 0;
+    Use use(*this);
+    if (!use) return status::InvalidHandle;
+    std::lock_guard lock(readMutex_);
+    const auto callEnd = Clock::now() + 1000ms + std::chrono::milliseconds(100) * n;
+    Clock::time_point gapEnd = Clock::time_point::max();
+    for (;;) {
+        const std::size_t take = std::min<std::size_t>(n - got, Unread());
+        if (take > 0) {
+            std::memcpy(buffer + got, inbox_.data() + inboxHead_, take);
+            inboxHead_ += take;
+            got += static_cast<std::uint32_t>(take);
+            const auto now = Clock::now();
+            gapEnd = now + kByteGap;
+            if (got < n) {
+                // A server passes the port's bytes on as they come: give the
+                // rest its wire time before reading again, a wake-up per
+                // chunk instead of one per byte. Close, a cancel or a hang-up
+                // cut the wait short.
+                const auto rest = std::min<Clock::duration>((n - got) * kByteTime, kMaxSettle);
+                if (WaitFor(use.fd(), use.wakeFd(), 0, std::min({now + rest, callEnd, gapEnd})) < 0)
+                    return WokenStatus();
+            }
+        }
+        if (got == n) return status::Ok;
+        switch (Pump(use, std::min(callEnd, gapEnd))) {
+            case Pumped::Got:
+                break;
+            case Pumped::Timeout:
+                return status::Ok;
+            case Pumped::Woken:
+                return WokenStatus();
+            case Pumped::Lost:
+                return status::IoError;
+        }
+    }
+}
+
+LinkStatus Rfc2217Link::DropUntilQuiet(std::chrono::milliseconds quiet) {
+    Use use(*this);
+    if (!use) return status::InvalidHandle;
+    std::lock_guard lock(readMutex_);
+    const auto giveUp = Clock::now() + kQuietLimit;
+    for (;;) {
+        inboxHead_ = inbox_.size();
+        const auto now = Clock::now();
+        if (now >= giveUp) return status::Ok;  // never quiet: dropped, go on
+        switch (Pump(use, std::min(now + quiet, giveUp))) {
+            case Pumped::Got:
+                break;
+            case Pumped::Timeout:
+                return status::Ok;
+            case Pumped::Woken:
+                return WokenStatus();
+            case Pumped::Lost:
+                return status::IoError;
+        }
+    }
+}
+
+LinkStatus Rfc2217Link::Purge(PurgeMask mask) {
+    Use use(*this);
+    if (!use) return status::InvalidHandle;
+    if (lost_) return status::IoError;
+    const bool rx = mask & PurgeRx;
+    const bool tx = mask & PurgeTx;
+    if (!rx && !tx) return status::Ok;
+    const std::uint8_t what = rx && tx ? tn::kPurgeBoth
+                              : rx     ? tn::kPurgeReceive
+                                       : tn::kPurgeTransmit;
+    const LinkStatus st = Send(use, tn::ComPort(tn::kPurgeData, std::span(&what, 1)));
+    if (st != status::Ok) return st;
+    if (rx) {
+        // What already crossed the network is dropped here, as the driver's
+        // receive queue would be.
+        std::lock_guard lock(readMutex_);
+        while (Pump(use, Clock::now()) == Pumped::Got) {
+        }
+        inboxHead_ = inbox_.size();
+        if (lost_) return status::IoError;
+    }
+    return status::Ok;
+}
+
+LinkStatus Rfc2217Link::Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) {
+    written = 0;
+    std::lock_guard send(sendMutex_);
+    if (IoCancelled()) return status::Cancelled;
+    Use use(*this);
+    if (!use) return status::InvalidHandle;
+    if (lost_) return status::IoError;
+    tn::Bytes wire = owed_;
+    const std::size_t owed = owed_.size();
+    tn::AppendData(wire, {bytes, n});
+    const auto callEnd = Clock::now() + 1000ms + std::chrono::milliseconds(100) * n;
+
+    std::size_t sent = 0;
+    LinkStatus st = status::Ok;
+    while (sent < wire.size()) {
+        const ssize_t r =
+            ::send(use.fd(), wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r > 0) {
+            sent += static_cast<std::size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            st = status::IoError;
+            break;
+        }
+        const int revents = WaitFor(use.fd(), use.wakeFd(), POLLOUT, callEnd);
+        if (revents < 0) {
+            st = WokenStatus();
+            break;
+        }
+        if (revents == 0) break;  // gave up: the rest was never taken
+        if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            st = status::IoError;
+            break;
+        }
+    }
+    // Count the data bytes whose encoding went out whole; a doubled IAC cut
+    // in half is finished first by the next send, so the stream stays sound.
+    owed_.clear();
+    std::size_t pos = owed;
+    if (sent < owed) {
+        owed_.assign(wire.begin() + static_cast<std::ptrdiff_t>(sent), wire.begin() + owed);
+        pos = sent;
+    }
+    for (std::uint32_t i = 0; i < n && pos < sent; ++i) {
+        const std::size_t width = bytes[i] == tn::IAC ? 2 : 1;
+        if (pos + width > sent) {
+            owed_.push_back(tn::IAC);  // the first IAC of the pair is out
+            break;
+        }
+        pos += width;
+        ++written;
+    }
+    return st;
+}
+
+void Rfc2217Link::Close() {
+    std::lock_guard life(lifecycleMutex_);
+    CloseLocked();
+}
+
+void Rfc2217Link::CloseLocked() {
+    std::unique_lock lock(stateMutex_);
+    const int wake = std::exchange(wakeFd_, -1);
+    if (fd_ < 0) {
+        if (wake >= 0) ::close(wake);
+        return;
+    }
+    const int fd = std::exchange(fd_, -1);
+    const std::uint64_t knock = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wake, &knock, sizeof knock);
+    usersGone_.wait(lock, [this] { return users_ == 0; });
+    lock.unlock();
+
+    if (!lost_) {
+        // The lines at rest, whatever the pulse left: best effort, never waited for.
+        tn::Bytes rest = tn::ComPort(tn::kSetControl, tn::Bytes{tn::kDtrOff});
+        const tn::Bytes rts = tn::ComPort(tn::kSetControl, tn::Bytes{tn::kRtsOff});
+        rest.insert(rest.end(), rts.begin(), rts.end());
+        std::lock_guard send(sendMutex_);
+        rest.insert(rest.begin(), owed_.begin(), owed_.end());
+        [[maybe_unused]] const ssize_t sent =
+            ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    ::close(wake);
+}
+
+bool Rfc2217Link::IsOpen() const {
+    std::lock_guard lock(stateMutex_);
+    return fd_ >= 0;
+}
+
+void Rfc2217Link::WakeIo() {
+    std::lock_guard lock(stateMutex_);
+    if (wakeFd_ < 0) return;
+    const std::uint64_t knock = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeFd_, &knock, sizeof knock);
+}
+
+void Rfc2217Link::ClearWake() {
+    std::lock_guard lock(stateMutex_);
+    if (wakeFd_ < 0) return;
+    std::uint64_t sink = 0;
+    [[maybe_unused]] const ssize_t ignored = ::read(wakeFd_, &sink, sizeof sink);
+}
+
+LinkStatus Rfc2217Link::WokenStatus() const {
+    return IoCancelled() ? status::Cancelled : status::InvalidHandle;
+}
+
+}  // namespace linamp

@@ -1,0 +1,597 @@
+// The session through a recording view: flows as an operator drives them,
+// each row checked for what the view was told and which threads still live.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "FakeSettingsBackend.h"
+#include "ScriptedLink.h"
+#include "core/engine/TerminalSession.h"
+#include "display/BmpWriter.h"
+
+namespace linamp {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = test::ScriptedLink::Bytes;
+using S = ConnectionState;
+
+Bytes Command(std::uint8_t code) {
+    const auto f = MakeCommandFrame(code);
+    return {f.begin(), f.end()};
+}
+
+std::string LampsText(std::uint8_t bits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "lamps %02X", bits);
+    return text;
+}
+
+struct FakeTarget : ConnectTarget {
+    DeviceLink& Link() override { return link; }
+    void ApplySettings(const SettingsValues&) override {}
+    bool HasTarget(const SettingsValues&) const override { return hasTarget; }
+    OpenFailure NoTargetReason() const override { return {"no port chosen", "choose one"}; }
+    std::string DeviceText(const SettingsValues& v) const override {
+        return "COM" + std::to_string(v.comId);
+    }
+    test::ScriptedLink link;
+    bool hasTarget = true;
+};
+
+// Every call in order, as text; modal calls answer from the fields below.
+struct RecordingView : TerminalView {
+    explicit RecordingView(MainThreadQueue& q) : queue(q) {}
+    void Note(std::string what) {
+        EXPECT_TRUE(queue.IsMainThread()) << what;
+        log.push_back(std::move(what));
+    }
+    void ShowDisplay(const LcdBitmap& b) override {
+        Note("display");
+        back = b.CurrentBackColor();
+    }
+    void ShowPanels(const SessionPanels& p) override { Note("panels " + p.state + "|" + p.device); }
+    void ShowActions(const ActionStates& a, bool f) override {
+        actions = a;
+        frozen = f;
+    }
+    void ShowKeypads() override {
+        if (session) Note(LampsText(session->Keypad().LampBits()));
+    }
+    void ShowWait(const WaitState& w) override {
+        wait = w;
+        if (!w.reason.empty()) Note("wait: " + w.reason);
+    }
+    void ShowBox(BoxKind kind, const std::string& text, const std::string& informative) override {
+        Note((kind == BoxKind::Error ? "box: " : "info: ") + text +
+             (informative.empty() ? "" : " / " + informative));
+        Modal();
+    }
+    bool AskYesNo(const std::string& text) override {
+        Note("ask: " + text);
+        Modal();
+        return yes;
+    }
+    std::string AskOpenFile(const std::string& title, const std::string&) override {
+        Note("open: " + title);
+        Modal();
+        return openAnswer;
+    }
+    std::string AskSaveFile(const std::string& title, const std::string&,
+                            const std::string&) override {
+        Note("save: " + title);
+        Modal();
+        return saveAnswer;
+    }
+    void RunConnectionDialog() override { Note("port dialog"); }
+    void CloseNow() override { Note("close now"); }
+    void Later(std::function<void()> job) override { later.push_back(std::move(job)); }
+
+    // A modal loop serves events while it waits; a test may act there.
+    void Modal() {
+        if (auto act = std::exchange(inModal, nullptr)) act();
+    }
+    std::vector<std::string> Boxes() const {
+        std::vector<std::string> boxes;
+        for (const auto& l : log)
+            if (l.rfind("box: ", 0) == 0 || l.rfind("info: ", 0) == 0 || l == "port dialog")
+                boxes.push_back(l);
+        return boxes;
+    }
+    int Count(const std::string& what) const {
+        return static_cast<int>(std::count(log.begin(), log.end(), what));
+    }
+
+    MainThreadQueue& queue;
+    const TerminalSession* session = nullptr;
+    std::vector<std::string> log;
+    std::vector<std::function<void()>> later;
+    ActionStates actions;
+    bool frozen = false;
+    WaitState wait;
+    std::uint32_t back = 0;
+    bool yes = false;
+    std::string openAnswer, saveAnswer;
+    std::function<void()> inModal;
+};
+
+struct SessionFixture {
+    explicit SessionFixture(const ProgramProfile& p = SerialProfile()) : profile(p), view(queue) {
+        settings.values["COM_ID"] = std::int32_t{7};
+        target.link.OnWrite = [this](const Bytes& frame) {
+            if (frame == Bytes(kQueryFrame.begin(), kQueryFrame.end()) && answer)
+                target.link.Feed(BuildResponseFrame(status.load(), Bytes(360, screen.load())));
+        };
+        session = std::make_unique<TerminalSession>(
+            SessionDeps{p, queue, target, settings, view, {2ms, 100ms, 5ms}, 5ms});
+        view.session = session.get();
+    }
+    ~SessionFixture() { session.reset(); }
+
+    // Serves hand-offs and the view's later jobs, as the event loop would.
+    bool Serve(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            queue.Drain();
+            for (auto jobs = std::exchange(view.later, {}); auto& job : jobs) job();
+            if (pred()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    bool Online() {
+        session->Connect();
+        return Serve([&] {
+            return session->State() == S::Online && session->Polling() &&
+                   !session->WorkerRunning() && view.Count(LampsText(LampBits(status))) > 0;
+        });
+    }
+    // Nothing runs; a thread that has ended is joined at the next start.
+    bool Idle() {
+        return Serve([&] { return !session->Polling() && !session->WorkerRunning(); });
+    }
+    std::vector<Bytes> Commands() {
+        session->Controller().WaitWritten();
+        std::vector<Bytes> out;
+        for (const Bytes& w : target.link.Writes())
+            if (w.size() == 6 && w != Bytes(kQueryFrame.begin(), kQueryFrame.end()))
+                out.push_back(w);
+        return out;
+    }
+
+    const ProgramProfile& profile;
+    MainThreadQueue queue;
+    FakeTarget target;
+    FakeSettingsBackend settings;
+    RecordingView view;
+    std::atomic<bool> answer{true};
+    // Not the built-in values: a status that allows an update (lamps ON,
+    // ALARM and TUNE lit), a screen of '*'.
+    std::atomic<std::uint8_t> status{0xF8}, screen{0x2A};
+    std::unique_ptr<TerminalSession> session;
+};
+
+TEST(TerminalSession, StartsOfflineWithTheStoredDevice) {
+    SessionFixture f;
+    EXPECT_EQ(f.view.log, (std::vector<std::string>{"display", "panels OFF-LINE|COM7"}));
+    EXPECT_EQ(f.view.back, f.profile.offlineBackColor);
+    EXPECT_TRUE(f.view.actions.open);
+    EXPECT_FALSE(f.view.actions.keys);
+}
+
+TEST(TerminalSession, ConnectOutcomesShowTheirBoxesInOrder) {
+    struct Row {
+        const char* name;
+        bool hasTarget;
+        LinkStatus open;
+        bool abort;  // the operator aborts once the first attempt failed
+        std::vector<std::string> boxes;
+    };
+    const Row rows[] = {
+        {"no port",
+         false,
+         status::Ok,
+         false,
+         {"box: CAN'T OPEN SERIAL LINK...  #[2031] / no port chosen.\nChoose one.", "port dialog"}},
+        {"aborted",
+         true,
+         status::DeviceNotFound,
+         true,
+         {"box: PROCESS ABORTED...  #[2031] / nothing at COM7.", "port dialog"}},
+        {"online", true, status::Ok, false, {}},
+    };
+    for (const Row& r : rows) {
+        SessionFixture f;
+        f.target.hasTarget = r.hasTarget;
+        f.target.link.SetOpenStatus(r.open, {"nothing at COM7", ""});
+        f.session->Connect();
+        EXPECT_TRUE(f.view.wait.shown) << r.name;
+        if (r.abort) {
+            ASSERT_TRUE(f.Serve([&] { return f.view.wait.percent > 0; })) << r.name;
+            EXPECT_EQ(f.view.wait.reason, "nothing at COM7") << r.name;
+            f.session->AbortConnect();
+        }
+        ASSERT_TRUE(f.Serve([&] {
+            return !f.session->WorkerRunning() && f.view.later.empty() &&
+                   f.session->State() != S::Connecting;
+        })) << r.name;
+        const bool online = r.boxes.empty();
+        EXPECT_EQ(f.session->State(), online ? S::Online : S::Offline) << r.name;
+        EXPECT_FALSE(f.view.wait.shown) << r.name;
+        EXPECT_EQ(f.view.Boxes(), r.boxes) << r.name;
+        EXPECT_EQ(f.session->Polling(), online) << r.name;
+        EXPECT_EQ(f.view.back, online ? f.profile.onlineBackColor : f.profile.offlineBackColor)
+            << r.name;
+        if (online) {
+            EXPECT_EQ(f.Commands().front(), Command(cmd::NormalOperation));
+            EXPECT_TRUE(f.Serve([&] { return f.view.Count("panels ON-LINE|COM7") == 1; }));
+        }
+    }
+}
+
+TEST(TerminalSession, ALinkLossGoesOfflineWithOneBoxAndNoThreads) {
+    SessionFixture f;
+    ASSERT_TRUE(f.Online());
+    f.target.link.FailReads(status::IoError);
+    ASSERT_TRUE(f.Serve([&] { return f.session->State() == S::Offline && f.view.later.empty(); }));
+    EXPECT_TRUE(f.Idle());
+    EXPECT_EQ(f.view.Boxes().size(), 1u);
+    EXPECT_EQ(f.view.log.back().rfind("box: ", 0), 0u);
+    EXPECT_EQ(f.view.Count("lamps 00"), 1);
+    EXPECT_EQ(f.view.back, f.profile.offlineBackColor);
+    EXPECT_FALSE(f.target.link.IsOpen());
+}
+
+TEST(TerminalSession, AnUnchangedReplyRepaintsNothing) {
+    SessionFixture f;
+    ASSERT_TRUE(f.Online());
+    const int before = f.view.Count("display");
+    const auto polls = [&] {
+        int n = 0;
+        for (const Bytes& w : f.target.link.Writes())
+            n += w == Bytes(kQueryFrame.begin(), kQueryFrame.end());
+        return n;
+    };
+    const int start = polls();
+    ASSERT_TRUE(f.Serve([&] { return polls() > start + 5; }));
+    EXPECT_EQ(f.view.Count("display"), before);
+    EXPECT_EQ(f.view.Count(LampsText(LampBits(0xF8))), 1);
+    f.screen = 0x2B;
+    ASSERT_TRUE(f.Serve([&] { return f.view.Count("display") == before + 1; }));
+    EXPECT_EQ(f.session->ShownFrame().Character(0, 0), 0x2B);
+    f.status = 0x01;
+    ASSERT_TRUE(f.Serve([&] { return f.view.Count(LampsText(LampBits(0x01))) == 1; }));
+}
+
+TEST(TerminalSession, KeysUseTheLatchAndNeedTheLink) {
+    SessionFixture f;
+    KeypadModel& keypad = f.session->Keypad();
+    keypad.ToggleLatch(Pad::Full, FrontKey::Power);
+    f.session->SendKey(FrontKey::LPlus);
+    EXPECT_TRUE(f.Commands().empty()) << "offline: nothing is written";
+    EXPECT_EQ(keypad.Latch(), ModifierLatch::Power);
+    keypad.ReleaseLatch(ModifierLatch::Power);
+    ASSERT_TRUE(f.Online());
+    struct Row {
+        FrontKey key;
+        FrontKey latchButton;  // On: none
+        std::uint8_t code;
+        bool usedUp;
+    };
+    const Row rows[] = {
+        {FrontKey::LPlus, FrontKey::Power, cmd::LPlusPower, false},
+        {FrontKey::Input, FrontKey::Display, cmd::InputDisplay, true},
+        {FrontKey::Tune, FrontKey::Operate, cmd::TuneOperate, true},
+        {FrontKey::Input, FrontKey::On, cmd::Input, false},
+    };
+    for (const Row& r : rows) {
+        if (keypad.Latch() != ModifierLatch::None) keypad.ReleaseLatch(keypad.Latch());
+        if (r.latchButton != FrontKey::On) keypad.ToggleLatch(Pad::Full, r.latchButton);
+        const ModifierLatch latch = keypad.Latch();
+        const std::size_t before = f.Commands().size();
+        f.session->SendKey(r.key);
+        const auto sent = f.Commands();
+        ASSERT_EQ(sent.size(), before + 1) << int(r.code);
+        EXPECT_EQ(sent.back(), Command(r.code));
+        EXPECT_EQ(keypad.Latch(), r.usedUp ? ModifierLatch::None : latch) << int(r.code);
+    }
+}
+
+// Keys never wait on the wire: frames go out on the writer's thread in the
+// order pressed, and a write the line stopped taking is cut by Disconnect.
+TEST(TerminalSession, KeyFramesLeaveOffTheMainThreadAndAStalledOneIsCut) {
+    SessionFixture f;
+    ASSERT_TRUE(f.Online());
+    const FrontKey keys[] = {FrontKey::Ant, FrontKey::BandPlus, FrontKey::Set, FrontKey::Cat};
+    for (FrontKey k : keys) f.session->SendKey(k);
+    f.session->Controller().WaitWritten();
+    std::vector<std::uint8_t> codes;
+    for (const auto& c : f.target.link.Calls())
+        if (c.op == "Write" && c.bytes.size() == 6 && c.bytes[4] != kQueryCode &&
+            c.bytes[4] != cmd::NormalOperation) {
+            EXPECT_NE(c.thread, std::this_thread::get_id());
+            codes.push_back(c.bytes[4]);
+        }
+    EXPECT_EQ(codes, (std::vector<std::uint8_t>{cmd::Ant, cmd::BandPlus, cmd::Set, cmd::Cat}));
+
+    f.target.link.HoldWrites(true);
+    f.session->SendKey(FrontKey::Tune);
+    f.session->SendKey(FrontKey::Input);  // queued behind the stalled one
+    ASSERT_TRUE(f.Serve([&] { return f.target.link.WriteWaiting(); }));
+    f.session->Disconnect();
+    EXPECT_EQ(f.session->State(), S::Offline);
+    EXPECT_EQ(f.session->LiveThreads(), 0u);
+    const auto calls = f.target.link.Calls();
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.op == "WriteCut"; }),
+        1);
+    const auto sent = f.Commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), Command(cmd::Input)), 0)
+        << "dropped, never written";
+}
+
+TEST(TerminalSession, OffIsAskedAndSentOnlyWhileStillOnline) {
+    struct Row {
+        const char* name;
+        bool yes;
+        bool linkLostDuringQuestion;
+        bool offSent;
+    };
+    const Row rows[] = {{"no", false, false, false},
+                        {"yes", true, false, true},
+                        {"yes after the link went", true, true, false}};
+    for (const Row& r : rows) {
+        SessionFixture f;
+        ASSERT_TRUE(f.Online()) << r.name;
+        f.view.yes = r.yes;
+        if (r.linkLostDuringQuestion)
+            f.view.inModal = [&] {
+                f.target.link.FailReads(status::IoError);
+                ASSERT_TRUE(f.Serve([&] { return f.session->State() == S::Offline; }));
+            };
+        f.session->AskOff();
+        EXPECT_EQ(f.view.Count("ask: Do you wish to switch the ORVANT linear off?"), 1) << r.name;
+        const auto sent = f.Commands();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), Command(cmd::Off)), r.offSent ? 1 : 0)
+            << r.name;
+    }
+}
+
+TEST(TerminalSession, OnPulsesAndADisconnectDuringThePulseEndsEverything) {
+    SessionFixture f;
+    ASSERT_TRUE(f.Online());
+    f.session->PowerOn();
+    EXPECT_EQ(f.session->State(), S::Pulsing);
+    EXPECT_TRUE(f.session->WorkerRunning());
+    EXPECT_FALSE(f.session->Polling());
+    f.session->Disconnect();
+    EXPECT_EQ(f.session->State(), S::Offline);
+    EXPECT_EQ(f.session->LiveThreads(), 0u);
+    const auto calls = f.target.link.Calls();
+    std::vector<std::string> lines;
+    for (const auto& c : calls)
+        if (c.op.find("Dtr") != std::string::npos || c.op.find("Rts") != std::string::npos)
+            lines.push_back(c.op);
+    // Cut short, the lines still go back to rest.
+    EXPECT_EQ(lines, (std::vector<std::string>{"ClearDtr", "SetRts", "SetDtr", "ClearRts"}));
+}
+
+// The stop before ON or an update waits for the poll thread and serves its
+// hand-offs: a poll thread that dies there of an unexpected exception takes
+// the connection offline, and nothing may start on the closed link.
+TEST(TerminalSession, AnUnexpectedExceptionDuringTheStopStartsNoWorker) {
+    for (const bool update : {false, true}) {
+        SessionFixture f;
+        std::atomic<bool> armed{false}, inRead{false};
+        f.target.link.OnDriverRead = [&] {
+            if (!armed) return;
+            inRead = true;
+            while (!f.target.link.IoCancelled()) std::this_thread::sleep_for(1ms);
+            armed = false;
+            throw std::runtime_error("driver fault");
+        };
+        ASSERT_TRUE(f.Online());
+        f.view.openAnswer = "/nonexistent/fw.pk1";
+        armed = true;
+        ASSERT_TRUE(f.Serve([&] { return inRead.load(); }));
+        if (update)
+            f.session->LoadUpdate();
+        else
+            f.session->PowerOn();
+        EXPECT_EQ(f.session->State(), S::Offline) << update;
+        EXPECT_FALSE(f.session->WorkerRunning()) << update;
+        ASSERT_TRUE(f.Serve([&] { return f.view.later.empty(); }));
+        EXPECT_EQ(f.view.Boxes(), std::vector<std::string>{"box: driver fault"}) << update;
+        EXPECT_TRUE(f.Idle());
+    }
+}
+
+TEST(TerminalSession, AnUpdateStartsOnlyWhenEverythingBeforeItHeld) {
+    struct Row {
+        const char* name;
+        const ProgramProfile& profile;
+        std::string file;
+        std::function<void(SessionFixture&)> duringDialog;
+        LinkStatus timeouts;
+        std::vector<Bytes> commands;  // after the 101 of the connect
+        std::vector<std::string> boxes;
+        S after;
+    };
+    const Row rows[] = {
+        {"cancelled",
+         SerialProfile(),
+         "",
+         nullptr,
+         status::Ok,
+         {Command(cmd::UpdateRequested), Command(cmd::NormalOperation)},
+         {},
+         S::Online},
+        {"link lost in the dialog",
+         SerialProfile(),
+         "/tmp/x.pk1",
+         [](SessionFixture& f) {
+             f.target.link.FailReads(status::IoError);
+             ASSERT_TRUE(f.Serve([&] { return f.session->State() == S::Offline; }));
+         },
+         status::Ok,
+         {Command(cmd::UpdateRequested)},
+         {"box: FATAL ERROR ON SERIAL LINK...  #[2150]"},
+         S::Offline},
+        {"time-outs refused",
+         UsbProfile(),
+         "/tmp/x.pk1",
+         nullptr,
+         status::IoError,
+         {Command(cmd::UpdateRequested)},
+         {"box: timeouts"},
+         S::Online},
+    };
+    for (const Row& r : rows) {
+        SessionFixture f(r.profile);
+        f.target.link.OfferTimeouts(r.timeouts);
+        ASSERT_TRUE(f.Online()) << r.name;
+        f.view.openAnswer = r.file;
+        if (r.duringDialog) f.view.inModal = [&] { r.duringDialog(f); };
+        f.session->LoadUpdate();
+        ASSERT_TRUE(f.Serve([&] { return f.view.later.empty(); })) << r.name;
+        EXPECT_FALSE(f.session->WorkerRunning()) << r.name;
+        EXPECT_EQ(f.session->State(), r.after) << r.name;
+        auto sent = f.Commands();
+        sent.erase(sent.begin());
+        EXPECT_EQ(sent, r.commands) << r.name;
+        auto boxes = f.view.Boxes();
+        if (!boxes.empty() && r.timeouts != status::Ok) boxes = {"box: timeouts"};
+        EXPECT_EQ(boxes, r.boxes) << r.name;
+    }
+}
+
+TEST(TerminalSession, AFailedUpdateBoxesAndPollsAgain) {
+    SessionFixture f;
+    ASSERT_TRUE(f.Online());
+    f.view.openAnswer = "/nonexistent/fw.pk1";
+    f.session->LoadUpdate();
+    EXPECT_EQ(f.session->State(), S::Updating);
+    ASSERT_TRUE(f.Serve([&] {
+        return f.session->State() == S::Online && f.session->Polling() &&
+               !f.session->WorkerRunning() && f.view.later.empty();
+    }));
+    ASSERT_EQ(f.view.Boxes().size(), 1u);
+    EXPECT_NE(f.view.Boxes()[0].find("fw.pk1"), std::string::npos) << f.view.Boxes()[0];
+}
+
+TEST(TerminalSession, FreezeShowsTheStillImageAndSavesItWhole) {
+    SessionFixture f;
+    ASSERT_TRUE(f.Online());
+    f.session->SetFrozen(true);
+    EXPECT_TRUE(f.view.frozen);
+    EXPECT_EQ(f.view.log.back(), "panels STILL IMAGE|COM7");
+    ASSERT_TRUE(f.view.actions.save);
+
+    char dir[] = "/tmp/still-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string good = std::string(dir) + "/still.bmp";
+    f.view.saveAnswer = good;
+    f.session->SaveStillImage();
+    std::ifstream in(good, std::ios::binary);
+    const Bytes written((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(written, EncodeBmp(f.session->Display()));
+    EXPECT_TRUE(f.view.Boxes().empty());
+
+    f.view.saveAnswer = std::string(dir) + "/missing/still.bmp";
+    f.session->SaveStillImage();
+    ASSERT_EQ(f.view.Boxes().size(), 1u);
+    EXPECT_EQ(f.view.Boxes()[0].rfind(
+                  "box: Cannot write " + f.view.saveAnswer + ".\nNo such file or directory", 0),
+              0u)
+        << f.view.Boxes()[0];
+    std::remove(good.c_str());
+    ::rmdir(dir);
+
+    f.session->SetFrozen(false);
+    EXPECT_FALSE(f.view.frozen);
+    EXPECT_EQ(f.view.log.back(), "panels ON-LINE|COM7");
+}
+
+TEST(TerminalSession, ClosingFromEveryStateEndsEveryThread) {
+    struct Row {
+        const char* name;
+        std::function<void(SessionFixture&)> into;
+        S state;
+    };
+    const Row rows[] = {
+        {"offline", [](SessionFixture&) {}, S::Offline},
+        {"connecting",
+         [](SessionFixture& f) {
+             f.target.link.SetOpenStatus(status::DeviceNotFound);
+             f.session->Connect();
+         },
+         S::Connecting},
+        {"online", [](SessionFixture& f) { ASSERT_TRUE(f.Online()); }, S::Online},
+        {"frozen",
+         [](SessionFixture& f) {
+             ASSERT_TRUE(f.Online());
+             f.session->SetFrozen(true);
+         },
+         S::Online},
+        {"pulsing",
+         [](SessionFixture& f) {
+             ASSERT_TRUE(f.Online());
+             f.session->PowerOn();
+         },
+         S::Pulsing},
+    };
+    for (const Row& r : rows) {
+        SessionFixture f;
+        r.into(f);
+        EXPECT_EQ(f.session->State(), r.state) << r.name;
+        EXPECT_TRUE(f.session->RequestClose()) << r.name;
+        EXPECT_EQ(f.session->State(), S::Closing) << r.name;
+        EXPECT_EQ(f.session->LiveThreads(), 0u) << r.name;
+        EXPECT_FALSE(f.target.link.IsOpen()) << r.name;
+        ASSERT_TRUE(f.Serve([&] { return f.view.later.empty(); }));
+        EXPECT_TRUE(f.view.Boxes().empty()) << r.name;
+    }
+}
+
+// While an update runs the close is held back and said once; it goes ahead
+// when the update is over. A session destroyed in the middle joins cleanly.
+TEST(TerminalSession, AnUpdateHoldsTheCloseBackUntilItIsOver) {
+    for (const bool destroyMidway : {false, true}) {
+        SessionFixture f;
+        ASSERT_TRUE(f.Online());
+        f.answer = false;
+        f.target.link.HoldReads(true);
+        char path[] = "/tmp/pkg-XXXXXX";
+        const int fd = ::mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        f.view.openAnswer = path;
+        f.session->LoadUpdate();
+        ASSERT_EQ(f.session->State(), S::Updating);
+        if (destroyMidway) {
+            f.session.reset();  // joins the worker blocked in a read
+            ::unlink(path);
+            continue;
+        }
+        EXPECT_FALSE(f.session->RequestClose());
+        EXPECT_FALSE(f.session->RequestClose());
+        ASSERT_TRUE(f.Serve([&] { return f.view.later.empty(); }));
+        EXPECT_EQ(f.view.Boxes(),
+                  std::vector<std::string>{"info: A firmware update is running.\nLinamp_232 "
+                                           "closes as soon as it is over."});
+        f.target.link.HoldReads(false);
+        ASSERT_TRUE(f.Serve([&] { return f.view.Count("close now") == 1; }));
+        EXPECT_TRUE(f.session->RequestClose());
+        EXPECT_EQ(f.session->LiveThreads(), 0u);
+        ::unlink(path);
+    }
+}
+
+}  // namespace
+}  // namespace linamp
