@@ -3,16 +3,25 @@
 //  - Disconnect while a reply has stopped part-way (fault truncated): the time
 //    from the click to the offline state;
 //  - the longest span the main thread is blocked (a 1 ms timer's largest gap)
-//    during connect, disconnect, ON and closing the window.
+//    during connect, disconnect, ON and closing the window;
+//  - the same while the simulator has stopped reading (SIGSTOP) and the keys
+//    pressed have filled the pty, so the command writer's write waits for
+//    room that never comes: keys pressed then, Disconnect, and closing.
 // Prints median and worst over the rounds.
 //   build/plain/bench/connection_latency [rounds]      (default 10)
+#include <dirent.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -75,9 +84,37 @@ qint64 Timed(const std::function<void()>& fn) {
     return t.nsecsElapsed();
 }
 
+// The terminal's own descriptor of the pty's slave: whether a write would
+// find room is what tells a stalled line.
+int OpenedFd(const QByteArray& path) {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return -1;
+    int found = -1;
+    while (const dirent* e = ::readdir(dir)) {
+        char target[256];
+        const std::string entry = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
+        if (n > 0 && QByteArray(target, static_cast<int>(n)) == path) found = std::atoi(e->d_name);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool Writable(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
+}
+
+void PressKey(QWidget* window) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(window, &press);
+    QApplication::sendEvent(window, &release);
+}
+
 void Report(const char* what, std::vector<double> v, const char* target) {
     std::sort(v.begin(), v.end());
-    std::printf("%-44s median %8.2f ms   worst %8.2f ms   (%zu rounds; target %s)\n", what,
+    std::printf("%-50s median %8.2f ms   worst %8.2f ms   (%zu rounds; target %s)\n", what,
                 v[v.size() / 2], v.back(), v.size(), target);
 }
 
@@ -92,11 +129,26 @@ int main(int argc, char** argv) {
 
     QProcess sim;
     sim.start(AMPSIM_PATH, {"--pty", "--com", QString::number(kCom), "--pace", "--stay"});
-    if (!sim.waitForStarted() ||
-        !Run([&] { return sim.waitForReadyRead(10) && sim.readAll().contains("com:"); })) {
+    QByteArray simOut;
+    if (!sim.waitForStarted() || !Run([&] {
+            if (sim.waitForReadyRead(10)) simOut += sim.readAll();
+            return simOut.contains("com:");
+        })) {
         std::fprintf(stderr, "ampsim did not start\n");
         return 1;
     }
+    // A run that gives up early leaves no simulator stopped or running.
+    struct SimEnd {
+        QProcess& sim;
+        ~SimEnd() {
+            ::kill(static_cast<pid_t>(sim.processId()), SIGCONT);
+            sim.closeWriteChannel();
+            sim.terminate();
+            sim.waitForFinished(2000);
+        }
+    } simEnd{sim};
+    const int ptsAt = simOut.indexOf("pty: ") + 5;
+    const QByteArray slavePath = simOut.mid(ptsAt, simOut.indexOf('\n', ptsAt) - ptsAt);
     auto say = [&](const char* line) {
         sim.write(line);
         sim.write("\n");
@@ -108,10 +160,14 @@ int main(int argc, char** argv) {
     SerialProgramLink link;
     auto settings = MakeQSettingsBackend(SerialProfile());
     test::FakeDialogs dialogs;
-    auto form =
-        std::make_unique<TForm1>(TForm1::Deps{SerialProfile(), queue, link, *settings, dialogs});
-    form->Session().EditSettings().comId = kCom;
-    form->show();
+    std::unique_ptr<TForm1> form;
+    auto newForm = [&] {
+        form = std::make_unique<TForm1>(
+            TForm1::Deps{SerialProfile(), queue, link, *settings, dialogs});
+        form->Session().EditSettings().comId = kCom;
+        form->show();
+    };
+    newForm();
     BlockMeter meter;
     std::map<std::string, std::vector<double>> block;
     std::vector<double> disconnect, closeTook;
@@ -119,7 +175,8 @@ int main(int argc, char** argv) {
     auto connect = [&] {
         meter.Reset();
         form->actOpen->trigger();
-        const bool ok = Run([&] { return form->Session().IsOnline() && form->KeyForm->stON->Lit(); });
+        const bool ok =
+            Run([&] { return form->Session().IsOnline() && form->KeyForm->stON->Lit(); });
         block["connect"].push_back(meter.WorstMs());
         return ok;
     };
@@ -128,7 +185,57 @@ int main(int argc, char** argv) {
         // The next exchange's data read now waits for bytes that never come.
         Run([] { return false; }, 600);
     };
+    // Stops the simulator and presses keys until the pty takes no more: the
+    // command writer is then inside a write that waits for room.
+    auto stallWrites = [&] {
+        ::kill(static_cast<pid_t>(sim.processId()), SIGSTOP);
+        const int fd = OpenedFd(slavePath);
+        if (fd < 0)
+            return std::fprintf(stderr, "no descriptor of %s\n", slavePath.constData()), false;
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            // The kernel still moves a little into the reader's buffer after
+            // the line first looks full: full means full a while later too.
+            if (!Writable(fd) && (Run([] { return false; }, 200), !Writable(fd))) break;
+            if (t.elapsed() > 20000) return std::fprintf(stderr, "the line never filled\n"), false;
+            for (int i = 0; i < 50; ++i) PressKey(form.get());
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
+        // The operator goes on pressing, a key every 10 ms for a second.
+        meter.Reset();
+        for (int i = 0; i < 100; ++i) {
+            PressKey(form.get());
+            Run([] { return false; }, 10);
+        }
+        block["keys, write stalled"].push_back(meter.WorstMs());
+        if (Writable(fd)) return std::fprintf(stderr, "the line took keys again\n"), false;
+        return true;
+    };
+    auto resume = [&] {
+        ::kill(static_cast<pid_t>(sim.processId()), SIGCONT);
+        // The simulator works through the keys that filled the line.
+        Run([] { return false; }, 500);
+    };
+    auto disconnectTimed = [&](std::vector<double>& took, const char* blockName) {
+        meter.Reset();
+        const qint64 ns = Timed([&] { form->actClose->trigger(); });
+        meter.Blocked(ns);
+        if (form->Session().IsOnline()) return false;
+        took.push_back(ns / 1e6);
+        Run([] { return false; }, 20);
+        block[blockName].push_back(meter.WorstMs());
+        return true;
+    };
+    auto closeTimed = [&](std::vector<double>& took, const char* blockName) {
+        meter.Reset();
+        const qint64 ns = Timed([&] { form->close(); });
+        took.push_back(ns / 1e6);
+        meter.Blocked(ns);
+        block[blockName].push_back(meter.WorstMs());
+    };
 
+    std::vector<double> disconnectWrite, closeWrite;
     for (int r = 0; r < rounds; ++r) {
         if (!connect()) return std::fprintf(stderr, "no connection\n"), 1;
 
@@ -139,32 +246,35 @@ int main(int argc, char** argv) {
         Run([&] { return form->KeyForm->stON->Lit(); });
 
         stall();
-        meter.Reset();
-        const qint64 took = Timed([&] { form->actClose->trigger(); });
-        meter.Blocked(took);
-        if (form->Session().IsOnline()) return std::fprintf(stderr, "still online\n"), 1;
-        disconnect.push_back(took / 1e6);
-        Run([] { return false; }, 20);
-        block["disconnect"].push_back(meter.WorstMs());
+        if (!disconnectTimed(disconnect, "disconnect"))
+            return std::fprintf(stderr, "still online\n"), 1;
         say("fault none");
+
+        if (!connect()) return std::fprintf(stderr, "no connection\n"), 1;
+        if (!stallWrites()) return 1;
+        const bool offline = disconnectTimed(disconnectWrite, "disconnect, write stalled");
+        resume();
+        if (!offline) return std::fprintf(stderr, "still online\n"), 1;
     }
 
-    // Closing the window during the same stall, once per program run.
+    // Closing the window during the same stalls, once per program run.
     if (!connect()) return 1;
     stall();
-    meter.Reset();
-    const qint64 took = Timed([&] { form->close(); });
-    closeTook.push_back(took / 1e6);
-    meter.Blocked(took);
-    block["close"].push_back(meter.WorstMs());
+    closeTimed(closeTook, "close");
+    say("fault none");
+
+    newForm();
+    if (!connect()) return std::fprintf(stderr, "no connection\n"), 1;
+    if (!stallWrites()) return 1;
+    closeTimed(closeWrite, "close, write stalled");
+    resume();
 
     Report("Disconnect during a stalled reply -> offline", disconnect, "< 100 ms");
     Report("Close during a stalled reply", closeTook, "< 100 ms");
-    for (const char* k : {"connect", "disconnect", "ON", "close"})
+    Report("Disconnect during a stalled write -> offline", disconnectWrite, "< 100 ms");
+    Report("Close during a stalled write", closeWrite, "< 100 ms");
+    for (const char* k : {"connect", "disconnect", "ON", "close", "keys, write stalled",
+                          "disconnect, write stalled", "close, write stalled"})
         Report((std::string("main thread blocked, ") + k).c_str(), block[k], "< 50 ms");
-    form.reset();
-    sim.closeWriteChannel();
-    sim.terminate();
-    sim.waitForFinished(2000);
     return 0;
 }
