@@ -10,7 +10,9 @@
 // Prints median and worst over the rounds.
 //   build/plain/bench/connection_latency [rounds]      (default 10)
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -100,6 +102,31 @@ int OpenedFd(const QByteArray& path) {
     return found;
 }
 
+// What a pty takes before a write must wait, found on a private pair.
+std::size_t PtyCapacity() {
+    constexpr std::size_t kPlenty = 1 << 17;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return kPlenty;
+    const int slave = ::grantpt(master) == 0 && ::unlockpt(master) == 0
+                          ? ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK)
+                          : -1;
+    if (slave < 0) {
+        ::close(master);
+        return kPlenty;
+    }
+    termios tio{};
+    ::tcgetattr(slave, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(slave, TCSANOW, &tio);
+    std::size_t taken = 0;
+    const char chunk[256] = {};
+    for (ssize_t n; (n = ::write(slave, chunk, sizeof chunk)) > 0;)
+        taken += static_cast<std::size_t>(n);
+    ::close(slave);
+    ::close(master);
+    return taken;
+}
+
 bool Writable(int fd) {
     pollfd p{fd, POLLOUT, 0};
     return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
@@ -185,23 +212,20 @@ int main(int argc, char** argv) {
         // The next exchange's data read now waits for bytes that never come.
         Run([] { return false; }, 600);
     };
-    // Stops the simulator and presses keys until the pty takes no more: the
+    // Stops the simulator and presses more keys than the pty takes: the
     // command writer is then inside a write that waits for room.
     auto stallWrites = [&] {
         ::kill(static_cast<pid_t>(sim.processId()), SIGSTOP);
         const int fd = OpenedFd(slavePath);
         if (fd < 0)
             return std::fprintf(stderr, "no descriptor of %s\n", slavePath.constData()), false;
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            // The kernel still moves a little into the reader's buffer after
-            // the line first looks full: full means full a while later too.
-            if (!Writable(fd) && (Run([] { return false; }, 200), !Writable(fd))) break;
-            if (t.elapsed() > 20000) return std::fprintf(stderr, "the line never filled\n"), false;
-            for (int i = 0; i < 50; ++i) PressKey(form.get());
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        // Twice what the pty holds: the writer is left waiting with frames to go.
+        const int presses = static_cast<int>(2 * PtyCapacity() / kCommandFrameSize) + 1;
+        for (int i = 0; i < presses; ++i) {
+            PressKey(form.get());
+            if (i % 50 == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         }
+        Run([] { return false; }, 300);
         // The operator goes on pressing, a key every 10 ms for a second.
         meter.Reset();
         for (int i = 0; i < 100; ++i) {
@@ -209,7 +233,7 @@ int main(int argc, char** argv) {
             Run([] { return false; }, 10);
         }
         block["keys, write stalled"].push_back(meter.WorstMs());
-        if (Writable(fd)) return std::fprintf(stderr, "the line took keys again\n"), false;
+        if (Writable(fd)) return std::fprintf(stderr, "the line has room: no write waits\n"), false;
         return true;
     };
     auto resume = [&] {
