@@ -320,6 +320,9 @@ TEST(TerminalSession, KeyFramesLeaveOffTheMainThreadAndAStalledOneIsCut) {
         }
     EXPECT_EQ(codes, (std::vector<std::uint8_t>{cmd::Ant, cmd::BandPlus, cmd::Set, cmd::Cat}));
 
+    // Frozen, the poll thread writes no query: the one write held is the key's.
+    f.session->SetFrozen(true);
+    f.Serve([] { return false; }, 200ms);  // an exchange under way ends
     f.target.link.HoldWrites(true);
     f.session->SendKey(FrontKey::Tune);
     f.session->SendKey(FrontKey::Input);  // queued behind the stalled one
@@ -328,9 +331,11 @@ TEST(TerminalSession, KeyFramesLeaveOffTheMainThreadAndAStalledOneIsCut) {
     EXPECT_EQ(f.session->State(), S::Offline);
     EXPECT_EQ(f.session->LiveThreads(), 0u);
     const auto calls = f.target.link.Calls();
-    EXPECT_EQ(
-        std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.op == "WriteCut"; }),
-        1);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const auto& c) {
+                                return c.op == "WriteCut" && c.bytes == Command(cmd::Tune);
+                            }),
+              1);
     const auto sent = f.Commands();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), Command(cmd::Input)), 0)
         << "dropped, never written";
