@@ -23,15 +23,8 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1
 export XDG_CONFIG_HOME=$work XDG_RUNTIME_DIR=$work DISPLAY=$display
 unset QT_QPA_PLATFORM
 mkdir -p "$work/Kavro"
-{
-  echo "[General]"
-  for k in ApplicationTop ApplicationLeft ApplicationKeypadTop ApplicationKeypadLeft \
-           ApplicationKeypadVisible ApplicationJKeypadVisible; do echo "$k=0"; done
-  echo "ApplicationHeight=488"; echo "ApplicationWidth=1424"
-  i=1; for hw in 137:259 216:508 283:752 351:1000 488:1424; do
-    echo "ApplicationPreset${i}Height=${hw%:*}"; echo "ApplicationPreset${i}Width=${hw#*:}"; i=$((i+1)); done
-  echo "ApplicationPresetItem=5"; echo "COM_ID=9"
-} > "$work/Kavro/Linamp_232.conf"
+. "$root/bench/terminal-settings.sh"
+write_terminal_settings "$work/Kavro/Linamp_232.conf" 5
 chmod 700 "$work"
 
 mkfifo "$work/console"

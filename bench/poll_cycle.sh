@@ -18,15 +18,8 @@ ser2net_pid=""
 trap 'kill $app $sim_pid $ser2net_pid 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen
 mkdir -p "$work/Kavro"
-{
-  echo "[General]"
-  for k in ApplicationTop ApplicationLeft ApplicationKeypadTop ApplicationKeypadLeft \
-           ApplicationKeypadVisible ApplicationJKeypadVisible; do echo "$k=0"; done
-  echo "ApplicationHeight=283"; echo "ApplicationWidth=752"
-  i=1; for hw in 137:259 216:508 283:752 351:1000 488:1424; do
-    echo "ApplicationPreset${i}Height=${hw%:*}"; echo "ApplicationPreset${i}Width=${hw#*:}"; i=$((i+1)); done
-  echo "ApplicationPresetItem=3"; echo "COM_ID=9"
-} > "$work/Kavro/settings.conf"
+. "$root/bench/terminal-settings.sh"
+write_terminal_settings "$work/Kavro/settings.conf" 3
 chmod 700 "$work"
 
 mkfifo "$work/console"

@@ -187,7 +187,7 @@ TEST(PortEntry, TheOneLineNamesHostAndPortOrSaysWhyNot) {
         EXPECT_EQ(p.address.has_value(), p.error.empty());
     }
     EXPECT_EQ((NetAddress{"::1", 2217}).Text(), "[::1]:2217");
-    EXPECT_EQ((NetAddress{"10.0.0.7", 2217}).Text(), "10.0.0.7:2217");
+    EXPECT_EQ((NetAddress{"127.0.0.7", 2217}).Text(), "127.0.0.7:2217");
 }
 
 }  // namespace
