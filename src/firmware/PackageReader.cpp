@@ -1,13 +1,58 @@
 #include "firmware/PackageReader.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/WholeFile.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
 
 namespace linamp {
+
+#ifdef _WIN32
+
+bool PackageReader::Open(const std::string& path) {
+    file_.reset();
+    error_.clear();
+    size_ = 0;
+    const std::wstring wide = WidePath(path);
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &info)) {
+        error_ = WindowsErrorText(GetLastError());
+        return false;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        error_ = "It is a directory, not a package file.";
+        return false;
+    }
+    file_.reset(::_wfopen(wide.c_str(), L"rb"));
+    if (!file_) {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    size_ = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return true;
+}
+
+bool PackageReader::OpenMemory(const std::uint8_t* bytes, std::size_t size) {
+    error_.clear();
+    size_ = size;
+    // No fmemopen here: a temporary file removed at close does the same.
+    file_.reset(std::tmpfile());
+    if (file_ && (std::fwrite(bytes, 1, size, file_.get()) != size ||
+                  std::fseek(file_.get(), 0, SEEK_SET) != 0))
+        file_.reset();
+    if (!file_) error_ = std::strerror(errno);
+    return IsOpen();
+}
+
+#else
 
 namespace {
 
@@ -64,6 +109,8 @@ bool PackageReader::OpenMemory(const std::uint8_t* bytes, std::size_t size) {
     if (!file_) error_ = std::strerror(errno);
     return IsOpen();
 }
+
+#endif
 
 bool PackageReader::Read(void* into, std::size_t n) {
     if (!file_) return false;

@@ -1,49 +1,12 @@
 #include "core/engine/TerminalSession.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "display/BmpWriter.h"
 #include "display/StatusBarText.h"
 #include "firmware/FirmwareUpdate.h"
+#include "platform/WholeFile.h"
 
 namespace linamp {
 
-namespace {
-
-// Replaces path only once the whole image is on disk: a failed save never
-// leaves a cut-off bitmap where a good one was.
-bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                std::string& error) {
-    const std::string temp = path + ".part";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    const int writeErrno = done == bytes.size() ? 0 : (errno ? errno : EIO);
-    const bool synced = writeErrno == 0 && ::fsync(fd) == 0;
-    const int syncErrno = errno;
-    const bool closed = ::close(fd) == 0;
-    if (writeErrno != 0 || !synced || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::strerror(writeErrno ? writeErrno : (!synced ? syncErrno : errno));
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 // The update's worker side: every call is a hand-off to the main thread.
 class TerminalSession::UpdateHostImpl : public UpdateHost {
@@ -288,7 +251,7 @@ void TerminalSession::SaveStillImage() {
         view_.AskSaveFile("Save STILL IMAGE as", "Bitmap file (.bmp) (*.bmp)", "bmp");
     if (name.empty() || closing_) return;
     std::string error;
-    if (!WriteWhole(name, EncodeBmp(bitmap_), error))
+    if (!WriteWholeFile(name, EncodeBmp(bitmap_), error))
         view_.ShowBox(BoxKind::Error, "Cannot write " + name + ".\n" + error);
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -120,6 +122,8 @@ TEST(ValidationPass, Messages) {
     EXPECT_STREQ(PackageErrorPrefix(static_cast<PackageError>(7)), "General I/O error on file:\n  ");
 }
 
+// File kinds other than a regular file are a POSIX matter.
+#ifndef _WIN32
 // What the operator may pick as a package: only a regular file is read, and
 // nothing blocks on the open; the message keeps its first lines and the
 // reason follows on its own line.
@@ -190,6 +194,8 @@ const FileKind kFileKinds[] = {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PackageFileKinds, ::testing::ValuesIn(kFileKinds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#endif
 
 TEST(Unscramble, StopsAtZerosAsReadAndAsMade) {
     struct Case {

@@ -1,11 +1,11 @@
 // The session through a recording view: flows as an operator drives them,
 // each row checked for what the view was told and which threads still live.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -498,25 +498,32 @@ TEST(TerminalSession, FreezeShowsTheStillImageAndSavesItWhole) {
     EXPECT_EQ(f.view.log.back(), "panels STILL IMAGE|COM7");
     ASSERT_TRUE(f.view.actions.save);
 
-    char dir[] = "/tmp/still-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
+    namespace fs = std::filesystem;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::string dir = (fs::temp_directory_path() / ("still-" + std::to_string(stamp))).string();
+    ASSERT_TRUE(fs::create_directory(dir));
     const std::string good = std::string(dir) + "/still.bmp";
     f.view.saveAnswer = good;
     f.session->SaveStillImage();
-    std::ifstream in(good, std::ios::binary);
-    const Bytes written((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(written, EncodeBmp(f.session->Display()));
+    {
+        std::ifstream in(good, std::ios::binary);
+        const Bytes written((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(written, EncodeBmp(f.session->Display()));
+    }
     EXPECT_TRUE(f.view.Boxes().empty());
 
     f.view.saveAnswer = std::string(dir) + "/missing/still.bmp";
     f.session->SaveStillImage();
     ASSERT_EQ(f.view.Boxes().size(), 1u);
-    EXPECT_EQ(f.view.Boxes()[0].rfind(
-                  "box: Cannot write " + f.view.saveAnswer + ".\nNo such file or directory", 0),
+#ifdef _WIN32
+    const char* missing = "";  // the system's wording differs between Windows and Wine
+#else
+    const char* missing = "No such file or directory";
+#endif
+    EXPECT_EQ(f.view.Boxes()[0].rfind("box: Cannot write " + f.view.saveAnswer + ".\n" + missing, 0),
               0u)
         << f.view.Boxes()[0];
-    std::remove(good.c_str());
-    ::rmdir(dir);
+    fs::remove_all(dir);
 
     f.session->SetFrozen(false);
     EXPECT_FALSE(f.view.frozen);
