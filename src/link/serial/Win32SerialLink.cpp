@@ -23,19 +23,26 @@ constexpr auto kQuietLimit = 1000ms;
 // How often the quiet wait looks at the input queue.
 constexpr DWORD kQuietPollMs = 5;
 
-class Event {
+// Closed at the end of its scope unless released: Open's failures lose nothing.
+class OwnedHandle {
 public:
-    Event() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~Event() {
+    explicit OwnedHandle(HANDLE handle)
+        : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    ~OwnedHandle() {
         if (handle_) CloseHandle(handle_);
     }
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
     HANDLE get() const { return handle_; }
+    HANDLE release() { return std::exchange(handle_, nullptr); }
 
 private:
     HANDLE handle_;
 };
+
+HANDLE NewEvent() {
+    return CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
 
 void SetLine(HANDLE port) {
     // Fields not named here keep what the driver holds.
@@ -110,6 +117,8 @@ public:
         if (!link_.port_) return;
         port_ = link_.port_;
         wake_ = link_.wake_;
+        readDone_ = link_.readDone_;
+        writeDone_ = link_.writeDone_;
         ++link_.users_;
     }
     ~Use() {
@@ -123,11 +132,15 @@ public:
     explicit operator bool() const { return port_ != nullptr; }
     HANDLE port() const { return port_; }
     HANDLE wake() const { return wake_; }
+    HANDLE readDone() const { return readDone_; }
+    HANDLE writeDone() const { return writeDone_; }
 
 private:
     Win32SerialLink& link_;
     HANDLE port_ = nullptr;
     HANDLE wake_ = nullptr;
+    HANDLE readDone_ = nullptr;
+    HANDLE writeDone_ = nullptr;
 };
 
 Win32SerialLink::Win32SerialLink() = default;
@@ -161,41 +174,39 @@ LinkStatus Win32SerialLink::Open() {
     // also mark the port they hold with a named object, which the system
     // removes with its last handle (a crashed holder leaves nothing behind).
     const std::wstring mark = L"Local\\Kavro.Linamp.COM" + std::to_wstring(n);
-    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, mark.c_str());
-    if (!held) return Refuse(FailureFor(n, GetLastError()));
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(held);
+    SetLastError(ERROR_SUCCESS);
+    OwnedHandle held(CreateEventW(nullptr, TRUE, FALSE, mark.c_str()));
+    if (!held.get()) return Refuse(FailureFor(n, GetLastError()));
+    if (GetLastError() == ERROR_ALREADY_EXISTS)
         return Refuse(FailureFor(n, ERROR_SHARING_VIOLATION));
-    }
 
     // Overlapped, so that a waiting call can be cut short; not shared, so
     // that no other program splits the replies with us.
     const std::wstring path = L"\\\\.\\COM" + std::to_wstring(n);
-    HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-    if (port == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        CloseHandle(held);
-        return Refuse(FailureFor(n, error));
-    }
-    HANDLE wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!wake) {
-        const DWORD error = GetLastError();
-        CloseHandle(port);
-        CloseHandle(held);
-        return Refuse(FailureFor(n, error));
-    }
+    OwnedHandle port(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED,
+                                 nullptr));
+    if (!port.get()) return Refuse(FailureFor(n, GetLastError()));
+    // One event per direction for the whole connection: no system call per
+    // driver call to make one.
+    OwnedHandle wake(NewEvent());
+    OwnedHandle readDone(NewEvent());
+    OwnedHandle writeDone(NewEvent());
+    if (!wake.get() || !readDone.get() || !writeDone.get())
+        return Refuse(FailureFor(n, GetLastError()));
 
     // A port that opens counts as ready: what the configuring calls answer
     // is not looked at.
-    PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
-    SetLine(port);
+    PurgeComm(port.get(), PURGE_RXCLEAR | PURGE_TXCLEAR);
+    SetLine(port.get());
     lastFailure_ = {};
 
     std::lock_guard lock(stateMutex_);
-    port_ = port;
-    wake_ = wake;
-    held_ = held;
+    port_ = port.release();
+    wake_ = wake.release();
+    readDone_ = readDone.release();
+    writeDone_ = writeDone.release();
+    held_ = held.release();
     return status::Ok;
 }
 
@@ -210,6 +221,8 @@ void Win32SerialLink::CloseLocked() {
     HANDLE port = std::exchange(port_, nullptr);
     HANDLE wake = std::exchange(wake_, nullptr);
     HANDLE held = std::exchange(held_, nullptr);
+    HANDLE readDone = std::exchange(readDone_, nullptr);
+    HANDLE writeDone = std::exchange(writeDone_, nullptr);
     SetEvent(wake);
     usersGone_.wait(lock, [this] { return users_ == 0; });
     lock.unlock();
@@ -219,6 +232,8 @@ void Win32SerialLink::CloseLocked() {
     EscapeCommFunction(port, CLRRTS);
     CloseHandle(port);
     CloseHandle(wake);
+    CloseHandle(readDone);
+    CloseHandle(writeDone);
     CloseHandle(held);
 }
 
@@ -294,12 +309,13 @@ LinkStatus Win32SerialLink::Finish(const Use& use, void* overlapped, std::uint32
 
 LinkStatus Win32SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
     got = 0;
+    // One read at a time owns the read event.
+    std::lock_guard reading(readMutex_);
     Use use(*this);
     if (!use) return status::InvalidHandle;
-    Event done;
-    if (!done.get()) return status::IoError;
+    // ReadFile and WriteFile reset the event as they start.
     OVERLAPPED ov{};
-    ov.hEvent = done.get();
+    ov.hEvent = use.readDone();
     if (!ReadFile(use.port(), buffer, n, nullptr, &ov)) {
         const DWORD error = GetLastError();
         if (TimedOut(error)) return status::Ok;
@@ -340,13 +356,10 @@ LinkStatus Win32SerialLink::Write(const std::uint8_t* bytes, std::uint32_t n,
     if (IoCancelled()) return status::Cancelled;
     Use use(*this);
     if (!use) return status::InvalidHandle;
-    Event done;
-    if (!done.get()) return status::IoError;
 
     while (written < n) {
         OVERLAPPED ov{};
-        ov.hEvent = done.get();
-        ResetEvent(done.get());
+        ov.hEvent = use.writeDone();
         std::uint32_t sent = 0;
         if (!WriteFile(use.port(), bytes + written, n - written, nullptr, &ov)) {
             const DWORD error = GetLastError();

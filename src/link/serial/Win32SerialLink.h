@@ -84,14 +84,17 @@ private:
     std::atomic<int> comPort_{0};
 
     mutable std::mutex lifecycleMutex_;  // Open and Close one at a time
-    mutable std::mutex stateMutex_;      // port_, wake_, users_
+    mutable std::mutex stateMutex_;      // the handles, users_
     std::condition_variable usersGone_;
-    void* port_ = nullptr;  // HANDLE; nullptr when closed
-    void* wake_ = nullptr;  // manual-reset event: set by CancelIo and Close
-    void* held_ = nullptr;  // the named object that marks the port ours
+    void* port_ = nullptr;      // HANDLE; nullptr when closed
+    void* wake_ = nullptr;      // manual-reset event: set by CancelIo and Close
+    void* held_ = nullptr;      // the named object that marks the port ours
+    void* readDone_ = nullptr;  // the I/O events of reads and of writes
+    void* writeDone_ = nullptr;
     int users_ = 0;
 
     std::mutex writeMutex_;    // one Write at a time reaches the driver
+    std::mutex readMutex_;     // one driver read at a time
     OpenFailure lastFailure_;  // under lifecycleMutex_
 };
 
