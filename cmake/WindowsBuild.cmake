@@ -23,5 +23,6 @@ set(LINAMP_HOST_BUILD "${PROJECT_SOURCE_DIR}/build/plain" CACHE PATH "The Linux 
 enable_testing()
 add_subdirectory(src)
 if(LINAMP_TESTS)
+  add_subdirectory(tools/ftd2xx-standin)
   add_subdirectory(tests/windows)
 endif()
