@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QAction>
 
+#include "keypad/KeyActionTexts.h"
 #include "keypad/KeyTables.h"
 #include "keypad/KeypadParts.h"
 
@@ -120,14 +121,7 @@ void InstallAccessibility() {
 }
 
 QString SpokenButtonName(const SpeedButton& button) {
-    QString caption = button.text();
-    for (qsizetype i = 0; i < caption.size(); ++i)
-        if (caption[i] == u'&') caption.remove(i, 1);  // "&&" keeps one
-    caption = caption.simplified();
-    const WheelPair pair = PairOf(button.Key());
-    if (pair == WheelPair::L || pair == WheelPair::C || pair == WheelPair::Band)
-        caption += KeysOf(pair).minus == button.Key() ? "-" : "+";
-    return caption;
+    return QString::fromStdString(SpokenName(button.Key()));
 }
 
 DisplayAnnouncer::DisplayAnnouncer(SpokenDisplay& display) : display_(display), throttle_(250ms) {

@@ -28,9 +28,8 @@ public:
 // once per process, before the first window is queried.
 void InstallAccessibility();
 
-// A keypad button's accessible name: its caption without the '&' and the
-// padding; the minus and plus buttons of L, C and BAND, whose captions are
-// alike, add the "-" or "+" their arrow shows.
+// A keypad button's accessible name: the key's spoken name, shared with
+// every front end.
 QString SpokenButtonName(const SpeedButton& button);
 
 // Tells a screen reader of the display's text changes, at most four a
