@@ -5,7 +5,8 @@
 # disconnect takes from a stalled reply.
 #   bench/wine_poll_cycle.sh [windows build dir] [poll seconds] [disconnects]
 # Needs the Windows build (scripts/build windows wine_poll_bench) and the
-# Linux ampsim (build/plain, or LINAMP_HOST_BUILD).
+# Linux ampsim (build/plain, or LINAMP_HOST_BUILD). Not while the Wine tests
+# run: they share the prefix and its COM9.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 win=${1:-$root/build/windows}

@@ -1,6 +1,6 @@
 // The connection engine over the Windows serial link, end to end against the
-// simulator on COM9, with no window: connect, poll, and a disconnect that
-// does not wait out a stalled reply.
+// simulator on COM9, with no window: connect, poll, the ON pulse, and a
+// disconnect that does not wait out a stalled reply.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -37,7 +37,7 @@ struct CountingView : ConnectionView {
     std::vector<std::string> errors;
 };
 
-TEST(Win32SerialEngine, PollsTheSimulatorAndDisconnectsAtOnceFromAStalledReply) {
+TEST(Win32SerialEngine, PollsPulsesAndDisconnectsAtOnceFromAStalledReply) {
     test::AmpsimConsole sim;
     ASSERT_TRUE(sim.Present()) << "run under tests/windows/with-ampsim";
     ASSERT_FALSE(sim.Ask("fault none", "ok").empty());
@@ -59,6 +59,15 @@ TEST(Win32SerialEngine, PollsTheSimulatorAndDisconnectsAtOnceFromAStalledReply) 
     ASSERT_TRUE(controller.Connect(true, {}));
     ASSERT_TRUE(serve([&] { return view.frames >= 5; })) << "frames: " << view.frames;
     EXPECT_EQ(controller.State(), ConnectionState::Online);
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+
+    // The ON key's pulse: the modem-line calls Wine's pty refuses are no link failure.
+    ASSERT_TRUE(controller.PowerOn());
+    const int pulsed = view.frames;
+    ASSERT_TRUE(serve([&] {
+        return controller.State() == ConnectionState::Online && !controller.WorkerRunning() &&
+               view.frames >= pulsed + 2;
+    }));
     EXPECT_TRUE(view.errors.empty()) << view.errors.front();
 
     // Cut after 100 bytes: the data read then waits 1000 + 100 ms per missing byte (~28 s).

@@ -95,6 +95,7 @@ OpenFailure FailureFor(int n, DWORD error) {
             return {com + ": in use by another program", "close that program, then connect again"};
         default: {
             std::string text = WindowsErrorText(error);
+            while (!text.empty() && text.back() == '.') text.pop_back();
             if (text.empty()) text = "error " + std::to_string(error);
             text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
             return {com + ": " + text, "choose another COM port"};
