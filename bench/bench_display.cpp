@@ -1,7 +1,9 @@
-// Rendering a full poll frame into the image (bench_paint stretches it as the window does).
+// Rendering a full poll frame into the image (bench_paint stretches it as the window does),
+// and the display's text made from it.
 #include <benchmark/benchmark.h>
 
 #include "profile/ProgramProfile.h"
+#include "display/DisplayText.h"
 #include "display/LcdBitmap.h"
 
 namespace linamp {
@@ -30,6 +32,15 @@ void BM_DrawScreenFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kScreenCells);
 }
 BENCHMARK(BM_DrawScreenFrame)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The display's text, made once a screen reader is to hear of a change (at
+// most four times a second).
+void BM_DisplayText(benchmark::State& state) {
+    LcdBitmap bitmap;
+    bitmap.DrawScreenFrame(BusyFrame());
+    for (auto _ : state) benchmark::DoNotOptimize(DisplayText(bitmap, "STILL IMAGE"));
+}
+BENCHMARK(BM_DisplayText)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace linamp

@@ -8,6 +8,8 @@
 #include <QPainter>
 
 #include "profile/ProgramProfile.h"
+#include "display/ChangeThrottle.h"
+#include "display/DisplayText.h"
 #include "display/LcdBitmap.h"
 
 namespace linamp {
@@ -22,11 +24,15 @@ ScreenFrame BusyFrame() {
     return frame;
 }
 
-void BM_FrameAndPaintPreset5(benchmark::State& state) {
+// withText: what the display's text adds to a frame, at its worst: the
+// change told to the throttle, and the text made for every frame (a screen
+// reader is told at most four a second, so most frames make none).
+void FrameAndPaint(benchmark::State& state, bool withText) {
     LcdBitmap bitmap;
     bitmap.SetColors(UsbProfile().onlineBackColor, UsbProfile().foreColor);
     const ScreenFrame frame = BusyFrame();
     QImage target(1420, 440, QImage::Format_RGB32);  // preset 5: 1424 x 488 outer
+    ChangeThrottle throttle(std::chrono::milliseconds(250));
     for (auto _ : state) {
         bitmap.DrawScreenFrame(frame);
         const QImage image(bitmap.Bits(), LcdBitmap::Width, LcdBitmap::Height, LcdBitmap::Stride,
@@ -36,9 +42,17 @@ void BM_FrameAndPaintPreset5(benchmark::State& state) {
         painter.drawImage(target.rect(), image.convertToFormat(QImage::Format_RGB32));
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
+        if (withText) {
+            benchmark::DoNotOptimize(throttle.Changed(ChangeThrottle::Clock::now()));
+            benchmark::DoNotOptimize(DisplayText(bitmap));
+        }
     }
 }
+
+void BM_FrameAndPaintPreset5(benchmark::State& state) { FrameAndPaint(state, false); }
+void BM_FrameAndPaintPreset5WithText(benchmark::State& state) { FrameAndPaint(state, true); }
 BENCHMARK(BM_FrameAndPaintPreset5)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameAndPaintPreset5WithText)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace linamp

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/Accessibility.h"
 #include "core/AppArt.h"
 #include "core/ProgramLink.h"
 #include "core/THelpDlg.h"
@@ -49,12 +51,17 @@ void SetPanelText(QLabel* panel, const QString& text, bool centred) {
 
 }  // namespace
 
-// The display area: paints the bitmap stretched without smoothing.
-class DisplayCanvas : public QWidget {
+// The display area: paints the bitmap stretched without smoothing, and
+// is the display's text for a screen reader.
+class DisplayCanvas : public SpokenDisplay {
 public:
-    explicit DisplayCanvas(TForm1& form) : QWidget(&form), form_(form) {
+    explicit DisplayCanvas(TForm1& form) : SpokenDisplay(&form), form_(form) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setObjectName("DisplayArea");
+    }
+
+    std::string SpokenText() const override {
+        return form_.session_ && !form_.closed_ ? form_.session_->DisplayText() : std::string();
     }
 
 protected:
@@ -76,6 +83,7 @@ TForm1::TForm1(const Deps& deps)
     setObjectName("Form1");
     setWindowTitle(Str(profile_.mainCaption));
     setWindowIcon(ProgramIcon());
+    InstallAccessibility();
     CreateActions();
     CreateMenus();
     CreateLayout();
@@ -172,6 +180,10 @@ void TForm1::CreateActions() {
     actHome = make("actHome", "&Home display && keypad", QKeySequence("Ctrl+H"), "ViewGroup");
     actPark = make("actPark", "&Park keypad near display", QKeySequence("Ctrl+N"), "ViewGroup");
     actRecallKeypad = make("actRecallKeypad", QString(), QKeySequence("Ctrl+Alt+K"), "ViewGroup");
+    actCopyText =
+        make("actCopyText", "Copy display text", QKeySequence("Ctrl+Shift+C"), "ViewGroup");
+    actCopyText->setAutoRepeat(false);
+    actCopyText->setEnabled(false);          // until a frame is drawn
     auto* presets = new QActionGroup(this);  // radio marks in the menus
     for (int i = 0; i < kPresetCount; ++i) {
         const QString n = QString::number(i + 1);
@@ -207,6 +219,7 @@ void TForm1::CreateActions() {
     connect(actExit, &QAction::triggered, this, &TForm1::actExitExecute);
     connect(actFreeze, &QAction::triggered, this, &TForm1::actFreezeExecute);
     connect(actSave, &QAction::triggered, this, &TForm1::actSaveExecute);
+    connect(actCopyText, &QAction::triggered, this, &TForm1::actCopyTextExecute);
     connect(actKeypad, &QAction::triggered, this, &TForm1::actKeypadExecute);
     connect(actJKeypad, &QAction::triggered, this, &TForm1::actJKeypadExecute);
     connect(actHome, &QAction::triggered, this, &TForm1::actHomeExecute);
@@ -237,6 +250,8 @@ void TForm1::CreateMenus() {
 
     PopupMenu = new QMenu(this);
     fillView(PopupMenu);
+    PopupMenu->addSeparator();
+    PopupMenu->addAction(actCopyText);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu->popup(mapToGlobal(at)); });
@@ -266,8 +281,10 @@ void TForm1::CreateLayout() {
     LeftPanel->setFixedWidth(2);
     RightPanel = bevel("RightPanel");
     RightPanel->setFixedWidth(2);
-    canvas_ = new DisplayCanvas(*this);
-    canvas_->setParent(client);
+    auto* canvas = new DisplayCanvas(*this);
+    canvas->setParent(client);
+    canvas_ = canvas;
+    announcer_ = std::make_unique<DisplayAnnouncer>(*canvas);
     middle->addWidget(LeftPanel);
     middle->addWidget(canvas_, 1);
     middle->addWidget(RightPanel);
@@ -344,11 +361,15 @@ void TForm1::ShowDisplay(const LcdBitmap& bitmap) {
     // screen (an update's texts are never merged away), and the worker that
     // drew it waits until it has.
     FormPaint();
+    if (!session_) return;  // the session is being made
+    actCopyText->setEnabled(session_->FrameDrawn());
+    announcer_->Changed();
 }
 
 void TForm1::ShowPanels(const SessionPanels& panels) {
     SetPanelText(panels_[0], Str(panels.state), true);
     SetPanelText(panels_[4], Str(panels.device), true);
+    if (session_) announcer_->Changed();  // "OFF-LINE", "STILL IMAGE"
 }
 
 DisplayRect TForm1::CurrentDisplayRect() const {
@@ -575,7 +596,13 @@ void TForm1::actFreezeExecute() {
     session_->SetFrozen(actFreeze->isChecked());
 }
 
-void TForm1::actSaveExecute() { session_->SaveStillImage(); }
+void TForm1::actSaveExecute() {
+    session_->SaveStillImage();
+}
+
+void TForm1::actCopyTextExecute() {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(session_->DisplayText()));
+}
 
 // ---- closing --------------------------------------------------------------
 

@@ -25,6 +25,7 @@ class QMenu;
 
 namespace linamp {
 
+class DisplayAnnouncer;
 class ProgramLink;
 class TJKeypad;
 class TKeyForm;
@@ -57,6 +58,7 @@ public:
     // Actions.
     QAction *actOpen, *actClose, *actConfigureConnection, *actLoadUpdate, *actExit;
     QAction *actFreeze, *actSave, *actKeypad, *actJKeypad, *actHome, *actPark, *actRecallKeypad;
+    QAction* actCopyText;
     std::array<QAction*, 5> actPreset{}, actDefPreset{};
     KeyActions keyActions{};
     QAction* About1;
@@ -95,6 +97,8 @@ public:
     void actJKeypadExecute();
     void actFreezeExecute();
     void actSaveExecute();
+    // The display as text on the clipboard, as a screen reader reads it.
+    void actCopyTextExecute();
     void SendKey(FrontKey key);
     void actOffExecute();
     void actOnExecute();
@@ -187,6 +191,7 @@ private:
     QWidget *TopPanel = nullptr, *LeftPanel = nullptr, *RightPanel = nullptr;
     QWidget* StatusBar1 = nullptr;
     std::array<QLabel*, 6> panels_{};
+    std::unique_ptr<DisplayAnnouncer> announcer_;
     // Last, so it goes first: its threads end while the window still stands.
     std::unique_ptr<TerminalSession> session_;
 };

@@ -13,6 +13,10 @@
 namespace linamp {
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
+    // Reached only while Copy display text is disabled: still no C-.
+    if (IsCopyTextChord(VirtualKeyOf(*event), HasCtrl(event->modifiers()),
+                        event->modifiers().testFlag(Qt::ShiftModifier)))
+        return;
     keyRepeats_->Pressed(*event);
     FormKeyDown(VirtualKeyOf(*event), event->modifiers());
     // Ctrl turns a letter into a control character, and Alt gives it to the

@@ -37,6 +37,9 @@ void LcdBitmap::ClearDisplay() {
     for (int y = 0; y < Height; ++y) {
         for (int x = 0; x < Width; ++x) Put(x, y, backBgr_);
     }
+    glyphs_.fill(0);
+    inverse_.fill(0);
+    ++cellRevision_;
 }
 
 void LcdBitmap::DrawCell(int column, int row, CellStyle style, std::uint8_t code) {
@@ -44,8 +47,14 @@ void LcdBitmap::DrawCell(int column, int row, CellStyle style, std::uint8_t code
     // arithmetic of far-away cells from overflowing.
     if (column < -1 || column > Columns || row < -1 || row > Rows) return;
 
-    const auto& glyph = CharacterGenerator[GlyphIndex(style, code)];
+    const std::uint8_t index = GlyphIndex(style, code);
+    const auto& glyph = CharacterGenerator[index];
     const bool inverse = IsInverse(style);
+    if (column >= 0 && column < Columns && row >= 0 && row < Rows) {
+        glyphs_[row * Columns + column] = index;
+        inverse_[row * Columns + column] = inverse;
+        ++cellRevision_;
+    }
     const int x0 = Margin + CellWidth * column;
     const int y0 = Margin + CellHeight * row;
     for (int i = 0; i < 8; ++i) {

@@ -37,6 +37,14 @@ public:
     void BlankMessageRows();
     void DrawScreenFrame(const ScreenFrame& frame);
 
+    // What each cell shows, as last drawn: its glyph and whether it is
+    // inverse. A cleared image shows blank cells; PutPixel changes no cell.
+    std::uint8_t CellGlyph(int column, int row) const { return glyphs_[row * Columns + column]; }
+    bool CellInverse(int column, int row) const { return inverse_[row * Columns + column] != 0; }
+    // Grows with every change of a cell (or of them all): a text made of the
+    // cells is stale when it differs.
+    std::uint64_t CellRevision() const { return cellRevision_; }
+
 private:
     struct Bgr {
         std::uint8_t b, g, r;
@@ -46,6 +54,9 @@ private:
 
     std::array<std::uint8_t, Height * Stride> pixels_{};
     std::array<std::uint8_t*, Height> rows_{};
+    std::array<std::uint8_t, Rows * Columns> glyphs_{};
+    std::array<std::uint8_t, Rows * Columns> inverse_{};
+    std::uint64_t cellRevision_ = 0;
     std::uint32_t back_ = 0;
     std::uint32_t fore_ = 0;
     Bgr backBgr_{};

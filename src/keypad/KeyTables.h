@@ -49,6 +49,13 @@ const KeyRow* RowOf(Pad pad, int key);
 // OFF question on key-up; neither goes on to the keypads.
 inline constexpr int kRecallKey = 'K', kOffKey = 'F';
 
+// Ctrl+Shift+C copies the display as text, in every window. It is no key
+// of the amplifier's: without Shift's check it would send C- (Ctrl+C) while
+// the copy is disabled, or be taken by the keypads along with the copy.
+constexpr bool IsCopyTextChord(int key, bool ctrl, bool shift) {
+    return key == 'C' && ctrl && shift;
+}
+
 struct TypedKey {
     char typed;  // upper case
     FrontKey key;

@@ -1,5 +1,6 @@
 #include "keypad/KeypadParts.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,8 +21,11 @@ QFrame* RaisedPanel(QWidget* parent, const char* name, const QRect& place) {
     return panel;
 }
 
-Lamp::Lamp(const char* name, const QString& caption, QWidget* parent, const QRect& place)
-    : QLabel(caption, parent) {
+Lamp::Lamp(const char* name, FullLamp which, bool captioned, QWidget* parent, const QRect& place)
+    : QLabel(parent), which_(which) {
+    // Only now: a caption given to QLabel's constructor would make the
+    // accessibility cache take this lamp for a plain label.
+    if (captioned) setText(LampCaption(which));
     setObjectName(name);
     setGeometry(place);
     setAlignment(Qt::AlignCenter);
@@ -30,7 +34,12 @@ Lamp::Lamp(const char* name, const QString& caption, QWidget* parent, const QRec
 }
 
 void Lamp::Show(const LampLook& look) {
-    lit_ = look.lit;
+    if (look.lit != lit_) {
+        lit_ = look.lit;
+        // A screen reader hears "lit" or "dark" (the description).
+        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
     background_ = look.background;
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ColourOf(look.background));
@@ -58,6 +67,10 @@ void SpeedButton::Sync() {
     if (drawnDown_ == Down()) return;
     drawnDown_ = Down();
     update();
+    QAccessible::State pressed;
+    pressed.pressed = true;
+    QAccessibleStateChangeEvent changed(this, pressed);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void SpeedButton::SetArrow(bool pointsRight) {

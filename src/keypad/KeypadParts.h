@@ -24,15 +24,18 @@ QColor ColourOf(std::uint32_t bbggrr);
 // A raised panel of a keypad window.
 QFrame* RaisedPanel(QWidget* parent, const char* name, const QRect& place);
 
-// A bordered, centred static text used as a lamp.
+// A bordered, centred static text used as a lamp; the basic keypad's bars
+// have no caption.
 class Lamp : public QLabel {
 public:
-    Lamp(const char* name, const QString& caption, QWidget* parent, const QRect& place);
+    Lamp(const char* name, FullLamp which, bool captioned, QWidget* parent, const QRect& place);
     void Show(const LampLook& look);
+    FullLamp Which() const { return which_; }
     bool Lit() const { return lit_; }
     std::uint32_t Background() const { return background_; }
 
 private:
+    const FullLamp which_;
     bool lit_ = false;
     std::uint32_t background_ = 0;
 };

@@ -42,8 +42,12 @@ void KeypadWindow::Execute(FrontKey key) const {
 }
 
 void KeypadWindow::keyPressEvent(QKeyEvent* event) {
-    repeats_.Pressed(*event);
     const int key = VirtualKeyOf(*event);
+    // The copy's shortcut, reached here only while the copy is disabled.
+    if (IsCopyTextChord(key, HasCtrl(event->modifiers()),
+                        event->modifiers().testFlag(Qt::ShiftModifier)))
+        return;
+    repeats_.Pressed(*event);
     FormKeyDown(key, event->modifiers());
     // Alt+letter normally arrives as the button's own mnemonic and not here;
     // a Ctrl key is never an accelerator.

@@ -16,6 +16,24 @@ bool Transmitting(std::uint8_t b) {
 
 }  // namespace
 
+const char* LampCaption(FullLamp lamp) {
+    switch (lamp) {
+        case FullLamp::Alarm:
+            return "AL";
+        case FullLamp::Tune:
+            return "TUNE";
+        case FullLamp::Set:
+            return "SET";
+        case FullLamp::Op:
+            return "OP";
+        case FullLamp::Tx:
+            return "TX";
+        case FullLamp::On:
+            return "ON";
+    }
+    return "";
+}
+
 std::array<LampLook, kFullLampCount> FullKeypadLamps(std::uint8_t b) {
     return {
         Look(b & 0x80, Maroon, Red),         // AL

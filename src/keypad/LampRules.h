@@ -23,6 +23,9 @@ struct LampLook {
 // The full keypad's six lamps, in this order.
 enum class FullLamp { Alarm, Tune, Set, Op, Tx, On };
 inline constexpr int kFullLampCount = 6;
+// The caption the full keypad writes on a lamp ("AL", "TX"); the basic
+// keypad's bars are the lamps of the same names.
+const char* LampCaption(FullLamp lamp);
 std::array<LampLook, kFullLampCount> FullKeypadLamps(std::uint8_t lampBits);
 
 // The basic keypad's four bars, in this order. They have no caption; the OP

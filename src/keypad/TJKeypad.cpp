@@ -18,12 +18,12 @@ TJKeypad::TJKeypad(const ProgramProfile& profile, const KeyActions& a, KeypadMod
     setFixedSize(143, 169);
 
     Panel2 = RaisedPanel(this, "Panel2", QRect(7, 7, 130, 43));
-    stON = new Lamp("stON", QString(), Panel2, QRect(4, 4, 122, 10));
+    stON = new Lamp("stON", FullLamp::On, false, Panel2, QRect(4, 4, 122, 10));
     sb_ON = button("sb_ON", K::On, Panel2, 3, 15, 61);
     SpeedButton1 = button("SpeedButton1", K::Off, Panel2, 64, 15, 62);
 
     Panel1 = RaisedPanel(this, "Panel1", QRect(7, 53, 130, 66));
-    stOP = new Lamp("stOP", QString(), Panel1, QRect(4, 4, 122, 10));
+    stOP = new Lamp("stOP", FullLamp::Op, false, Panel1, QRect(4, 4, 122, 10));
     sb_Operate = button("sb_Operate", K::Operate, Panel1, 3, 15, 61);
     sb_Power = button("sb_Power", K::Power, Panel1, 64, 15, 62);
     sb_Input = button("sb_Input", K::Input, Panel1, 3, 38, 61);
@@ -31,8 +31,9 @@ TJKeypad::TJKeypad(const ProgramProfile& profile, const KeyActions& a, KeypadMod
 
     Panel3 = RaisedPanel(this, "Panel3", QRect(7, 121, 130, 43));
     const bool serial = profile.link == LinkKind::Serial;
-    stTUNE = new Lamp("stTUNE", QString(), Panel3, QRect(serial ? 3 : 4, 4, serial ? 61 : 60, 10));
-    stALARM = new Lamp("stALARM", QString(), Panel3, QRect(64, 4, 62, 10));
+    stTUNE = new Lamp("stTUNE", FullLamp::Tune, false, Panel3,
+                      QRect(serial ? 3 : 4, 4, serial ? 61 : 60, 10));
+    stALARM = new Lamp("stALARM", FullLamp::Alarm, false, Panel3, QRect(64, 4, 62, 10));
     sb_Tune = button("sb_Tune", K::Tune, Panel3, 3, 15, 61);
     sb_Display = button("sb_Display", K::Display, Panel3, 64, 15, 62);
 

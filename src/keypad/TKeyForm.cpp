@@ -30,14 +30,14 @@ TKeyForm::TKeyForm(const ProgramProfile& profile, const KeyActions& a, KeypadMod
     sb_BandMinus = button("sb_BandMinus", K::BandMinus, pnlLeft, 9, 57);
     sb_BandPlus = button("sb_BandPlus", K::BandPlus, pnlLeft, 65, 57);
     sb_Antenna = button("sb_Antenna", K::Ant, pnlLeft, 65, 16);
-    stALARM = new Lamp("stALARM", "AL", pnlLeft, QRect(15, 100, 40, 16));
-    stTUNE = new Lamp("stTUNE", "TUNE", pnlLeft, QRect(57, 100, 40, 16));
-    stSET = new Lamp("stSET", "SET", pnlLeft, QRect(99, 100, 40, 16));
+    stALARM = new Lamp("stALARM", FullLamp::Alarm, true, pnlLeft, QRect(15, 100, 40, 16));
+    stTUNE = new Lamp("stTUNE", FullLamp::Tune, true, pnlLeft, QRect(57, 100, 40, 16));
+    stSET = new Lamp("stSET", FullLamp::Set, true, pnlLeft, QRect(99, 100, 40, 16));
 
     pnlRight = RaisedPanel(this, "pnlRight", QRect(260, 11, 242, 132));
-    stTX = new Lamp("stTX", "TX", pnlRight, QRect(187, 100, 40, 15));
-    stOP = new Lamp("stOP", "OP", pnlRight, QRect(145, 100, 40, 15));
-    stON = new Lamp("stON", "ON", pnlRight, QRect(103, 100, 40, 15));
+    stTX = new Lamp("stTX", FullLamp::Tx, true, pnlRight, QRect(187, 100, 40, 15));
+    stOP = new Lamp("stOP", FullLamp::Op, true, pnlRight, QRect(145, 100, 40, 15));
+    stON = new Lamp("stON", FullLamp::On, true, pnlRight, QRect(103, 100, 40, 15));
     sb_Display = button("sb_Display", K::Display, pnlRight, 9, 16);
     sb_Left = button("sb_Left", K::LeftArrow, pnlRight, 65, 16);
     sb_Right = button("sb_Right", K::RightArrow, pnlRight, 121, 16);

@@ -2,8 +2,10 @@
 // sequences in, command frames on the link and drawn presses and latches out;
 // and the keypads' lamps from the status byte.
 #include <QAction>
+#include <QClipboard>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTest>
 #include <QWheelEvent>
 #include <atomic>
@@ -262,6 +264,9 @@ TEST(MainWindowKeys, AKeyUpWhoseKeyDownAShortcutTookDoesNothing) {
         {"Ctrl+ L+ L- B+ B- C+ C- Ctrl-", 0, false, none, {5, 2, 7}},
         // The minus keys repeat while held.
         {"Ctrl+ L+ L* L* L- Ctrl-", 0, false, none, {5, 5, 5}},
+        // Ctrl+Shift+C copies the display: no C- with it, held or not.
+        {"Ctrl+ Shift+ C+ C- Shift- Ctrl-", 0, false, none, {}},
+        {"Shift+ Ctrl+ C+ C* C- Ctrl- Shift-", 0, false, none, {}},
     };
     for (const Case& c : cases) {
         Panel p;
@@ -273,6 +278,51 @@ TEST(MainWindowKeys, AKeyUpWhoseKeyDownAShortcutTookDoesNothing) {
         EXPECT_EQ(p.f.form->actFreeze->isChecked(), c.frozen) << c.script;
         EXPECT_EQ(p.pad().Latch(), c.latch) << c.script;
         EXPECT_EQ(p.Sent(), c.sent) << c.script;
+    }
+}
+
+TEST(CopyDisplayText, CtrlShiftCAndThePopUpCopyTheTextAndNeverSendCMinus) {
+    Panel p;
+    QWidget* w = p.f.form.get();
+    QAction* copy = p.f.form->actCopyText;
+    ASSERT_TRUE(Eventually([&] { return copy->isEnabled(); })) << "a frame is drawn";
+    ASSERT_TRUE(p.f.form->PopupMenu->actions().contains(copy));
+    EXPECT_EQ(copy->text(), "Copy display text");
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString text = QString::fromStdString(p.f.form->Session().DisplayText());
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_FALSE(text.endsWith(u'\n'));
+
+    // From the main window and from the full keypad, while the copy is
+    // enabled (its shortcut takes the key) and while it is not (no frame on
+    // the display: the key reaches the windows' key handlers).
+    for (QWidget* window : {w, static_cast<QWidget*>(&p.pad())}) {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        clipboard->clear();
+        Keys(window, "Ctrl+ Shift+ C+ C- Shift- Ctrl-");
+        EXPECT_EQ(clipboard->text(), text) << window->objectName().toStdString();
+        EXPECT_EQ(p.Sent(), Codes{}) << window->objectName().toStdString();
+    }
+    clipboard->clear();
+    p.f.form->PopupMenu->actions().last()->trigger();
+    EXPECT_EQ(clipboard->text(), text);
+
+    // Silence clears the display: still online, keys live, nothing to copy.
+    p.f.link().OnWrite = nullptr;
+    ASSERT_TRUE(Eventually([&] { return !copy->isEnabled(); }));
+    ASSERT_TRUE(p.f.form->Session().IsOnline());
+    for (QWidget* window : {w, static_cast<QWidget*>(&p.pad())}) {
+        p.Sent();
+        clipboard->clear();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        Keys(window, "Ctrl+ Shift+ C+ C- Shift- Ctrl-");
+        EXPECT_EQ(clipboard->text(), QString());
+        EXPECT_EQ(p.Sent(), Codes{}) << window->objectName().toStdString();
+        Keys(window, "Ctrl+ C+ C- Ctrl-");
+        EXPECT_EQ(p.Sent(), Codes{7}) << "C- itself still works";
     }
 }
 

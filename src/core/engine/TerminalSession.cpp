@@ -1,6 +1,7 @@
 #include "core/engine/TerminalSession.h"
 
 #include "display/BmpWriter.h"
+#include "display/DisplayText.h"
 #include "display/StatusBarText.h"
 #include "firmware/FirmwareUpdate.h"
 #include "platform/WholeFile.h"
@@ -100,7 +101,20 @@ void TerminalSession::StateChanged() {
     UpdatePanels();
 }
 
+const std::string& TerminalSession::DisplayText() const {
+    const bool online = controller_ && controller_->IsOnline();
+    const Panel0 state = Panel0State(online, controller_ && controller_->Frozen());
+    const std::string note = state == Panel0::OnLine ? std::string() : Panel0Text(state);
+    if (text_.cells != bitmap_.CellRevision() || text_.note != note) {
+        text_.cells = bitmap_.CellRevision();
+        text_.note = note;
+        text_.text = linamp::DisplayText(bitmap_, note);
+    }
+    return text_.text;
+}
+
 void TerminalSession::SetDisplayColour(std::uint32_t back) {
+    frameDrawn_ = false;
     bitmap_.SetColors(back, profile_.foreColor);
     bitmap_.ClearDisplay();
     Redraw();
@@ -203,11 +217,13 @@ void TerminalSession::ShowQueryResult(const ScreenFrame& frame) {
     shownFrame_ = frame;
     Lamps(LampBits(frame.StatusByte));
     bitmap_.DrawScreenFrame(frame);
+    frameDrawn_ = true;
     view_.ShowDisplay(bitmap_);
     frameOnScreen_ = true;
 }
 
 void TerminalSession::ShowSilence() {
+    frameDrawn_ = false;
     bitmap_.ClearDisplay();
     Redraw();
     Lamps(0);

@@ -63,6 +63,13 @@ public:
     ConnectionController& Controller() { return *controller_; }
     // The frame last drawn.
     const ScreenFrame& ShownFrame() const { return shownFrame_; }
+    // A polled frame is on the display, nothing has cleared it since (update
+    // texts may be drawn over it): there is a screen worth copying.
+    bool FrameDrawn() const { return frameDrawn_; }
+    // The display as a screen reader speaks it and Copy puts it on the
+    // clipboard: the rows as shown, then "OFF-LINE" or "STILL IMAGE". Made
+    // when asked, and again only after the display or the state changed.
+    const std::string& DisplayText() const;
     SessionPanels Panels() const;
 
     // Commands. Each does nothing where its action is disabled.
@@ -126,6 +133,13 @@ private:
     KeypadModel keypad_;
     ScreenFrame shownFrame_{};
     bool frameOnScreen_ = false;  // the bitmap shows shownFrame_ and nothing since
+    bool frameDrawn_ = false;
+    struct TextMade {
+        std::uint64_t cells = ~std::uint64_t{0};  // LcdBitmap::CellRevision() it was made of
+        std::string note;
+        std::string text;
+    };
+    mutable TextMade text_;
     std::optional<ActionStates> actionsShown_;
     std::optional<bool> frozenShown_;
     std::optional<SessionPanels> panelsShown_;

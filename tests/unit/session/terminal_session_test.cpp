@@ -530,6 +530,36 @@ TEST(TerminalSession, FreezeShowsTheStillImageAndSavesItWhole) {
     EXPECT_EQ(f.view.log.back(), "panels ON-LINE|COM7");
 }
 
+TEST(TerminalSession, TheDisplayAsTextFollowsFramesFreezeSilenceAndOffline) {
+    SessionFixture f;
+    EXPECT_EQ(f.session->DisplayText(), "OFF-LINE");
+    EXPECT_FALSE(f.session->FrameDrawn());
+    ASSERT_TRUE(f.Online());
+    // Code 0x2A is 'J'; the attribute bytes (0x2A too) invert rows 1, 3 and 5.
+    const std::string row(40, 'J'), selected = row + " [selected]";
+    const std::string rows = row + "\n" + selected + "\n" + row + "\n" + selected + "\n" + row +
+                             "\n" + selected + "\n" + row + "\n" + row;
+    EXPECT_TRUE(f.session->FrameDrawn());
+    EXPECT_EQ(f.session->DisplayText(), rows);
+    f.session->SetFrozen(true);
+    EXPECT_EQ(f.session->DisplayText(), rows + "\nSTILL IMAGE");
+    f.session->SetFrozen(false);
+    EXPECT_EQ(f.session->DisplayText(), rows);
+
+    f.answer = false;  // silence clears the display
+    ASSERT_TRUE(f.Serve([&] { return !f.session->FrameDrawn(); }));
+    EXPECT_EQ(f.session->DisplayText(), "");
+    f.screen = 0x21;  // 'A' everywhere, rows 0 and 5 inverse
+    f.answer = true;
+    ASSERT_TRUE(f.Serve([&] { return f.session->FrameDrawn(); }));
+    EXPECT_EQ(f.session->DisplayText().substr(0, 52), std::string(40, 'A') + " [selected]\n");
+
+    f.session->Disconnect();
+    EXPECT_TRUE(f.Idle());
+    EXPECT_FALSE(f.session->FrameDrawn());
+    EXPECT_EQ(f.session->DisplayText(), "OFF-LINE");
+}
+
 TEST(TerminalSession, ClosingFromEveryStateEndsEveryThread) {
     struct Row {
         const char* name;
