@@ -36,7 +36,10 @@ private:
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     const linamp::ProgramProfile& profile = linamp::SerialProfile();
     const linamp::ProgramUsage usage{
-        profile.programName, "Remote terminal for the ORVANT linear amplifier on a COM port.", {}};
+        profile.programName,
+        "Remote terminal for the ORVANT linear amplifier on a COM port.",
+        {},
+        "HKEY_CURRENT_USER\\Software\\Kavro\\Linamp_232"};
     return linamp::win32::RunWindowsProgram(instance, show, profile, usage,
                                             [] { return std::make_unique<SerialProgramLink>(); });
 }

@@ -46,7 +46,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     const linamp::ProgramUsage usage{
         profile.programName,
         "Remote terminal for the ORVANT linear amplifier on its FTDI USB interface.",
-        {}};
+        {},
+        "HKEY_CURRENT_USER\\Software\\Kavro\\Linamp_USB"};
     return linamp::win32::RunWindowsProgram(instance, show, profile, usage,
                                             [] { return std::make_unique<UsbProgramLink>(); });
 }
