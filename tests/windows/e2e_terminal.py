@@ -92,9 +92,9 @@ class Screen:
             raise Failure("xdotool %s: %s" % (" ".join(args), r.stderr.strip()))
         return r.stdout.strip()
 
-    def window(self, name, visible=True):
+    def window(self, name, visible=True, other_than=None):
         args = ["search"] + (["--onlyvisible"] if visible else []) + ["--name", name]
-        found = self.xdotool(*args, check=False).split()
+        found = [w for w in self.xdotool(*args, check=False).split() if w != other_than]
         return found[0] if found else None
 
     def shot(self, path):
@@ -288,7 +288,9 @@ def main():
             linux = procs.start([a.linux_program], env=dict(
                 screen.env(), QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=config,
                 XDG_RUNTIME_DIR=runtime), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            lid = wait_for("the Linux window", lambda: screen.window("Linamp_232 - Rel"), 60)
+            # Both programs have the same caption.
+            lid = wait_for("the Linux window",
+                           lambda: screen.window(CAPTION_232, other_than=wid), 60)
             lbox = fit_display(screen, lid, ONLINE_232, os.path.join(shots, "linux-online.png"))
             linux_pixels = crop(screen.pixels(os.path.join(shots, "linux-online.png")), lbox)
             procs.end(linux)
