@@ -22,6 +22,8 @@ set(LINAMP_HOST_BUILD "${PROJECT_SOURCE_DIR}/build/plain" CACHE PATH "The Linux 
 
 enable_testing()
 add_subdirectory(src)
+add_subdirectory(bench/windows)
 if(LINAMP_TESTS)
+  add_subdirectory(tools/ftd2xx-standin)
   add_subdirectory(tests/windows)
 endif()

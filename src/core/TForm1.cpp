@@ -23,6 +23,7 @@
 #include "core/THelpDlg.h"
 #include "core/TWaitForm.h"
 #include "core/UiDialogs.h"
+#include "keypad/KeyActionTexts.h"
 #include "keypad/KeyInput.h"
 #include "keypad/TJKeypad.h"
 #include "keypad/TKeyForm.h"
@@ -32,36 +33,6 @@ namespace linamp {
 namespace {
 
 QString Str(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
-struct KeyActionSpec {
-    FrontKey key;
-    const char* name;
-    const char* caption;
-    const char* hint;
-    const char* category;
-};
-
-// In the order DisableKeyActions and EnableKeyActions switch them.
-constexpr KeyActionSpec kKeyActionSpecs[kFrontKeyCount] = {
-    {FrontKey::Input, "actInput", "&INPUT", "Alt+I", "LeftGroup"},
-    {FrontKey::Ant, "actAnt", "&ANT", "Alt+A", "LeftGroup"},
-    {FrontKey::LMinus, "actLMinus", "L      ", "Ctrl+L", "LeftGroup"},
-    {FrontKey::LPlus, "actLPlus", "      &L", "Alt+L", "LeftGroup"},
-    {FrontKey::BandMinus, "actBandMinus", "BAND", "Ctrl+B", "LeftGroup"},
-    {FrontKey::BandPlus, "actBandPlus", "&BAND", "Alt+B", "LeftGroup"},
-    {FrontKey::CMinus, "actCMinus", "C      ", "Ctrl+C", "LeftGroup"},
-    {FrontKey::CPlus, "actCPlus", "      &C", "Alt+C", "LeftGroup"},
-    {FrontKey::Tune, "actTune", "T&UNE", "Alt+U", "LeftGroup"},
-    {FrontKey::Set, "actSet", "&SET", "Alt+S", "RightGroup"},
-    {FrontKey::LeftArrow, "actLeftArrow", "&-    ", "Alt+-", "RightGroup"},
-    {FrontKey::RightArrow, "actRightArrow", "    &+", "Alt++", "RightGroup"},
-    {FrontKey::Display, "actDisplay", "&DISPLAY", "Alt+D", "RightGroup"},
-    {FrontKey::Power, "actPower", "&POWER", "Alt+P", "RightGroup"},
-    {FrontKey::Operate, "actOperate", "&OPERATE", "Alt+O", "RightGroup"},
-    {FrontKey::Cat, "actCAT", "CA&T", "Alt+T", "RightGroup"},
-    {FrontKey::Off, "actOff", "O&FF", "Alt+F", "RightGroup"},
-    {FrontKey::On, "actOn", "O&N", "Alt+N", "RightGroup"},
-};
 
 constexpr int kPanelWidths[6] = {70, 30, 60, 60, 150, 150};
 constexpr int kPanelTextGap = 2;  // each side, frame included
@@ -213,7 +184,7 @@ void TForm1::CreateActions() {
         connect(actPreset[i], &QAction::triggered, this, [this, i] { RecallPreset(i + 1); });
         connect(actDefPreset[i], &QAction::triggered, this, [this, i] { ApplyDefaultSize(i + 1); });
     }
-    for (const auto& spec : kKeyActionSpecs) {
+    for (const KeyActionText& spec : KeyActionTexts()) {
         QAction* a = make(spec.name, spec.caption, QKeySequence(), spec.category);
         a->setToolTip(spec.hint);
         // Set explicitly, the keypad buttons keep the '&': their accelerator.
@@ -354,7 +325,7 @@ void TForm1::ShowActions(const ActionStates& a, bool frozen) {
     actExit->setEnabled(a.exit);
     actKeypad->setEnabled(a.keypad);
     actJKeypad->setEnabled(a.jkeypad);
-    for (const auto& spec : kKeyActionSpecs) Key(spec.key)->setEnabled(a.keys);
+    for (const KeyActionText& spec : KeyActionTexts()) Key(spec.key)->setEnabled(a.keys);
     Key(FrontKey::On)->setEnabled(a.on);
     actFreeze->setEnabled(a.freeze);
     actFreeze->setChecked(frozen);

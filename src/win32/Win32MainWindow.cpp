@@ -405,12 +405,9 @@ bool Win32MainWindow::PreTranslate(MSG& msg) {
     HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
     const bool keypad =
         (keyForm_ && root == keyForm_->Window()) || (jKeypad_ && root == jKeypad_->Window());
-    // The window's shortcuts work in the keypads too, and win over any key handler.
+    // The window's shortcuts work in the keypads too, and win over any key
+    // handler; the keypads' other keys reach their own handlers by dispatch.
     if ((root == hwnd_ || keypad) && TranslateAcceleratorW(hwnd_, accelerators_, &msg)) return true;
-    if (keypad && msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
-        Win32Keypad& pad = root == keyForm_->Window() ? *keyForm_ : *jKeypad_;
-        if (pad.HandleKey(msg.message, msg.wParam, msg.lParam)) return true;
-    }
     if (waitForm_ && root == waitForm_->Window() && IsDialogMessageW(root, &msg)) return true;
     return false;
 }

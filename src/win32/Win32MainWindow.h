@@ -64,7 +64,7 @@ public:
     TerminalSession& Session() { return *session_; }
 
     // The message loop's step before dispatching: the accelerators (in the
-    // keypads too), a keypad's own keys and the wait window's dialog keys.
+    // keypads too) and the wait window's dialog keys.
     // True when msg was taken.
     bool PreTranslate(MSG& msg);
     // Shows the main window and the keypad that was shown at the last close.

@@ -1,18 +1,24 @@
 // The simulated FTDI device's socket from both ends: ampsim --usb against a
-// peer that sends rubbish, and SimFtdiApi against a "device" that answers it.
+// peer that sends rubbish, and SimFtdiApi against a "device" that answers it;
+// and the same device over TCP (--tcp), the Windows stand-in driver's way in.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "SimProcess.h"
 #include "link/usb/SimFtdiApi.h"
@@ -170,10 +176,10 @@ private:
 
 TEST(SimFtdiApiAgainstARudeDevice, NoDeviceIsMadeOfAnswersItCannotRead) {
     const std::string answers[] = {
-        "1 ok",                         // no flags, no serial
-        "1 ok x AMP5 desc",             // flags not a number
-        "1 ok 0 ../../x desc",          // a serial that is no name
-        "2 ok 0 AMP5 desc",             // someone else's reply
+        "1 ok",                 // no flags, no serial
+        "1 ok x AMP5 desc",     // flags not a number
+        "1 ok 0 ../../x desc",  // a serial that is no name
+        "2 ok 0 AMP5 desc",     // someone else's reply
         std::string(3000, '\xff'),
     };
     for (const std::string& answer : answers) {
@@ -191,6 +197,156 @@ TEST(SimFtdiApiAgainstARudeDevice, NoDeviceIsMadeOfAnswersItCannotRead) {
         }
         fs::remove_all(dir);
     }
+}
+
+// A TCP connection to ampsim --usb --tcp: line-framed requests, or, once
+// attached, the amplifier's bytes.
+class TcpPeer {
+public:
+    explicit TcpPeer(std::uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << port;
+        timeval patience{5, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    }
+    ~TcpPeer() { Close(); }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    // One line out, the next line back ("<closed>" when the server hung up).
+    std::string Ask(const std::string& line) {
+        const std::string text = line + "\n";
+        ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
+        std::string reply;
+        char c = 0;
+        while (::recv(fd_, &c, 1, 0) == 1) {
+            if (c == '\n') return reply;
+            reply += c;
+        }
+        return "<closed>";
+    }
+    // Up to n bytes, until they are there, the patience ran out or the server hung up.
+    std::string Bytes(std::size_t n) {
+        std::string got;
+        char chunk[512];
+        while (got.size() < n) {
+            const ssize_t r = ::recv(fd_, chunk, std::min(sizeof chunk, n - got.size()), 0);
+            if (r <= 0) break;
+            got.append(chunk, static_cast<std::size_t>(r));
+        }
+        return got;
+    }
+    bool HungUp() {
+        char c = 0;
+        return ::recv(fd_, &c, 1, 0) == 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::uint16_t TcpPort(SimProcess& sim) {
+    const std::string line = sim.LineStartingWith("tcp: 127.0.0.1:");
+    EXPECT_FALSE(line.empty()) << "no tcp line";
+    return line.empty() ? 0 : static_cast<std::uint16_t>(std::stoi(line.substr(15)));
+}
+
+TEST(AmpsimUsbTcp, ServesTheDeviceToTheConnectionThatOpensIt) {
+    const fs::path dir = FreshRuntimeDir();
+    SimProcess sim({"--usb", "TCP-7Q", "--tcp", "0", "--key", "0x5A"});
+    const std::uint16_t port = TcpPort(sim);
+    TcpPeer control(port);
+    EXPECT_EQ(control.Ask("1 info"), "1 ok 0 TCP-7Q ORVANT linear amplifier");
+    const std::string opened = control.Ask("2 open");
+    ASSERT_EQ(opened.substr(0, 5), "2 ok ") << opened;
+    TcpPeer data(port);
+    ASSERT_EQ(data.Ask("9 attach " + opened.substr(5)), "9 ok");
+
+    // A query brings the whole poll reply on the data connection.
+    EXPECT_EQ(control.Ask("3 write 555555018080"), "3 ok 6");
+    const std::string reply = data.Bytes(371);
+    ASSERT_EQ(reply.size(), 371u);
+    EXPECT_EQ(reply.substr(0, 3), "\xAA\xAA\xAA");
+
+    EXPECT_EQ(control.Ask("4 dtr 1"), "4 ok");
+    EXPECT_EQ(control.Ask("5 rts 0"), "5 ok");
+    sim.Say("status");
+    EXPECT_EQ(sim.LineStartingWith("lines: "), "lines: DTR set, RTS clear");
+    EXPECT_EQ(control.Ask("hello"), "? error a request starts with its number");
+    // A line that never ends is no request: the connection goes.
+    EXPECT_EQ(control.Ask(std::string(20000, '7')), "? error request longer than 16384 bytes");
+    EXPECT_TRUE(control.HungUp());
+    EXPECT_TRUE(data.HungUp()) << "the session ends with the connection that opened it";
+    fs::remove_all(dir);
+}
+
+TEST(AmpsimUsbTcp, OneSessionAtATimeAndOnlyItsOwnerReadsTheBytes) {
+    const fs::path dir = FreshRuntimeDir();
+    SimProcess sim({"--usb", "TCP-8R", "--tcp", "127.0.0.1:0"});
+    const std::uint16_t port = TcpPort(sim);
+    auto first = std::make_unique<TcpPeer>(port);
+    const std::string opened = first->Ask("1 open");
+    ASSERT_EQ(opened.substr(0, 5), "1 ok ") << opened;
+    const std::string token = opened.substr(5);
+
+    TcpPeer second(port);
+    EXPECT_EQ(second.Ask("1 open"), "1 busy");
+    EXPECT_EQ(second.Ask("2 info"), "2 ok 1 TCP-8R ORVANT linear amplifier");
+    EXPECT_EQ(second.Ask("3 write 555555018080"),
+              "3 error the device is not open on this connection");
+    // The owner cannot turn its own control connection into the data one.
+    EXPECT_EQ(first->Ask("2 attach " + token),
+              "2 error no session waits for that token on this device");
+    TcpPeer guess(port);
+    EXPECT_EQ(guess.Ask("1 attach 0123456789abcdef0123456789abcdef"),
+              "1 error no session waits for that token on this device");
+    EXPECT_TRUE(guess.HungUp());
+
+    first.reset();
+    // The device is free once its owner is gone; the old token is dead.
+    std::string reopened;
+    for (int i = 1; i <= 50 && reopened.find(" ok ") == std::string::npos; ++i) {
+        reopened = second.Ask(std::to_string(10 + i) + " open");
+        if (reopened.find(" ok ") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(reopened.find(" ok "), std::string::npos) << reopened;
+    TcpPeer stale(port);
+    EXPECT_EQ(stale.Ask("1 attach " + token),
+              "1 error no session waits for that token on this device");
+    fs::remove_all(dir);
+}
+
+TEST(AmpsimUsbTcp, AnAddressItCannotServeIsRefused) {
+    const fs::path dir = FreshRuntimeDir();
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+    } cases[] = {
+        {{"--usb", "TCP1", "--tcp", "localhost:7001"}, 2},  // an IPv4 address, not a name
+        {{"--usb", "TCP1", "--tcp", "127.0.0.1:70000"}, 2},
+        {{"--usb", "TCP1", "--tcp", "127.0.0:7001"}, 2},
+        {{"--usb", "TCP1", "--tcp", "127.0.0.1:"}, 2},
+        {{"--usb", "TCP1", "--tcp"}, 2},
+        {{"--pty", "--tcp", "0"}, 2},
+    };
+    for (const auto& c : cases) {
+        SimProcess sim(c.args);
+        EXPECT_EQ(sim.Wait(), c.exit) << c.args.back();
+    }
+    // A port in use: the device is not half served.
+    SimProcess first({"--usb", "TCP2", "--tcp", "0"});
+    const std::uint16_t port = TcpPort(first);
+    SimProcess second({"--usb", "TCP3", "--tcp", std::to_string(port)});
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_FALSE(fs::exists(dir / "Kavro/ftdi/TCP3"));
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "UsbServer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <random>
 
 #include "link/usb/SimUsbWire.h"
 
@@ -61,6 +65,25 @@ bool SendPacket(int fd, const std::string& text, int pass = -1) {
     return ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(text.size());
 }
 
+// A whole line or nothing: replies are short, and a peer that leaves them
+// unread is dropped rather than waited for.
+bool SendLine(int fd, const std::string& text) {
+    const std::string line = text + "\n";
+    return ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+           static_cast<ssize_t>(line.size());
+}
+
+std::string NewToken() {
+    std::random_device random;
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+        token += part;
+    }
+    return token;
+}
+
 }  // namespace
 
 UsbServer::UsbServer(SimDevice& device, const Clock& clock, UsbOptions options, std::ostream& out)
@@ -75,7 +98,7 @@ UsbServer::~UsbServer() {
     EndSession();
     while (!clients_.empty()) DropClient(clients_.size() - 1);
     StopListening();
-    for (int fd : wake_)
+    for (int fd : {wake_[0], wake_[1], tcpListen_})
         if (fd >= 0) ::close(fd);
 }
 
@@ -96,7 +119,9 @@ bool UsbServer::Start(std::string& error) {
     if (!options_.logPath.empty() && !log_.Open(options_.logPath, error)) return false;
     if (!wire::PrepareDirectory(options_.dir, error)) return false;
     if (!Listen(error)) return false;
+    if (options_.tcp && !ListenTcp(error)) return false;
     out_ << "usb: " << path_.string() << std::endl;
+    if (!tcpAt_.empty()) out_ << "tcp: " << tcpAt_ << std::endl;
     consoleOpen_ = options_.consoleFd >= 0;
     // Paced bytes are due every 87 us; the default 50 us timer slack would blur that.
     ::prctl(PR_SET_TIMERSLACK, 1000UL);
@@ -137,6 +162,28 @@ bool UsbServer::Listen(std::string& error) {
     return true;
 }
 
+bool UsbServer::ListenTcp(std::string& error) {
+    const linamp::simusb::TcpAddress& at = *options_.tcp;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    std::memcpy(&addr.sin_addr, at.ip, sizeof at.ip);
+    addr.sin_port = htons(at.port);
+    socklen_t len = sizeof addr;
+    tcpListen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int on = 1;
+    if (tcpListen_ >= 0) ::setsockopt(tcpListen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (tcpListen_ < 0 ||
+        ::bind(tcpListen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(tcpListen_, 8) != 0 ||
+        ::getsockname(tcpListen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        error = "cannot listen on " + at.Host() + ":" + std::to_string(at.port) + ": " +
+                std::strerror(errno);
+        return false;
+    }
+    tcpAt_ = at.Host() + ":" + std::to_string(ntohs(addr.sin_port));
+    return true;
+}
+
 void UsbServer::StopListening() {
     if (listen_ < 0) return;
     ::close(listen_);
@@ -149,7 +196,8 @@ void UsbServer::StopListening() {
 
 void UsbServer::Vanish() {
     // Pulled from the bus: every connection breaks and the socket goes away.
-    // The device comes back at once as a fresh one, like a pty after a hang-up.
+    // The device comes back at once as a fresh one, like a pty after a hang-up;
+    // over TCP at the same port.
     EndSession();
     while (!clients_.empty()) DropClient(clients_.size() - 1);
     StopListening();
@@ -178,6 +226,7 @@ void UsbServer::Run() {
         fds.push_back({wake_[0], POLLIN, 0});
         fds.push_back({listen_, POLLIN, 0});
         fds.push_back({consoleOpen_ ? options_.consoleFd : -1, POLLIN, 0});
+        fds.push_back({tcpListen_, POLLIN, 0});
         for (const Client& c : clients_) fds.push_back({c.fd, POLLIN | POLLRDHUP, 0});
 
         timespec timeout{};
@@ -202,8 +251,9 @@ void UsbServer::Run() {
         if (stop_) break;
         // Newest first, so dropping one leaves the indexes below it valid.
         for (std::size_t i = clients_.size(); i-- > 0;)
-            if (fds[3 + i].revents != 0) ServeClient(i, fds[3 + i].revents);
-        if (fds[1].revents & POLLIN) Accept();
+            if (fds[4 + i].revents != 0) ServeClient(i, fds[4 + i].revents);
+        if (fds[1].revents & POLLIN) Accept(listen_, false);
+        if (fds[3].revents & POLLIN) Accept(tcpListen_, true);
         if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) ServeConsole();
         inbox_.Deliver(device_, clock_.Now());
         if (device_.TakeHangUp()) Vanish();
@@ -211,15 +261,23 @@ void UsbServer::Run() {
     }
 }
 
-void UsbServer::Accept() {
+void UsbServer::Accept(int listener, bool stream) {
     for (;;) {
-        const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;
         if (clients_.size() >= kMaxClients) {
             ::close(fd);
             continue;
         }
-        clients_.push_back({fd});
+        if (stream) {
+            // Requests and replies are single small lines: Nagle would only delay them.
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        }
+        Client client;
+        client.fd = fd;
+        client.stream = stream;
+        clients_.push_back(std::move(client));
     }
 }
 
@@ -233,9 +291,15 @@ void UsbServer::EndSession() {
     for (Client& c : clients_) c.holder = false;
     if (data_ >= 0) ::close(data_);
     data_ = -1;
+    open_ = false;
+    token_.clear();
 }
 
 void UsbServer::ServeClient(std::size_t index, short revents) {
+    if (clients_[index].stream) {
+        ServeStream(index);
+        return;
+    }
     char text[wire::kMaxPacket];
     iovec iov{text, sizeof text};
     msghdr msg{};
@@ -250,24 +314,70 @@ void UsbServer::ServeClient(std::size_t index, short revents) {
         return;
     }
     int pass = -1;
-    std::string reply;
     const std::string_view request(text, static_cast<std::size_t>(n));
-    const auto words = wire::Words(request, 2);
-    const auto number = words.empty() ? std::nullopt : wire::Number(words[0]);
-    if (!number) {
-        reply = "? error a request starts with its number";
-    } else if (msg.msg_flags & MSG_TRUNC) {
-        reply = std::string(words[0]) + " error request longer than " +
-                std::to_string(wire::kMaxPacket) + " bytes";
-    } else {
-        reply = std::string(words[0]) + " " +
-                Answer(clients_[index], words.size() > 1 ? words[1] : std::string_view(), pass);
-    }
+    const std::string reply =
+        Reply(clients_[index], request, (msg.msg_flags & MSG_TRUNC) != 0, pass);
     const bool sent = SendPacket(clients_[index].fd, reply, pass);
     if (pass >= 0) ::close(pass);
+    const auto words = wire::Words(request, 2);
     const bool cycled = reply.ends_with(" ok") && words.size() > 1 && words[1] == "cycle";
     // A peer that does not take its replies is dropped rather than waited for.
     if (!sent || cycled) DropClient(index);
+}
+
+void UsbServer::ServeStream(std::size_t index) {
+    char bytes[4096];
+    const ssize_t n = ::recv(clients_[index].fd, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        DropClient(index);
+        return;
+    }
+    Client& client = clients_[index];
+    client.in.Add(bytes, static_cast<std::size_t>(n));
+    while (const auto packet = client.in.Next()) {
+        const auto words = wire::Words(*packet, 3);
+        // The data connection of the session opened with this token: it
+        // leaves the clients and takes the amplifier's bytes from now on.
+        if (words.size() == 3 && words[1] == "attach" && wire::Number(words[0])) {
+            const bool ok =
+                open_ && data_ < 0 && !client.holder && !token_.empty() && words[2] == token_;
+            const std::string reply =
+                std::string(words[0]) +
+                (ok ? " ok" : " error no session waits for that token on this device");
+            if (!SendLine(client.fd, reply) || !ok) {
+                DropClient(index);
+                return;
+            }
+            data_ = client.fd;
+            ::shutdown(data_, SHUT_RD);
+            clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
+            return;
+        }
+        int pass = -1;
+        const std::string reply = Reply(client, *packet, false, pass);
+        const bool cycled = reply.ends_with(" ok") && words.size() > 1 && words[1] == "cycle";
+        if (!SendLine(client.fd, reply) || cycled) {
+            DropClient(index);
+            return;
+        }
+    }
+    if (client.in.Overflowed()) {
+        SendLine(client.fd,
+                 "? error request longer than " + std::to_string(wire::kMaxPacket) + " bytes");
+        DropClient(index);
+    }
+}
+
+std::string UsbServer::Reply(Client& client, std::string_view packet, bool truncated, int& pass) {
+    const auto words = wire::Words(packet, 2);
+    const auto number = words.empty() ? std::nullopt : wire::Number(words[0]);
+    if (!number) return "? error a request starts with its number";
+    if (truncated)
+        return std::string(words[0]) + " error request longer than " +
+               std::to_string(wire::kMaxPacket) + " bytes";
+    return std::string(words[0]) + " " +
+           Answer(client, words.size() > 1 ? words[1] : std::string_view(), pass);
 }
 
 std::string UsbServer::Answer(Client& client, std::string_view request, int& pass) {
@@ -278,18 +388,25 @@ std::string UsbServer::Answer(Client& client, std::string_view request, int& pas
         return i <= args ? wire::Number(words[i], max) : std::nullopt;
     };
     if (verb == "info" && args == 0) {
-        const bool held = elsewhere_ || data_ >= 0;
+        const bool held = elsewhere_ || open_;
         return "ok " + std::to_string(held ? 1 : 0) + " " + options_.serial + " " +
                options_.description;
     }
     if (verb == "open" && args == 0) {
-        if (elsewhere_ || data_ >= 0) return "busy";
+        if (elsewhere_ || open_) return "busy";
+        if (client.stream) {
+            open_ = true;
+            token_ = NewToken();
+            client.holder = true;
+            return "ok " + token_;
+        }
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
             return std::string("error ") + std::strerror(errno);
         ::fcntl(pair[0], F_SETFL, O_NONBLOCK);
         data_ = pair[0];
         pass = pair[1];
+        open_ = true;
         client.holder = true;
         return "ok";
     }
@@ -321,8 +438,10 @@ std::string UsbServer::Answer(Client& client, std::string_view request, int& pas
     if ((verb == "dtr" || verb == "rts") && args == 1) {
         const auto on = arg(1, 1);
         if (!on) return "error takes 0 or 1";
-        if (verb == "dtr") device_.SetDtr(*on != 0);
-        else device_.SetRts(*on != 0);
+        if (verb == "dtr")
+            device_.SetDtr(*on != 0);
+        else
+            device_.SetRts(*on != 0);
         return "ok";
     }
     if (verb == "reset" && args == 0) {
@@ -373,9 +492,10 @@ std::string UsbServer::UsbCommand(std::string_view line, bool& handled) {
     }
     if (words.size() != 1) return "error: usb takes no argument\n";
     std::string s = "usb: " + path_.string() + "\n";
+    if (!tcpAt_.empty()) s += "tcp: " + tcpAt_ + "\n";
     s += "serial: " + options_.serial + "\ndescription: " + options_.description + "\n";
-    s += std::string("open: ") + (data_ >= 0 ? "yes" : "no") +
-         (elsewhere_ ? " (held elsewhere)" : "") + "\n";
+    s += std::string("open: ") + (open_ ? "yes" : "no") + (elsewhere_ ? " (held elsewhere)" : "") +
+         "\n";
     static constexpr const char* kParity[] = {"N", "O", "E", "M", "S"};
     s += "line: " + std::to_string(baud_) + " " + std::to_string(bits_) + kParity[parity_] +
          (stopBits_ == 0 ? "1" : "2") + (flow_ == 0 ? "" : " flow " + std::to_string(flow_)) + "\n";
@@ -390,8 +510,10 @@ void UsbServer::ServeConsole() {
         if (!handled) {
             answer = console_.Execute(line);
             if (line == "help" || line == "?")
-                answer += "  usb                     the USB device: socket, serial, open, line\n"
-                          "  elsewhere on|off        another program holds the device (open is refused)\n";
+                answer +=
+                    "  usb                     the USB device: socket, serial, open, line\n"
+                    "  elsewhere on|off        another program holds the device (open is "
+                    "refused)\n";
         }
         out_ << answer << std::flush;
         if (console_.QuitRequested()) stop_ = true;
@@ -404,7 +526,8 @@ void UsbServer::Flush() {
     std::uint8_t buffer[4096];
     while (const std::size_t n = device_.TakeOutput(buffer, sizeof buffer)) {
         // Nobody has the device open, or nobody reads: the bytes are lost, as on a wire.
-        if (data_ >= 0) [[maybe_unused]] auto sent = ::send(data_, buffer, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (data_ >= 0) [[maybe_unused]]
+            auto sent = ::send(data_, buffer, n, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
 }
 

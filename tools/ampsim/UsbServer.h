@@ -2,7 +2,9 @@
 // The simulator as an FTDI device: a poll() loop that serves the device's
 // socket (protocol in link/usb/SimUsbWire.h), moves bytes between the one
 // open session and the SimDevice, runs console lines and releases paced
-// replies on time. Linamp_USB reaches it through SimFtdiApi.
+// replies on time. Linamp_USB reaches it through SimFtdiApi; with a TCP
+// address the same device is also served over TCP (the Windows stand-in
+// driver's way in).
 
 #include <sys/types.h>
 
@@ -10,14 +12,16 @@
 #include <deque>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Console.h"
-#include "LineInput.h"
 #include "FrameLog.h"
+#include "LineInput.h"
 #include "SimDevice.h"
+#include "link/usb/SimUsbWire.h"
 
 namespace ampsim {
 
@@ -29,6 +33,8 @@ struct UsbOptions {
     bool stay = false;
     int consoleFd = 0;  // -1: no console
     bool paceInput = false;
+    // Also serve over TCP there. No authentication: keep it on loopback.
+    std::optional<linamp::simusb::TcpAddress> tcp;
 };
 
 class UsbServer {
@@ -40,7 +46,8 @@ public:
 
     // Listens on <dir>/<serial> and prints "usb: <socket path>". A socket left
     // by a killed simulator is replaced; a live one means that serial number
-    // is served already, and Start fails.
+    // is served already, and Start fails. With a TCP address it also listens
+    // there and prints "tcp: ADDRESS:PORT".
     bool Start(std::string& error);
     void Run();
     // Async-signal-safe.
@@ -53,15 +60,21 @@ public:
 
 private:
     struct Client {
-        int fd;
+        int fd = -1;
+        bool stream = false;  // a TCP connection: line-framed packets
         bool holder = false;
+        linamp::simusb::LineFramer in;
     };
 
     bool Listen(std::string& error);
+    bool ListenTcp(std::string& error);
     void StopListening();
     void Vanish();
-    void Accept();
+    void Accept(int listener, bool stream);
     void ServeClient(std::size_t index, short revents);
+    void ServeStream(std::size_t index);
+    // The reply to one packet, its number in front.
+    std::string Reply(Client& client, std::string_view packet, bool truncated, int& pass);
     std::string Answer(Client& client, std::string_view request, int& pass);
     void EndSession();
     void DropClient(std::size_t index);
@@ -78,7 +91,11 @@ private:
     dev_t socketDev_ = 0;
     ino_t socketIno_ = 0;
     int listen_ = -1;
-    int data_ = -1;  // our end of the open session's data socket
+    int tcpListen_ = -1;
+    std::string tcpAt_;  // ADDRESS:PORT once listening
+    bool open_ = false;  // a session holds the device
+    std::string token_;  // a TCP session's: its data connection attaches with it
+    int data_ = -1;      // where the open session's amplifier bytes go
     std::vector<Client> clients_;
     bool elsewhere_ = false;  // console: another program holds the device
     std::uint32_t baud_ = 9600, bits_ = 8, stopBits_ = 0, parity_ = 0, flow_ = 0;

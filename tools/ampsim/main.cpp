@@ -75,6 +75,9 @@ const char* kUsage =
     "  --usb SERIAL    serve as a simulated FTDI device with that serial number (1-31 of\n"
     "                  A-Z a-z 0-9 . _ -); prints 'usb: <socket path>'. Linamp_USB finds it\n"
     "                  when started with --simulated-usb\n"
+    "  --tcp [ADDRESS:]PORT  with --usb: also serve the device over TCP (for the Windows\n"
+    "                  stand-in FTD2XX.DLL), on loopback unless an IPv4 address is given;\n"
+    "                  port 0: any free one. Prints 'tcp: ADDRESS:PORT'. No authentication\n"
     "  --rfc2217 ADDRESS:PORT  serve as an RFC 2217 server (Telnet COM port) on that IPv4\n"
     "                  address, e.g. 127.0.0.1:0 (port 0: any free one); prints\n"
     "                  'rfc2217: ADDRESS:PORT'. No authentication: keep it on loopback\n"
@@ -130,6 +133,12 @@ int main(int argc, char** argv) {
             }
             usb = true;
             usbOptions.serial = v;
+        } else if (arg == "--tcp") {
+            const char* v = value();
+            usbOptions.tcp = v ? linamp::simusb::ParseTcpAddress(v) : std::nullopt;
+            if (!usbOptions.tcp) {
+                return UsageError("--tcp needs [IPV4ADDRESS:]PORT, e.g. 127.0.0.1:0");
+            }
         } else if (arg == "--rfc2217") {
             const char* v = value();
             if (!v || !*v) {
@@ -182,6 +191,9 @@ int main(int argc, char** argv) {
                                      : "choose --pty, --usb SERIAL or --rfc2217 ADDRESS:PORT");
     if (!pty && server.com != 0) {
         return UsageError("--com belongs to --pty");
+    }
+    if (!usb && usbOptions.tcp) {
+        return UsageError("--tcp belongs to --usb");
     }
 
     ampsim::SteadyClock clock;

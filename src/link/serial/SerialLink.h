@@ -15,6 +15,7 @@
 
 #include "link/DeviceLink.h"
 #include "link/UucpLock.h"
+#include "link/serial/NoPortChosen.h"
 
 namespace linamp {
 
@@ -44,9 +45,7 @@ public:
     // another process with the device open). Opened, both lines are released.
     LinkStatus Open() override;
     OpenFailure LastOpenFailure() const override;
-    static OpenFailure NoPortChosen() {
-        return {"no COM port is chosen", "choose the amplifier's port in the COM port dialog"};
-    }
+    static OpenFailure NoPortChosen() { return NoComPortChosen(); }
     void Configure(const StatusChecker&) override {}
     LinkStatus Purge(PurgeMask mask = PurgeBoth) override;
     LinkStatus Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) override;

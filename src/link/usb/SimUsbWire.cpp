@@ -1,7 +1,9 @@
 #include "link/usb/SimUsbWire.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,9 +11,12 @@
 
 namespace linamp::simusb {
 
+#ifndef _WIN32
+
 std::filesystem::path SimUsbDirectory() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') return std::filesystem::path(runtime) / "Kavro" / "ftdi";
+    if (runtime != nullptr && runtime[0] == '/')
+        return std::filesystem::path(runtime) / "Kavro" / "ftdi";
     return std::filesystem::path("/tmp") / ("Kavro-" + std::to_string(::getuid())) / "ftdi";
 }
 
@@ -36,17 +41,20 @@ bool PrepareDirectory(const std::filesystem::path& dir, std::string& error) {
     if (::lstat(top.c_str(), &topSt) != 0 || !S_ISDIR(topSt.st_mode) ||
         topSt.st_uid != ::getuid() || st.st_uid != ::getuid() ||
         ((topSt.st_mode | st.st_mode) & 022) != 0) {
-        error = dir.string() + " and its parent must be folders of yours that no one else can write to";
+        error =
+            dir.string() + " and its parent must be folders of yours that no one else can write to";
         return false;
     }
     return true;
 }
 
+#endif
+
 bool ValidSerial(std::string_view serial) {
     if (serial.empty() || serial.size() > 31) return false;
     for (char c : serial) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '.' || c == '_' || c == '-';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
         if (!ok) return false;
     }
     return serial != "." && serial != "..";
@@ -102,6 +110,52 @@ std::optional<std::uint32_t> Number(std::string_view word, std::uint32_t max) {
     }
     if (v > max) return std::nullopt;
     return static_cast<std::uint32_t>(v);
+}
+
+std::string TcpAddress::Host() const {
+    return std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." +
+           std::to_string(ip[3]);
+}
+
+std::optional<TcpAddress> ParseTcpAddress(std::string_view text) {
+    TcpAddress address;
+    const std::size_t colon = text.rfind(':');
+    if (colon != std::string_view::npos) {
+        std::string_view host = text.substr(0, colon);
+        for (int i = 0; i < 4; ++i) {
+            const std::size_t dot = i < 3 ? host.find('.') : host.size();
+            if (dot == std::string_view::npos || dot == 0 || dot > 3) return std::nullopt;
+            const auto part = Number(host.substr(0, dot), 255);
+            if (!part) return std::nullopt;
+            address.ip[i] = static_cast<std::uint8_t>(*part);
+            host.remove_prefix(i < 3 ? dot + 1 : dot);
+        }
+        text.remove_prefix(colon + 1);
+    }
+    const auto port = Number(text, 65535);
+    if (!port) return std::nullopt;
+    address.port = static_cast<std::uint16_t>(*port);
+    return address;
+}
+
+std::optional<std::string> LineFramer::Next() {
+    if (overflowed_) return std::nullopt;
+    const std::size_t end = pending_.find('\n');
+    if (end == std::string::npos) {
+        if (pending_.size() > kMaxPacket) {
+            overflowed_ = true;
+            pending_.clear();
+        }
+        return std::nullopt;
+    }
+    if (end > kMaxPacket) {
+        overflowed_ = true;
+        pending_.clear();
+        return std::nullopt;
+    }
+    std::string packet = pending_.substr(0, end);
+    pending_.erase(0, end + 1);
+    return packet;
 }
 
 }  // namespace linamp::simusb

@@ -40,12 +40,14 @@ inline constexpr std::size_t kMaxPacket = 16384;
 // A write request carries two hex digits per byte.
 inline constexpr std::size_t kMaxWrite = (kMaxPacket - 64) / 2;
 
+#ifndef _WIN32
 // $XDG_RUNTIME_DIR/Kavro/ftdi, or /tmp/Kavro-<uid>/ftdi when the variable is
 // unset or not absolute. Not created here.
 std::filesystem::path SimUsbDirectory();
 // Creates the folder (mode 0700). It and its parent must be ours and closed
 // to writes by others: under /tmp another user could plant devices there.
 bool PrepareDirectory(const std::filesystem::path& dir, std::string& error);
+#endif
 
 // 1 to 31 of A-Z a-z 0-9 . _ - : a serial number that is also a file name.
 bool ValidSerial(std::string_view serial);
@@ -58,5 +60,31 @@ std::optional<std::vector<std::uint8_t>> FromHex(std::string_view hex);
 std::vector<std::string_view> Words(std::string_view packet, std::size_t maxWords = 8);
 // A whole decimal in [0, max], nothing else.
 std::optional<std::uint32_t> Number(std::string_view word, std::uint32_t max = 0xFFFFFFFFu);
+
+// Where the TCP front end listens: "A.B.C.D:PORT", or "PORT" alone for the
+// loopback address. Port 0 lets the system pick a free one.
+struct TcpAddress {
+    std::uint8_t ip[4] = {127, 0, 0, 1};
+    std::uint16_t port = 0;
+
+    std::string Host() const;  // "A.B.C.D"
+};
+std::optional<TcpAddress> ParseTcpAddress(std::string_view text);
+
+// Cuts a TCP byte stream into packets at line feeds.
+class LineFramer {
+public:
+    void Add(const char* bytes, std::size_t n) { pending_.append(bytes, n); }
+    // The next whole packet without its line feed; nullopt until one is whole
+    // or once the stream has overflowed.
+    std::optional<std::string> Next();
+    // More than kMaxPacket bytes came without a line feed: nothing more of
+    // this stream can be framed.
+    bool Overflowed() const { return overflowed_; }
+
+private:
+    std::string pending_;
+    bool overflowed_ = false;
+};
 
 }  // namespace linamp::simusb

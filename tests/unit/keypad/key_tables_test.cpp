@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "keypad/KeyActionTexts.h"
 #include "keypad/KeyTables.h"
 
 namespace linamp {
@@ -94,6 +95,31 @@ TEST(KeypadButtons, BasicKeypadHasEightKeysInThreeGroups) {
     EXPECT_EQ(PanelOf(Pad::Basic, K::Tune), PanelOf(Pad::Basic, K::Display));
     EXPECT_NE(PanelOf(Pad::Basic, K::Power), PanelOf(Pad::Basic, K::Display));
     EXPECT_NE(PanelOf(Pad::Full, K::Tune), PanelOf(Pad::Full, K::Operate));
+}
+
+TEST(KeyActionTexts, CaptionsCarryTheAcceleratorsTheKeypadsAnswerTo) {
+    for (int k = 0; k < kFrontKeyCount; ++k) {
+        const auto key = static_cast<K>(k);
+        ASSERT_EQ(TextOf(key).key, key);
+        const std::string caption = TextOf(key).caption;
+        const auto amp = caption.find('&');
+        std::optional<K> byLetter;
+        if (amp != std::string::npos) byLetter = AcceleratorKey(Pad::Full, caption[amp + 1]);
+        // The minus keys of the pairs have none: Ctrl reaches them.
+        if (amp == std::string::npos)
+            EXPECT_NE(PairOf(key), WheelPair::None) << caption;
+        else
+            EXPECT_EQ(byLetter, key) << caption;
+    }
+}
+
+TEST(KeyActionTexts, SpokenNamesTellThePairsApart) {
+    const std::pair<K, const char*> cases[] = {
+        {K::Input, "INPUT"}, {K::Tune, "TUNE"},    {K::Cat, "CAT"},         {K::Off, "OFF"},
+        {K::LMinus, "L-"},   {K::LPlus, "L+"},     {K::BandMinus, "BAND-"}, {K::CPlus, "C+"},
+        {K::LeftArrow, "-"}, {K::RightArrow, "+"},
+    };
+    for (const auto& [key, name] : cases) EXPECT_EQ(SpokenName(key), name);
 }
 
 }  // namespace
