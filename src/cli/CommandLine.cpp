@@ -49,8 +49,12 @@ void PrintHelp(std::ostream& out, const ProgramUsage& usage) {
     }
     out << "  -h, --help            show this help and exit\n"
         << "      --version         show the version and exit\n"
-        << "\n"
-        << "Qt's standard options (-platform NAME, -style NAME, -display DISPLAY,\n"
+        << "\n";
+    if (!usage.settingsPlace.empty()) {
+        out << "Settings are kept in " << usage.settingsPlace << ".\n";
+        return;
+    }
+    out << "Qt's standard options (-platform NAME, -style NAME, -display DISPLAY,\n"
         << "-reverse, ...) are passed on to Qt.\n"
         << "Settings are kept in ~/.config/Kavro/" << usage.program << ".conf.\n";
 }
@@ -84,7 +88,9 @@ std::optional<int> ReadProgramCommandLine(int argc, const char* const* argv,
         }
         if (matched) continue;
         bool valueAttached = false;
-        if (const QtOption* qt = FindQtOption(arg, valueAttached)) {
+        const QtOption* qt =
+            usage.settingsPlace.empty() ? FindQtOption(arg, valueAttached) : nullptr;
+        if (qt) {
             if (qt->takesValue && !valueAttached && ++i >= argc)
                 return CommandLineError(err, usage.program,
                                         "option '" + std::string(arg) + "' needs a value");

@@ -20,10 +20,14 @@ struct ProgramUsage {
     std::string_view program;  // "Linamp_232"
     std::string_view summary;  // one line: what the program is
     std::span<const ProgramFlag> flags;
+    // Where the settings are kept, for --help; empty: the Qt programs' file.
+    // Set by a front end without Qt, which takes none of Qt's options.
+    std::string_view settingsPlace = {};
 };
 
 // Answers --help and --version, sets the program's flags, and lets Qt's
-// standard options (-platform NAME, -style NAME, ...) through for Qt.
+// standard options (-platform NAME, -style NAME, ...) through for Qt (the
+// Qt programs only).
 // Returns the exit status when the program must end now, nothing when it runs.
 std::optional<int> ReadProgramCommandLine(int argc, const char* const* argv,
                                           const ProgramUsage& usage, std::ostream& out,

@@ -22,10 +22,12 @@ struct ProgramProfile {
     std::string_view keypadCaption;
     std::string_view jkeypadCaption;
 
-    // Single-instance guard and the requests between instances (a first
-    // start connects by itself, with no message).
+    // Single-instance guard and the requests between instances. The Qt
+    // front end's first start connects by itself, with no message; the
+    // Win32 one posts itself the connect request.
     std::string_view mutexName;
     std::string_view bringForwardMessage;
+    std::string_view connectNowMessage;
     std::string_view configDialogMessage;  // empty: the program has no such request
 
     // Status texts 1 and 4 of the link error table.

@@ -98,6 +98,23 @@ TEST(ProgramCommandLineText, HelpNamesTheProgramsOwnSwitchesAndVersionIsOneLine)
     EXPECT_EQ(vout.str(), "Prog " + std::string(VersionText()) + "\n");
 }
 
+TEST(ProgramCommandLineText, AProgramWithoutQtNamesItsSettingsPlaceAndTakesNoQtOption) {
+    const ProgramUsage usage{"Prog", "What it is.", {}, "HKEY_CURRENT_USER\\Software\\Kavro\\Prog"};
+    const char* help[] = {"Prog", "--help"};
+    std::ostringstream out, err;
+    EXPECT_EQ(ReadProgramCommandLine(2, help, usage, out, err), 0);
+    EXPECT_NE(out.str().find("Settings are kept in HKEY_CURRENT_USER\\Software\\Kavro\\Prog.\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find("Qt"), std::string::npos) << out.str();
+
+    const char* qt[] = {"Prog", "-platform", "xcb"};
+    std::ostringstream qout, qerr;
+    EXPECT_EQ(ReadProgramCommandLine(3, qt, usage, qout, qerr), 2);
+    EXPECT_EQ(qerr.str(),
+              "Prog: unknown option '-platform'\nTry 'Prog --help' for more information.\n");
+}
+
 TEST(Version, IsTheProjectVersionWithTheGitDescriptionIfAny) {
     // A checkout gives e.g. "0.1 (g1234abc)" or "0.1 (v0.2-3-g1234abc-dirty)"; a tarball "0.1".
     const std::string text(VersionText());
