@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "AmpsimConsole.h"
 #include "core/engine/ConnectionController.h"
 #include "link/serial/Win32SerialLink.h"
 
@@ -37,20 +38,6 @@ struct CountingView : linamp::ConnectionView {
     long frames = 0;
     std::string error;
 };
-
-// One line to the simulator's console (its FIFO, as with-ampsim exports it).
-bool Console(const std::string& line) {
-    const char* path = std::getenv("LINAMP_AMPSIM_CONSOLE");
-    if (!path) return false;
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const std::string text = line + "\n";
-    DWORD n = 0;
-    const bool ok = WriteFile(h, text.data(), DWORD(text.size()), &n, nullptr) && n == text.size();
-    CloseHandle(h);
-    return ok;
-}
 
 double CpuSeconds() {
     FILETIME created, ended, kernel, user;
@@ -105,12 +92,12 @@ int main(int argc, char** argv) {
             std::printf("no connection: %s\n", view.error.c_str());
             return 1;
         }
-        Console("fault silent");
+        linamp::test::AmpsimConsole().Send("fault silent");
         serve([] { return false; }, 400ms + 70ms * (i % 10));
         const auto start = Clock::now();
         controller.Disconnect();
         cut.push_back(Ms(Clock::now() - start));
-        Console("fault none");
+        linamp::test::AmpsimConsole().Send("fault none");
     }
 
     if (!connect()) {

@@ -2,7 +2,6 @@
 // The simulator's console as a Windows test sees it under tests/windows/with-ampsim:
 // lines go to its console FIFO, its answers are read back from its output file.
 
-#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
