@@ -127,7 +127,7 @@ public:
         };
         window = std::make_unique<Win32MainWindow>(
             MainWindowDeps{GetModuleHandleW(nullptr), SerialProfile(), queue, link, settings});
-        window->ShowWindows(SW_SHOWNOACTIVATE);
+        ShowWindow(Main(), SW_SHOWNOACTIVATE);  // the keypads stay hidden
     }
     ~Rig() {
         window.reset();
