@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <exception>
 #include <utility>
 
 #include "display/LcdBitmap.h"
 #include "keypad/KeyTables.h"
 #include "settings/ScreenFit.h"
+#include "win32/DisplayAccessible.h"
 #include "win32/Win32Dialogs.h"
 #include "win32/Win32Keypads.h"
 #include "win32/Win32Ui.h"
@@ -22,7 +24,7 @@ namespace linamp::win32 {
 
 namespace {
 
-constexpr wchar_t kClass[] = L"TForm1";
+constexpr wchar_t kClass[] = L"TForm1", kDisplayClass[] = L"LinampDisplay";
 // Private messages: the hand-off queue's wake-up and a job for later.
 constexpr UINT kDrainMessage = WM_APP + 1, kLaterMessage = WM_APP + 2;
 
@@ -38,6 +40,21 @@ std::vector<ScreenArea> Screens() {
     for (const RECT& r : WorkAreas())
         areas.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
     return areas;
+}
+
+// Nothing may unwind through the system's frames: a surprise is said in a
+// box and the window goes on in the state the session keeps.
+template <class Handle>
+LRESULT Guarded(HWND hwnd, std::string_view program, Handle&& handle) {
+    try {
+        return handle();
+    } catch (const std::exception& e) {
+        MessageBoxW(hwnd, Wide(e.what()).c_str(), Wide(program).c_str(), MB_OK | MB_ICONERROR);
+    } catch (...) {
+        MessageBoxW(hwnd, L"An unexpected error occurred.", Wide(program).c_str(),
+                    MB_OK | MB_ICONERROR);
+    }
+    return 0;
 }
 
 std::wstring WithShortcut(std::wstring_view caption, const wchar_t* shortcut) {
@@ -63,6 +80,16 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
         wc.lpszClassName = kClass;
         RegisterClassExW(&wc);
     }
+    WNDCLASSEXW display{};
+    display.cbSize = sizeof display;
+    if (!GetClassInfoExW(instance_, kDisplayClass, &display)) {
+        display.style = CS_HREDRAW | CS_VREDRAW;  // the image stretches to every size
+        display.lpfnWndProc = &Win32MainWindow::DisplayProc;
+        display.hInstance = instance_;
+        display.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        display.lpszClassName = kDisplayClass;
+        RegisterClassExW(&display);
+    }
     // The request names of the instance guard, kept in the window.
     connectNowMessage_ = RegisterWindowMessageW(Wide(profile_.connectNowMessage).c_str());
     bringForwardMessage_ = RegisterWindowMessageW(Wide(profile_.bringForwardMessage).c_str());
@@ -79,14 +106,24 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
     dpi_ = GetDpiForWindow(hwnd_);
     if (dpi_ == 0) dpi_ = USER_DEFAULT_SCREEN_DPI;
     CreateStatusBar();
+    // Its own window gives the display its own object for a screen reader.
+    const auto text = [this] { return DisplayTextNow(); };
+    displaySource_ = std::make_shared<DisplayTextSource>(DisplayTextSource{text});
+    display_ = CreateWindowExW(0, kDisplayClass, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd_,
+                               nullptr, instance_, this);
+    if (!display_) throw std::runtime_error("The main window could not be created.");
+    announcer_ = std::make_unique<DisplayAnnouncer>(display_, text);
+    PlaceDisplay();
     tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_,
                                nullptr, instance_, nullptr);
+    // The hint is the display area's. Its pop-up menu and wheel reach the
+    // main window by the default handling of a child.
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_SUBCLASS;
+    tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
     tool.hwnd = hwnd_;
-    tool.uId = 1;
+    tool.uId = reinterpret_cast<UINT_PTR>(display_);
     tool.lpszText = const_cast<wchar_t*>(L"");
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 
@@ -118,6 +155,7 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
     PlaceKeypadsAtStart();
     ShowActions(session_->Actions(), session_->Frozen());
     ShowKeypads();
+    UpdateCopyText();
 }
 
 Win32MainWindow::~Win32MainWindow() {
@@ -126,6 +164,9 @@ Win32MainWindow::~Win32MainWindow() {
     keyForm_.reset();
     jKeypad_.reset();
     session_.reset();
+    // A reader may hold the display's object longer: it reads nothing more.
+    displaySource_->text = nullptr;
+    announcer_.reset();
     waitForm_.reset();
     queue_.SetWaker({});
     later_.clear();
@@ -195,6 +236,8 @@ void Win32MainWindow::CreateMenus() {
     AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(helpMenu), L"&Help");
     popup_ = CreatePopupMenu();
     fill(popup_, view, true);
+    AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(popup_, MF_STRING | MF_GRAYED, cmdCopyText, L"Copy display text\tCtrl+Shift+C");
 
     std::vector<ACCEL> keys = {
         {FCONTROL | FVIRTKEY, 'Q', cmdOpen},
@@ -208,6 +251,7 @@ void Win32MainWindow::CreateMenus() {
         {FCONTROL | FVIRTKEY, 'H', cmdHome},
         {FCONTROL | FVIRTKEY, 'N', cmdPark},
         {FCONTROL | FALT | FVIRTKEY, 'K', cmdRecallKeypad},
+        {FCONTROL | FSHIFT | FVIRTKEY, 'C', cmdCopyText},
     };
     for (int i = 0; i < kPresetCount; ++i) {
         keys.push_back({FVIRTKEY, WORD(VK_F1 + i), WORD(cmdPreset1 + i)});
@@ -275,18 +319,41 @@ LRESULT CALLBACK Win32MainWindow::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
     }
     auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-    // Nothing may unwind through the system's frames: a surprise is said in
-    // a box and the window goes on in the state the session keeps.
-    try {
-        return self->Handle(msg, wParam, lParam);
-    } catch (const std::exception& e) {
-        MessageBoxW(hwnd, Wide(e.what()).c_str(), Wide(self->profile_.programName).c_str(),
-                    MB_OK | MB_ICONERROR);
-    } catch (...) {
-        MessageBoxW(hwnd, L"An unexpected error occurred.",
-                    Wide(self->profile_.programName).c_str(), MB_OK | MB_ICONERROR);
+    return Guarded(hwnd, self->profile_.programName,
+                   [&] { return self->Handle(msg, wParam, lParam); });
+}
+
+LRESULT CALLBACK Win32MainWindow::DisplayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        auto* self =
+            static_cast<Win32MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->display_ = hwnd;
     }
-    return 0;
+    auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return Guarded(hwnd, self->profile_.programName,
+                   [&] { return self->HandleDisplay(msg, wParam, lParam); });
+}
+
+LRESULT Win32MainWindow::HandleDisplay(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            PaintDisplay();
+            return 0;
+        case WM_TIMER:
+            if (wParam != DisplayAnnouncer::kTimerId || !announcer_) break;
+            announcer_->Expired();
+            return 0;
+        case WM_GETOBJECT:
+            if (const LRESULT object =
+                    AnswerDisplayObject(display_, wParam, lParam, displaySource_))
+                return object;
+            break;
+    }
+    return DefWindowProcW(display_, msg, wParam, lParam);
 }
 
 bool Win32MainWindow::AppMessageHook(UINT msg) {
@@ -333,6 +400,7 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
                 ClientToScreen(hwnd_, &at);
             }
             UpdateMenuChecks();
+            UpdateCopyText();
             TrackPopupMenu(popup_, TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd_, nullptr);
             return 0;
         }
@@ -343,6 +411,7 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SIZE:
             LayoutStatusBar();
+            PlaceDisplay();
             InvalidateRect(hwnd_, nullptr, FALSE);  // FormResize: the paint stretches anew
             if (session_ && wParam != SIZE_MINIMIZED) {
                 if (!applyingSize_) KeepPresetSize();
@@ -366,6 +435,8 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_SYSKEYDOWN: {
             const bool ctrl = GetKeyState(VK_CONTROL) < 0;
             const int key = int(wParam);
+            // The copy's shortcut, here only when no accelerator took it: still no C-.
+            if (IsCopyTextChord(key, ctrl, GetKeyState(VK_SHIFT) < 0)) return 0;
             for (const KeyUpValue& up : keyUps_.Pressed({key, ctrl, 0, false}))
                 FormKeyUp(up.key, up.ctrl);
             FormKeyDown(key, ctrl);
@@ -458,6 +529,9 @@ void Win32MainWindow::OnCommand(int id) {
         case cmdAbout:
             About1Click();
             break;
+        case cmdCopyText:
+            CopyDisplayText();
+            break;
         default:
             break;
     }
@@ -487,14 +561,48 @@ void Win32MainWindow::ShowActions(const ActionStates& a, bool) {
 void Win32MainWindow::ShowDisplay(const LcdBitmap&) {
     // At once, inside the hand-off: every image the session draws reaches
     // the screen, and the worker that drew it waits until it has.
-    const RECT area = DisplayArea();
-    InvalidateRect(hwnd_, &area, FALSE);
-    UpdateWindow(hwnd_);
+    InvalidateRect(display_, nullptr, FALSE);
+    UpdateWindow(display_);
+    if (!session_) return;  // the session is being made
+    UpdateCopyText();
+    announcer_->Changed();
 }
 
 void Win32MainWindow::ShowPanels(const SessionPanels& panels) {
     SetPanel(0, panels.state);
     SetPanel(4, panels.device);
+    if (session_) announcer_->Changed();  // "OFF-LINE", "STILL IMAGE"
+}
+
+std::string Win32MainWindow::DisplayTextNow() const {
+    return session_ && !closed_ ? session_->DisplayText() : std::string();
+}
+
+void Win32MainWindow::UpdateCopyText() {
+    const bool drawn = session_ && session_->FrameDrawn();
+    EnableMenuItem(popup_, cmdCopyText, MF_BYCOMMAND | (drawn ? MF_ENABLED : MF_GRAYED));
+}
+
+void Win32MainWindow::CopyDisplayText() {
+    if (!session_->FrameDrawn()) return;
+    const std::wstring text = Wide(session_->DisplayText());
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    void* at = memory ? GlobalLock(memory) : nullptr;
+    if (at) {
+        std::memcpy(at, text.c_str(), bytes);
+        GlobalUnlock(memory);
+    }
+    bool copied = false;
+    if (at && OpenClipboard(hwnd_)) {
+        // Once set, the memory is the clipboard's.
+        copied = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory);
+        CloseClipboard();
+    }
+    if (copied) return;
+    if (memory) GlobalFree(memory);
+    ShowBox(BoxKind::Error, "The display text could not be put on the clipboard.",
+            "Another program may be holding the clipboard. Try again.");
 }
 
 void Win32MainWindow::SetPanel(int panel, const std::string& text) {
@@ -617,7 +725,24 @@ void Win32MainWindow::Paint() {
     DrawEdge(dc, &top, BDR_SUNKENOUTER, BF_RECT);
     DrawEdge(dc, &left, BDR_SUNKENINNER, BF_RECT);
     DrawEdge(dc, &right, BDR_SUNKENINNER, BF_RECT);
-    if (session_ && !closed_ && area.right > area.left && area.bottom > area.top) {
+    EndPaint(hwnd_, &ps);
+}
+
+void Win32MainWindow::PlaceDisplay() {
+    if (!display_) return;
+    const RECT a = DisplayArea();
+    SetWindowPos(display_, nullptr, a.left, a.top, a.right - a.left, a.bottom - a.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32MainWindow::PaintDisplay() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(display_, &ps);
+    RECT area;
+    GetClientRect(display_, &area);
+    if (!session_ || closed_) {
+        FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+    } else if (area.right > area.left && area.bottom > area.top) {
         // The whole image into the whole area, without smoothing: every
         // screen pixel takes the colour of one image pixel.
         const LcdBitmap& bitmap = session_->Display();
@@ -633,7 +758,7 @@ void Win32MainWindow::Paint() {
                       LcdBitmap::Width, LcdBitmap::Height, bitmap.Bits(), &info, DIB_RGB_COLORS,
                       SRCCOPY);
     }
-    EndPaint(hwnd_, &ps);
+    EndPaint(display_, &ps);
 }
 
 void Win32MainWindow::LayoutStatusBar() {
@@ -651,10 +776,8 @@ void Win32MainWindow::UpdateSizePanels() {
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = hwnd_;
-    tool.uId = 1;
-    tool.rect = a;
+    tool.uId = reinterpret_cast<UINT_PTR>(display_);
     tool.lpszText = hint_.data();
-    SendMessageW(tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
     SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
@@ -724,7 +847,7 @@ void Win32MainWindow::actOpenExecute() {
 void Win32MainWindow::actConfigureConnectionExecute() {
     link_.RunDialog(instance_, hwnd_, session_->EditSettings());
     session_->SettingsChanged();
-    InvalidateRect(hwnd_, nullptr, FALSE);
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void Win32MainWindow::actKeypadExecute() {

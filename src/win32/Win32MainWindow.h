@@ -23,6 +23,8 @@
 
 namespace linamp::win32 {
 
+class DisplayAnnouncer;
+struct DisplayTextSource;
 class TWaitForm;
 class Win32Keypad;
 
@@ -41,6 +43,7 @@ enum Command : int {
     cmdPark,
     cmdRecallKeypad,
     cmdAbout,
+    cmdCopyText,
     cmdPreset1 = 1101,     // .. cmdPreset1 + 4
     cmdDefPreset1 = 1111,  // .. cmdDefPreset1 + 4
 };
@@ -99,19 +102,28 @@ public:
     void CloseNow() override;
     void Later(std::function<void()> job) override;
 
-    // For tests and screenshots: the display area in client coordinates.
+    // For tests and screenshots: the display area in client coordinates,
+    // and its window (the screen reader's object).
     RECT DisplayArea() const;
+    HWND DisplayWindow() const { return display_; }
     std::wstring PanelText(int panel) const;
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK DisplayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleDisplay(UINT msg, WPARAM wParam, LPARAM lParam);
     bool AppMessageHook(UINT msg);
     void OnCommand(int id);
     void CreateMenus();
     void CreateStatusBar();
     void ChooseStatusFont();
     void Paint();
+    void PaintDisplay();
+    void PlaceDisplay();
+    std::string DisplayTextNow() const;
+    void UpdateCopyText();
+    void CopyDisplayText();
     void LayoutStatusBar();
     void UpdateSizePanels();
     void UpdateMenuChecks();
@@ -141,6 +153,7 @@ private:
     MainThreadQueue& queue_;
     WinProgramLink& link_;
     HWND hwnd_ = nullptr;
+    HWND display_ = nullptr;  // the display area: painted and spoken
     HWND statusBar_ = nullptr;
     HWND tooltip_ = nullptr;
     HMENU menu_ = nullptr, popup_ = nullptr;
@@ -158,6 +171,8 @@ private:
     std::wstring hint_;
     std::deque<std::function<void()>> later_;
 
+    std::shared_ptr<DisplayTextSource> displaySource_;
+    std::unique_ptr<DisplayAnnouncer> announcer_;
     std::unique_ptr<TWaitForm> waitForm_;
     std::unique_ptr<Win32Keypad> keyForm_, jKeypad_;
     // Last, so it goes first: its threads end while the window still stands.

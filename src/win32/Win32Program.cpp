@@ -91,6 +91,7 @@ int RunWindowsProgram(HINSTANCE instance, int show, const ProgramProfile& profil
             sizeof(INITCOMMONCONTROLSEX),
             ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
         InitCommonControlsEx(&controls);
+        const ComApartment com;  // outlives the window and its objects
         MainThreadQueue queue;
         std::unique_ptr<WinProgramLink> link = makeLink();
         RegistryBackend settings(L"Software\\Kavro\\" + caption);

@@ -3,6 +3,7 @@
 // with the named mutex and the registered requests, the main window and the
 // message loop.
 
+#include <objbase.h>
 #include <windows.h>
 
 #include <functional>
@@ -43,6 +44,21 @@ private:
     const ProgramProfile& profile_;
     HANDLE mutex_ = nullptr;
     InstanceRole role_ = InstanceRole::First;
+};
+
+// This thread in a single-threaded COM apartment while it lives: the
+// display's object reaches a screen reader through COM.
+class ComApartment {
+public:
+    ComApartment() : entered_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComApartment() {
+        if (entered_) CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool entered_;
 };
 
 // The whole program: reads the command line (--help and --version answer

@@ -27,11 +27,17 @@ struct Ran {
     bool operator==(const Ran&) const = default;
 };
 
-void SetCtrl(bool held) {
+void Hold(int key, int left, bool held) {
     BYTE keys[256] = {};
     GetKeyboardState(keys);
-    keys[VK_CONTROL] = keys[VK_LCONTROL] = held ? 0x80 : 0;
+    keys[key] = keys[left] = held ? 0x80 : 0;
     SetKeyboardState(keys);
+}
+void SetCtrl(bool held) {
+    Hold(VK_CONTROL, VK_LCONTROL, held);
+}
+void SetShift(bool held) {
+    Hold(VK_SHIFT, VK_LSHIFT, held);
 }
 
 class Rig {
@@ -224,6 +230,18 @@ TEST(Win32Keypad, MouseKeysAndAcceleratorsReachTheActionsAndTheModel) {
          {},
          ModifierLatch::Power,
          {K::Power}},
+        {"Ctrl+Shift+C is the copy's, no C-; Ctrl+C alone is",
+         Pad::Full,
+         [](Rig& r) {
+             SetShift(true);
+             r.Key(WM_KEYDOWN, 'C', true);
+             r.Key(WM_KEYUP, 'C', true);
+             SetShift(false);
+             r.Key(WM_KEYDOWN, 'C', true);
+         },
+         {{K::CMinus, None}},
+         None,
+         {K::CMinus}},
         {"P alone releases the latch on key-up",
          Pad::Full,
          [](Rig& r) {

@@ -425,6 +425,8 @@ bool Win32Keypad::HandleKey(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN: {
             const int key = VirtualKeyOf(wParam);
+            // The copy's shortcut, here only when no accelerator took it: still no C-.
+            if (IsCopyTextChord(key, ctrl, GetKeyState(VK_SHIFT) < 0)) return true;
             const bool repeat = (lParam & (LPARAM(1) << 30)) != 0;
             // Windows repeats key-downs only: the key-up comes once, when the key is let go.
             for (const KeyUpValue& up : pairing_.Pressed({key, ctrl, 0, repeat}))

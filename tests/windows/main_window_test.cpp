@@ -1,0 +1,296 @@
+// The main window over a session whose link is scripted, run by the program's
+// own message loop step: what a screen reader reads of the display, and the
+// display's text copied by its shortcut.
+#include <gtest/gtest.h>
+#include <oleacc.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "FakeSettingsBackend.h"
+#include "ScriptedLink.h"
+#include "protocol/Frames.h"
+#include "protocol/PanelCommand.h"
+#include "win32/Win32MainWindow.h"
+#include "win32/Win32Program.h"
+#include "win32/WinText.h"
+
+namespace linamp::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = test::ScriptedLink::Bytes;
+using Clock = std::chrono::steady_clock;
+
+struct ScriptedProgramLink : WinProgramLink {
+    DeviceLink& Link() override { return link; }
+    void ApplySettings(const SettingsValues&) override {}
+    bool HasTarget(const SettingsValues&) const override { return true; }
+    std::string DeviceText(const SettingsValues& v) const override {
+        return "COM" + std::to_string(v.comId);
+    }
+    void RunDialog(HINSTANCE, HWND, SettingsValues&) override {}
+    test::ScriptedLink link;
+};
+
+void HoldKeys(bool ctrl, bool shift) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = ctrl ? 0x80 : 0;
+    keys[VK_SHIFT] = keys[VK_LSHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+struct Release {
+    void operator()(IUnknown* p) const { p->Release(); }
+};
+using Accessible = std::unique_ptr<IAccessible, Release>;
+
+VARIANT Self() {
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    return self;
+}
+
+std::wstring Taken(BSTR text) {
+    std::wstring s = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+    SysFreeString(text);
+    return s;
+}
+
+Accessible ObjectOf(HWND window) {
+    IAccessible* object = nullptr;
+    const HRESULT hr = AccessibleObjectFromWindow(
+        window, DWORD(OBJID_CLIENT), __uuidof(IAccessible), reinterpret_cast<void**>(&object));
+    EXPECT_EQ(hr, S_OK);
+    return Accessible(SUCCEEDED(hr) ? object : nullptr);
+}
+
+std::wstring ValueOf(HWND window) {
+    const Accessible object = ObjectOf(window);
+    BSTR value = nullptr;
+    if (!object || FAILED(object->get_accValue(Self(), &value))) return L"(no value)";
+    return Taken(value);
+}
+
+void SetClipboard(const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(GlobalLock(memory)));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+}
+
+std::wstring Clipboard() {
+    if (!OpenClipboard(nullptr)) return L"(not open)";
+    std::wstring text = L"(none)";
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(GlobalLock(data));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+// The value-change events of this process, with the value read when told.
+struct Told {
+    HWND window;
+    LONG object, child;
+    std::wstring value;
+};
+std::vector<Told> told;
+
+void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
+    told.push_back({window, object, child, object == OBJID_CLIENT ? ValueOf(window) : L""});
+}
+
+class Rig {
+public:
+    Rig() {
+        settings.values["COM_ID"] = std::int32_t{9};
+        // Not the built-in values: a status with ON, ALARM and TUNE lit, a
+        // screen of 'J' (rows 1, 3 and 5 inverse by the same byte).
+        link.link.OnWrite = [this](const Bytes& frame) {
+            if (frame != Bytes(kQueryFrame.begin(), kQueryFrame.end())) return;
+            if (alternate) screen = screen == 0x2A ? 0x21 : 0x2A;
+            link.link.Feed(BuildResponseFrame(0xF8, Bytes(360, screen.load())));
+        };
+        window = std::make_unique<Win32MainWindow>(
+            MainWindowDeps{GetModuleHandleW(nullptr), SerialProfile(), queue, link, settings});
+        ShowWindow(Main(), SW_SHOWNOACTIVATE);  // the keypads stay hidden
+    }
+    ~Rig() {
+        window.reset();
+        HoldKeys(false, false);
+    }
+
+    HWND Main() const { return window->Window(); }
+    HWND Display() const { return window->DisplayWindow(); }
+    TerminalSession& Session() const { return window->Session(); }
+
+    // The program's message loop, until done.
+    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+        const auto end = Clock::now() + limit;
+        for (;;) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT || window->PreTranslate(msg)) continue;
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            if (done()) return true;
+            if (Clock::now() > end) return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+    bool Online() {
+        SendMessageW(Main(), WM_COMMAND, cmdOpen, 0);
+        return Pump([&] {
+            return Session().State() == ConnectionState::Online && Session().FrameDrawn() &&
+                   !Session().WorkerRunning();
+        });
+    }
+    // Through the message queue, as the keyboard would: the accelerators first.
+    void PostKey(HWND to, int key, bool ctrl, bool shift) {
+        HoldKeys(ctrl, shift);
+        PostMessageW(to, WM_KEYDOWN, WPARAM(key), 1);
+        PostMessageW(to, WM_KEYUP, WPARAM(key), LPARAM(0xC0000001));
+        Pump([] { return false; }, 100ms);
+        HoldKeys(false, false);
+    }
+    // Straight to the window, as no accelerator took it.
+    void SendKey(HWND to, int key, bool ctrl, bool shift) {
+        HoldKeys(ctrl, shift);
+        SendMessageW(to, WM_KEYDOWN, WPARAM(key), 1);
+        SendMessageW(to, WM_KEYUP, WPARAM(key), LPARAM(0xC0000001));
+        HoldKeys(false, false);
+    }
+    int Written(std::uint8_t code) {
+        const auto frame = MakeCommandFrame(code);
+        const auto writes = link.link.Writes();
+        return int(std::count(writes.begin(), writes.end(), Bytes(frame.begin(), frame.end())));
+    }
+    std::wstring Text() const { return Wide(Session().DisplayText()); }
+
+    const ComApartment com;  // outlives the window and the objects it hands out
+    MainThreadQueue queue;
+    ScriptedProgramLink link;
+    FakeSettingsBackend settings;
+    std::atomic<std::uint8_t> screen{0x2A};
+    std::atomic<bool> alternate{false};
+    std::unique_ptr<Win32MainWindow> window;
+};
+
+TEST(MainWindow, TheDisplayIsAReadOnlyTextObjectWithTheSessionsText) {
+    Rig rig;
+    const Accessible object = ObjectOf(rig.Display());
+    ASSERT_TRUE(object);
+    BSTR name = nullptr;
+    ASSERT_EQ(object->get_accName(Self(), &name), S_OK);
+    EXPECT_EQ(Taken(name), L"Amplifier display");
+    VARIANT role{}, state{};
+    ASSERT_EQ(object->get_accRole(Self(), &role), S_OK);
+    EXPECT_EQ(role.vt, VT_I4);
+    EXPECT_EQ(role.lVal, ROLE_SYSTEM_TEXT);
+    ASSERT_EQ(object->get_accState(Self(), &state), S_OK);
+    EXPECT_TRUE(state.lVal & STATE_SYSTEM_READONLY);
+    HWND window = nullptr;
+    EXPECT_EQ(WindowFromAccessibleObject(object.get(), &window), S_OK);
+    EXPECT_EQ(window, rig.Display());
+    // Where the display is drawn.
+    LONG x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(object->accLocation(&x, &y, &w, &h, Self()), S_OK);
+    RECT area = rig.window->DisplayArea();
+    MapWindowPoints(rig.Main(), nullptr, reinterpret_cast<POINT*>(&area), 2);
+    EXPECT_EQ(x, area.left);
+    EXPECT_EQ(y, area.top);
+    EXPECT_EQ(w, area.right - area.left);
+    EXPECT_EQ(h, area.bottom - area.top);
+
+    BSTR value = nullptr;
+    ASSERT_EQ(object->get_accValue(Self(), &value), S_OK);
+    EXPECT_EQ(Taken(value), L"OFF-LINE");
+    ASSERT_TRUE(rig.Online());
+    EXPECT_EQ(rig.Text().substr(0, 41), std::wstring(40, L'J') + L"\n");
+    EXPECT_EQ(ValueOf(rig.Display()), rig.Text());
+}
+
+TEST(MainWindow, ValueChangesAreToldAtMostFourASecondAndTheLastIsNeverLost) {
+    Rig rig;
+    told.clear();
+    const std::unique_ptr<std::remove_pointer_t<HWINEVENTHOOK>, decltype(&UnhookWinEvent)> hook(
+        SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, &OnWinEvent,
+                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT),
+        &UnhookWinEvent);
+    ASSERT_TRUE(hook);
+    auto lastTold = [&] {
+        auto last = std::find_if(told.rbegin(), told.rend(),
+                                 [&](const Told& t) { return t.window == rig.Display(); });
+        return last == told.rend() ? std::wstring(L"(none)") : last->value;
+    };
+    ASSERT_TRUE(rig.Online());
+    ASSERT_TRUE(rig.Pump([&] { return lastTold() == rig.Text(); })) << Narrow(lastTold());
+
+    // Every reply a new screen: each poll changes the text.
+    const std::size_t before = told.size();
+    rig.alternate = true;
+    const auto start = Clock::now();
+    rig.Pump([] { return false; }, 1500ms);
+    rig.alternate = false;
+    const auto elapsed = Clock::now() - start;
+    const auto changes = std::count_if(told.begin() + std::ptrdiff_t(before), told.end(),
+                                       [&](const Told& t) { return t.window == rig.Display(); });
+    EXPECT_GE(changes, 1);
+    // A quarter second at least between two: over the time they came in.
+    EXPECT_LE(changes, 1 + elapsed / 250ms) << changes << " in " << elapsed / 1ms;
+    // Once the screen stands, its text is told.
+    ASSERT_TRUE(rig.Pump([&] { return lastTold() == rig.Text(); })) << Narrow(lastTold());
+    for (const Told& t : told)
+        if (t.window == rig.Display()) {
+            EXPECT_EQ(t.object, OBJID_CLIENT);
+            EXPECT_EQ(t.child, CHILDID_SELF);
+        }
+
+    // Going offline is told too.
+    SendMessageW(rig.Main(), WM_COMMAND, cmdClose, 0);
+    ASSERT_TRUE(rig.Pump([&] { return lastTold() == L"OFF-LINE"; })) << Narrow(lastTold());
+}
+
+TEST(MainWindow, CtrlShiftCCopiesTheShownTextAndNeverSendsCMinus) {
+    Rig rig;
+    SetClipboard(L"before");
+    // No frame drawn yet: nothing to copy.
+    rig.PostKey(rig.Main(), 'C', true, true);
+    EXPECT_EQ(Clipboard(), L"before");
+
+    ASSERT_TRUE(rig.Online());
+    rig.PostKey(rig.Main(), 'C', true, true);
+    ASSERT_TRUE(rig.Pump([] { return Clipboard() != L"before"; }));
+    EXPECT_EQ(Clipboard(), rig.Text());
+    EXPECT_NE(rig.Text().back(), L'\n');
+    // The pop-up menu's entry does the same.
+    SetClipboard(L"before");
+    SendMessageW(rig.Main(), WM_COMMAND, cmdCopyText, 0);
+    EXPECT_EQ(Clipboard(), rig.Text());
+
+    // Where no accelerator takes the chord, the window still sends nothing.
+    rig.SendKey(rig.Main(), 'C', true, true);
+    // Ctrl+C alone is C-: the same path sends it.
+    rig.SendKey(rig.Main(), 'C', true, false);
+    ASSERT_TRUE(rig.Pump([&] { return rig.Written(cmd::CMinus) > 0; }));
+    rig.Session().Controller().WaitWritten();
+    EXPECT_EQ(rig.Written(cmd::CMinus), 1);
+}
+
+}  // namespace
+}  // namespace linamp::win32
