@@ -322,7 +322,7 @@ def main():
         if a.screenshots:
             screen.xdotool("windowfocus", "--sync", wid, check=False)
             screen.xdotool("key", "ctrl+j")  # the basic keypad instead of the full one
-            time.sleep(1.5)
+            time.sleep(4)
             screen.shot(os.path.join(shots, "win32-online-basic-keypad.png"))
             screen.xdotool("key", "ctrl+k")
             time.sleep(1.0)
