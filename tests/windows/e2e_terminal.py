@@ -276,6 +276,7 @@ def main():
     if program.usb and not os.path.exists(os.path.join(os.path.dirname(a.exe), "FTD2XX.dll")):
         raise Failure("no stand-in FTD2XX.dll beside " + a.exe)
 
+    screen = Screen()
     procs = Processes()
     work = tempfile.mkdtemp(prefix="e2e-win32-")
     com9 = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com%d" % COM)
@@ -285,7 +286,6 @@ def main():
     runtime = os.path.join(work, "runtime")
     os.makedirs(runtime, mode=0o700)
     try:
-        screen = Screen()
         wine = Wine(screen, work)
         shots = a.screenshots or work
         os.makedirs(shots, exist_ok=True)
