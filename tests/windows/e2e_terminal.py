@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """A Win32 terminal program end to end, under Wine and a private Xvfb, against
 ampsim: it connects by itself, its display pixels equal the Linux program's
-rendering of the same screen, typed keys reach the simulator as their codes, a
-firmware update completes, and a second start brings the first forward and
-ends with 0. Every process started here is ended here; every wait is bounded.
+rendering of the same screen, typed keys and keypad clicks reach the simulator
+as their codes, a firmware update completes, and a second start brings the
+first forward and ends with 0. Linamp_232.exe reaches ampsim's pty on COM9,
+Linamp_USB.exe its simulated device through the stand-in FTD2XX.DLL beside it.
+Every process started here is ended here; every wait is bounded.
 
-  e2e_terminal.py --exe Linamp_232.exe --ampsim AMPSIM --pk1tool PK1TOOL
-                  [--linux-program Linamp_232] [--screenshots DIR]
-WINEPREFIX names the private prefix (made by the wine_prefix fixture).
+  with-xvfb e2e_terminal.py --exe Linamp_232.exe|Linamp_USB.exe --ampsim AMPSIM
+            --pk1tool PK1TOOL --button-place BUTTON_PLACE.exe
+            [--linux-program Linamp_232|Linamp_USB] [--screenshots DIR]
+WINEPREFIX names the private prefix (made by the wine_prefix fixture), DISPLAY
+the X display with-xvfb made ready for Wine.
 """
 import argparse
 import os
@@ -18,12 +22,27 @@ import sys
 import tempfile
 import time
 
-ONLINE_232 = (255, 255, 241)  # Linamp_232's online display colour
-CAPTION_232 = "Linamp_232 - Rel. 120512_B"
 SCALE = 2  # the display area, in whole image pixels: 488 x 136
 WIDTH, HEIGHT = 244, 68
 COM = 9  # never COM1-COM4 under Wine: those are this machine's own ports
 LINUX_COM = 7
+USB_SERIAL = "WUSB-7Q2"  # not the simulator's default serial number
+
+
+class Program:
+    """What differs between the two programs."""
+
+    def __init__(self, name, release, online):
+        self.name = name
+        self.caption = "%s - Rel. %s" % (name, release)
+        self.keypad = name + ": Keypad"
+        self.online = online  # the display's background colour while online
+        self.key = "HKCU\\Software\\Kavro\\" + name
+        self.usb = name == "Linamp_USB"
+
+
+PROGRAMS = {p.name: p for p in (Program("Linamp_232", "120512_B", (255, 255, 241)),
+                                Program("Linamp_USB", "120512_A", (157, 255, 255)))}
 
 
 class Failure(Exception):
@@ -68,19 +87,13 @@ class Processes:
 
 
 class Screen:
-    """A private Xvfb on a free display."""
+    """The private display with-xvfb made, with Wine's desktop ready on it: a
+    program started before that draws nothing for its whole life."""
 
-    def __init__(self, procs):
-        r, w = os.pipe()
-        self.proc = procs.start(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
-            pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            number = f.readline().strip()
-        if not number:
-            raise Failure("Xvfb did not start")
-        self.display = ":" + number
+    def __init__(self):
+        self.display = os.environ.get("DISPLAY")
+        if not self.display:
+            raise Failure("no DISPLAY: run under tests/windows/with-xvfb")
 
     def env(self):
         return dict(os.environ, DISPLAY=self.display)
@@ -225,11 +238,30 @@ def fit_display(screen, wid, colour, shot_path):
     raise Failure("the display area did not take %dx%d (last %s)" % (want + (box,)))
 
 
+def shown(screen, work, colour):
+    """The display area in that colour, if the screen shows one now."""
+    path = os.path.join(work, "now.png")
+    screen.shot(path)
+    return display_area(screen.pixels(path), colour)
+
+
+def click_button(screen, wine, tool, window, text):
+    """Clicks the middle of a button that a Windows helper finds by its text."""
+    rc, out = wine.run(tool, window, text)
+    places = [l.split()[1:] for l in out.splitlines() if l.startswith("place: ")]
+    if rc != 0 or not places:
+        raise Failure("no place for the button %r in %r: %s" % (text, window, out))
+    left, top, right, bottom = (int(v) for v in places[-1])
+    screen.xdotool("mousemove", "--sync", str((left + right) // 2), str((top + bottom) // 2))
+    screen.xdotool("click", "1")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
     ap.add_argument("--ampsim", required=True)
     ap.add_argument("--pk1tool", required=True)
+    ap.add_argument("--button-place", required=True)
     ap.add_argument("--linux-program")
     ap.add_argument("--screenshots")
     a = ap.parse_args()
@@ -238,60 +270,91 @@ def main():
     for tool in (a.exe, a.ampsim, a.pk1tool, a.linux_program):
         if tool and not os.access(tool, os.X_OK):
             raise Failure("no program at %s (build the Linux tree first)" % tool)
+    program = PROGRAMS.get(os.path.splitext(os.path.basename(a.exe))[0])
+    if not program:
+        raise Failure("no known program at " + a.exe)
+    if program.usb and not os.path.exists(os.path.join(os.path.dirname(a.exe), "FTD2XX.dll")):
+        raise Failure("no stand-in FTD2XX.dll beside " + a.exe)
 
+    screen = Screen()
     procs = Processes()
     work = tempfile.mkdtemp(prefix="e2e-win32-")
     com9 = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com%d" % COM)
     config = os.path.join(work, "config")
     os.makedirs(os.path.join(config, "Kavro"))
+    # The simulator's USB socket and the Linux program's instance lock.
+    runtime = os.path.join(work, "runtime")
+    os.makedirs(runtime, mode=0o700)
     try:
-        screen = Screen(procs)
         wine = Wine(screen, work)
         shots = a.screenshots or work
         os.makedirs(shots, exist_ok=True)
         log = os.path.join(work, "frames.log")
-        sim = Ampsim(procs, a.ampsim, work,
-                     ["--pty", "--com", str(LINUX_COM), "--log", log],
-                     env=dict(os.environ, XDG_CONFIG_HOME=config))
-        pty = sim.line("pty: ")
-        if os.path.lexists(com9):
-            os.remove(com9)
-        os.symlink(pty, com9)
+        served = (["--usb", USB_SERIAL, "--tcp", "127.0.0.1:0"] if program.usb else
+                  ["--pty", "--com", str(LINUX_COM)])
+        sim = Ampsim(procs, a.ampsim, work, served + ["--log", log],
+                     env=dict(os.environ, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime))
 
-        # A fresh settings key that knows the port: the first start connects.
-        key = r"HKCU\Software\Kavro\Linamp_232"
-        wine.run("reg", "delete", key, "/f")
-        rc, out = wine.run("reg", "add", key, "/v", "COM_ID", "/t", "REG_DWORD", "/d", str(COM),
-                           "/f")
-        if rc != 0:
-            raise Failure("reg add: " + out)
+        # A fresh settings key that names the device: the first start connects.
+        wine.run("reg", "delete", program.key, "/f")
+        if program.usb:
+            wine.env["LINAMP_FTD2XX_SERVER"] = sim.line("tcp: ")
+            values = [("FTDI_ID_String", "REG_SZ", USB_SERIAL),
+                      ("FTDI_ID_StringEnable", "REG_DWORD", "1")]
+        else:
+            if os.path.lexists(com9):
+                os.remove(com9)
+            os.symlink(sim.line("pty: "), com9)
+            values = [("COM_ID", "REG_DWORD", str(COM))]
+        for name, kind, value in values:
+            rc, out = wine.run("reg", "add", program.key, "/v", name, "/t", kind, "/d", value,
+                               "/f")
+            if rc != 0:
+                raise Failure("reg add: " + out)
 
         first = wine.start(procs, a.exe)
-        wid = wait_for("the main window", lambda: screen.window(CAPTION_232), 60)
+        wid = wait_for("the main window", lambda: screen.window(program.caption), 60)
         wait_for("the first query", lambda: "normal operation" in read(log) and
                  "query" in read(log).split("normal operation", 1)[1], 60)
         screen.xdotool("mousemove", "1439", "899")
-        box = fit_display(screen, wid, ONLINE_232, os.path.join(shots, "win32-online.png"))
+        box = fit_display(screen, wid, program.online, os.path.join(shots, "win32-online.png"))
         win_pixels = crop(screen.pixels(os.path.join(shots, "win32-online.png")), box)
+        if a.screenshots:
+            screen.xdotool("windowfocus", "--sync", wid, check=False)
+            screen.xdotool("key", "ctrl+j")  # the basic keypad instead of the full one
+            time.sleep(4)
+            screen.shot(os.path.join(shots, "win32-online-basic-keypad.png"))
+            screen.xdotool("key", "ctrl+k")
+            time.sleep(1.0)
 
         # The same screen drawn by the Linux program, at the same size.
         if a.linux_program:
             screen.xdotool("windowfocus", "--sync", wid, check=False)
             screen.xdotool("key", "ctrl+s")  # disconnect
-            wait_for("the disconnect", lambda: display_area(
-                (screen.shot(os.path.join(work, "off.png")) or
-                 screen.pixels(os.path.join(work, "off.png"))), ONLINE_232) is None, 20)
-            with open(os.path.join(config, "Kavro", "Linamp_232.conf"), "w") as f:
-                f.write("[General]\nCOM_ID=%d\n" % LINUX_COM)
-            runtime = os.path.join(work, "runtime")
-            os.makedirs(runtime, mode=0o700)
-            linux = procs.start([a.linux_program], env=dict(
+            wait_for("the disconnect", lambda: shown(screen, work, program.online) is None, 20)
+            if program.usb and a.screenshots:
+                screen.xdotool("key", "ctrl+z")
+                dialog = wait_for("the USB ID dialog", lambda: screen.window(
+                    "Linamp_USB: Configure connection"), 20)
+                time.sleep(1.0)
+                screen.shot(os.path.join(shots, "win32-usb-id-dialog.png"))
+                screen.xdotool("windowfocus", "--sync", dialog, check=False)
+                screen.xdotool("key", "Escape")
+                wait_for("the dialog to close", lambda: not screen.window(
+                    "Linamp_USB: Configure connection"), 20)
+            if program.usb:
+                args = [a.linux_program, "--simulated-usb"]  # device index 0: the only one
+            else:
+                args = [a.linux_program]
+                with open(os.path.join(config, "Kavro", "Linamp_232.conf"), "w") as f:
+                    f.write("[General]\nCOM_ID=%d\n" % LINUX_COM)
+            linux = procs.start(args, env=dict(
                 screen.env(), QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=config,
                 XDG_RUNTIME_DIR=runtime), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             # Both programs have the same caption.
             lid = wait_for("the Linux window",
-                           lambda: screen.window(CAPTION_232, other_than=wid), 60)
-            lbox = fit_display(screen, lid, ONLINE_232, os.path.join(shots, "linux-online.png"))
+                           lambda: screen.window(program.caption, other_than=wid), 60)
+            lbox = fit_display(screen, lid, program.online, os.path.join(shots, "linux-online.png"))
             linux_pixels = crop(screen.pixels(os.path.join(shots, "linux-online.png")), lbox)
             procs.end(linux)
             if linux_pixels != win_pixels:
@@ -299,23 +362,29 @@ def main():
             print("display: %dx%d pixels equal the Linux program's" % box[2:])
             screen.xdotool("windowfocus", "--sync", wid, check=False)
             screen.xdotool("key", "ctrl+q")  # connect again
-            wait_for("the new connect", lambda: display_area(
-                (screen.shot(os.path.join(work, "on.png")) or
-                 screen.pixels(os.path.join(work, "on.png"))), ONLINE_232), 30)
+            wait_for("the new connect", lambda: shown(screen, work, program.online), 30)
 
-        # Typed keys reach the simulator as their codes: b is BAND+ (3), s SET.
+        # Typed keys reach the simulator as their codes: b is BAND+ (3).
         screen.xdotool("windowfocus", "--sync", wid, check=False)
         before = read(log).count("command 03 ")
         screen.xdotool("type", "--delay", "100", "b")
         wait_for("BAND+ on the wire", lambda: read(log).count("command 03 ") > before, 20)
         print("keys: typed b reached ampsim as BAND+")
 
+        # A click on the full keypad's ANT button reaches it as ANT (4).
+        before = read(log).count("command 04 ")
+        click_button(screen, wine, a.button_place, program.keypad, "ANT")
+        wait_for("ANT on the wire", lambda: read(log).count("command 04 ") > before, 20)
+        print("keypad: a click on ANT reached ampsim as ANT")
+
         # A firmware update completes.
         image = os.path.join(work, "image.bin")
         with open(image, "wb") as f:
             f.write(bytes(range(256)) * 40)
         package = os.path.join(work, "update.pk1")
-        subprocess.run([a.pk1tool, "make", "-o", package, "--scramble", "0x4B", image],
+        # Linamp_USB takes plain packages only; Linamp_232 the amplifier's key.
+        scramble = [] if program.usb else ["--scramble", "0x4B"]
+        subprocess.run([a.pk1tool, "make", "-o", package, *scramble, image],
                        check=True, stdout=subprocess.DEVNULL)
         screen.xdotool("windowfocus", "--sync", wid, check=False)
         screen.xdotool("key", "ctrl+u")
@@ -336,7 +405,7 @@ def main():
         rc, out = wine.run(a.exe, patience=60)
         if rc != 0:
             raise Failure("the second start ended with %d: %s" % (rc, out))
-        wait_for("the first window to come forward", lambda: screen.window(CAPTION_232), 20)
+        wait_for("the first window to come forward", lambda: screen.window(program.caption), 20)
         if first.poll() is not None:
             raise Failure("the first instance ended")
         print("second start: exit 0, the first window is shown")
@@ -349,14 +418,22 @@ def main():
         first.wait(60)
         if first.returncode != 0:
             raise Failure("the program ended with %d" % first.returncode)
-        rc, out = wine.run("reg", "query", key, "/v", "ApplicationPresetItem")
+        rc, out = wine.run("reg", "query", program.key, "/v", "ApplicationPresetItem")
         if rc != 0 or "ApplicationPresetItem" not in out:
             raise Failure("the settings were not saved: " + out)
         print("exit: 0, settings saved")
         return 0
+    except Failure:
+        if a.screenshots:
+            screen.shot(os.path.join(shots, "failure.png"))
+        for name in ("output", "frames.log"):
+            if os.path.exists(os.path.join(work, name)):
+                print("-- the simulator's %s ends:\n%s" % (
+                    name, "\n".join(read(os.path.join(work, name)).splitlines()[-12:])))
+        raise
     finally:
         procs.end_all()
-        if os.path.lexists(com9):
+        if not program.usb and os.path.lexists(com9):
             os.remove(com9)
         shutil.rmtree(work, ignore_errors=True)
 
