@@ -108,7 +108,7 @@ void ModalDialog::Init() {
     if (dpi_ == 0) dpi_ = USER_DEFAULT_SCREEN_DPI;
     font_ = MessageFont(dpi_);
     SetWindowTextW(hwnd_, caption_.c_str());
-    neededWidth_ = S(width_);
+    neededWidth_ = std::max(S(width_), TitleWidth());
     Build();
     // The client size asked for, or wider where a text needs it; centred on
     // the screen of the owner.
@@ -124,6 +124,20 @@ void ModalDialog::Init() {
     const RECT& a = info.rcWork;
     SetWindowPos(hwnd_, nullptr, a.left + (a.right - a.left - w) / 2,
                  a.top + (a.bottom - a.top - h) / 2, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The client width the title bar needs for the whole caption beside the
+// icon and the caption buttons.
+int ModalDialog::TitleWidth() const {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi_))
+        return 0;
+    const HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+    const int text = TextSize(font, caption_).cx;
+    DeleteObject(font);
+    return text + GetSystemMetricsForDpi(SM_CXSMICON, dpi_) +
+           3 * GetSystemMetricsForDpi(SM_CXSIZE, dpi_) + S(24);
 }
 
 void ModalDialog::Finish() {

@@ -62,6 +62,7 @@ protected:
 private:
     static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void Init();
+    int TitleWidth() const;
     void Finish();
 
     std::wstring caption_;

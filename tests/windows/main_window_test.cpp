@@ -20,6 +20,7 @@
 #include "protocol/PanelCommand.h"
 #include "win32/Win32MainWindow.h"
 #include "win32/Win32Program.h"
+#include "win32/Win32Ui.h"
 #include "win32/WinText.h"
 
 namespace linamp::win32 {
@@ -290,6 +291,49 @@ TEST(MainWindow, CtrlShiftCCopiesTheShownTextAndNeverSendsCMinus) {
     ASSERT_TRUE(rig.Pump([&] { return rig.Written(cmd::CMinus) > 0; }));
     rig.Session().Controller().WaitWritten();
     EXPECT_EQ(rig.Written(cmd::CMinus), 1);
+}
+
+}  // namespace
+}  // namespace linamp::win32
+
+namespace linamp::win32 {
+namespace {
+
+// A dialog narrower than its caption: the window grows until the title bar
+// holds the whole caption beside its icon and buttons.
+class NarrowDialog : public ModalDialog {
+public:
+    NarrowDialog() : ModalDialog(L"Linamp_232: a caption much wider than the dialog", 120, 60) {}
+    int clientWidth = 0;
+    int captionWidth = 0;
+
+private:
+    static constexpr UINT kMeasure = WM_APP + 7;
+    void Build() override { PostMessageW(hwnd_, kMeasure, 0, 0); }
+    bool Message(UINT msg, WPARAM, LPARAM, INT_PTR* result) override {
+        if (msg != kMeasure) return false;
+        RECT client{};
+        GetClientRect(hwnd_, &client);
+        clientWidth = client.right;
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof metrics;
+        SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, Dpi());
+        const HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+        wchar_t title[128] = {};
+        GetWindowTextW(hwnd_, title, 128);
+        captionWidth = TextSize(font, title).cx;
+        DeleteObject(font);
+        End(IDCANCEL);
+        *result = TRUE;
+        return true;
+    }
+};
+
+TEST(ModalDialog, GrowsToHoldItsWholeCaption) {
+    NarrowDialog dialog;
+    EXPECT_EQ(dialog.Run(GetModuleHandleW(nullptr), nullptr), IDCANCEL);
+    ASSERT_GT(dialog.captionWidth, 0);
+    EXPECT_GT(dialog.clientWidth, dialog.captionWidth + 3 * GetSystemMetrics(SM_CXSIZE));
 }
 
 }  // namespace
