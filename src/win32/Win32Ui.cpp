@@ -108,11 +108,23 @@ void ModalDialog::Init() {
     if (dpi_ == 0) dpi_ = USER_DEFAULT_SCREEN_DPI;
     font_ = MessageFont(dpi_);
     SetWindowTextW(hwnd_, caption_.c_str());
-    neededWidth_ = std::max(S(width_), TitleWidth());
+    neededWidth_ = S(width_);
     Build();
-    // The client size asked for, or wider where a text needs it; centred on
-    // the screen of the owner.
-    RECT r{0, 0, std::max(S(width_), neededWidth_), S(height_)};
+    // The client size asked for, or wider where a text or the title needs it
+    // (the controls centred in what the title adds); centred on the screen
+    // of the owner.
+    const int content = std::max(S(width_), neededWidth_);
+    const int width = std::max(content, TitleWidth());
+    if (const int shift = (width - content) / 2; shift > 0) {
+        for (HWND c = GetWindow(hwnd_, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            RECT at{};
+            GetWindowRect(c, &at);
+            MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&at), 2);
+            SetWindowPos(c, nullptr, at.left + shift, at.top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    RECT r{0, 0, width, S(height_)};
     const DWORD style = DWORD(GetWindowLongPtrW(hwnd_, GWL_STYLE));
     const DWORD exStyle = DWORD(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
     AdjustWindowRectExForDpi(&r, style, FALSE, exStyle, dpi_);
