@@ -851,25 +851,22 @@ void Win32MainWindow::actConfigureConnectionExecute() {
 }
 
 void Win32MainWindow::actKeypadExecute() {
-    if (keyForm_->Shown()) {
-        keyForm_->Show(false);
-    } else {
-        const RECT at = jKeypad_->Place();
-        keyForm_->MoveTo(at.left, at.top);
-        keyForm_->Show(true);
-        jKeypad_->Show(false);
-    }
-    UpdateMenuChecks();
+    ToggleKeypad(*keyForm_, *jKeypad_);
 }
 
 void Win32MainWindow::actJKeypadExecute() {
-    if (jKeypad_->Shown()) {
-        jKeypad_->Show(false);
+    ToggleKeypad(*jKeypad_, *keyForm_);
+}
+
+// One keypad at a time: the one shown takes the other's place.
+void Win32MainWindow::ToggleKeypad(Win32Keypad& pad, Win32Keypad& other) {
+    if (pad.Shown()) {
+        pad.Show(false);
     } else {
-        const RECT at = keyForm_->Place();
-        jKeypad_->MoveTo(at.left, at.top);
-        jKeypad_->Show(true);
-        keyForm_->Show(false);
+        const RECT at = other.Place();
+        pad.MoveTo(at.left, at.top);
+        pad.Show(true);
+        other.Show(false);
     }
     UpdateMenuChecks();
 }

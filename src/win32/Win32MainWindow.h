@@ -80,6 +80,7 @@ public:
     void actConfigureConnectionExecute();
     void actKeypadExecute();
     void actJKeypadExecute();
+    void ToggleKeypad(Win32Keypad& pad, Win32Keypad& other);
     void actHomeExecute();
     void actParkExecute();
     void RecallPreset(int n);
