@@ -196,16 +196,16 @@ void TForm1::CreateActions() {
         connect(actPreset[i], &QAction::triggered, this, [this, i] { RecallPreset(i + 1); });
         connect(actDefPreset[i], &QAction::triggered, this, [this, i] { ApplyDefaultSize(i + 1); });
     }
-    for (const KeyActionText& spec : KeyActionTexts()) {
-        QAction* a = make(spec.name, spec.caption, QKeySequence(), spec.category);
-        a->setToolTip(spec.hint);
+    for (const KeyActionText& text : KeyActionTexts()) {
+        QAction* a = make(text.name, text.caption, QKeySequence(), text.category);
+        a->setToolTip(text.hint);
         // Set explicitly, the keypad buttons keep the '&': their accelerator.
-        a->setIconText(spec.caption);
-        keyActions[static_cast<int>(spec.key)] = a;
-        switch (spec.key) {
+        a->setIconText(text.caption);
+        keyActions[static_cast<int>(text.key)] = a;
+        switch (text.key) {
             case FrontKey::Off: connect(a, &QAction::triggered, this, &TForm1::actOffExecute); break;
             case FrontKey::On: connect(a, &QAction::triggered, this, &TForm1::actOnExecute); break;
-            default: connect(a, &QAction::triggered, this, [this, k = spec.key] { SendKey(k); });
+            default: connect(a, &QAction::triggered, this, [this, k = text.key] { SendKey(k); });
         }
     }
     About1 = new QAction("&About...", this);
@@ -342,7 +342,7 @@ void TForm1::ShowActions(const ActionStates& a, bool frozen) {
     actExit->setEnabled(a.exit);
     actKeypad->setEnabled(a.keypad);
     actJKeypad->setEnabled(a.jkeypad);
-    for (const KeyActionText& spec : KeyActionTexts()) Key(spec.key)->setEnabled(a.keys);
+    for (const KeyActionText& text : KeyActionTexts()) Key(text.key)->setEnabled(a.keys);
     Key(FrontKey::On)->setEnabled(a.on);
     actFreeze->setEnabled(a.freeze);
     actFreeze->setChecked(frozen);
