@@ -218,6 +218,10 @@ protected:
     void TearDown() override {
         End(app_);
         sim_.reset();
+        // Named connections live until they are let go by name.
+        a11y_.reset();
+        QDBusConnection::disconnectFromBus("a11y");
+        QDBusConnection::disconnectFromBus("session");
         // The accessibility bus and its registry end with the session bus.
         End(bus_);
         End(xvfb_);
