@@ -310,7 +310,7 @@ TEST(CopyDisplayText, CtrlShiftCAndThePopUpCopyTheTextAndNeverSendCMinus) {
     EXPECT_EQ(clipboard->text(), text);
 
     // Silence clears the display: still online, keys live, nothing to copy.
-    p.f.link().OnWrite = nullptr;
+    p.f.link().SetOnWrite(nullptr);
     ASSERT_TRUE(Eventually([&] { return !copy->isEnabled(); }));
     ASSERT_TRUE(p.f.form->Session().IsOnline());
     for (QWidget* window : {w, static_cast<QWidget*>(&p.pad())}) {

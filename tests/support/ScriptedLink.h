@@ -41,7 +41,13 @@ public:
     void FeedSent(const Bytes& bytes, std::chrono::milliseconds arrival = {});
 
     // Called with every written frame; may Feed a reply (runs under no lock).
+    // Set it before the link is in use, or through SetOnWrite.
     std::function<void(const Bytes&)> OnWrite;
+    // Replaces OnWrite while other threads write.
+    void SetOnWrite(std::function<void(const Bytes&)> onWrite) {
+        std::lock_guard lock(mutex_);
+        OnWrite = std::move(onWrite);
+    }
     // Called at the start of every driver read (e.g. to block a test thread).
     std::function<void()> OnDriverRead;
 
