@@ -310,27 +310,28 @@ void Win32MainWindow::ChooseStatusFont() {
 
 // ---- the window procedure -----------------------------------------------------
 
-LRESULT CALLBACK Win32MainWindow::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+// The window object behind hwnd, taken from its creation parameters at
+// WM_NCCREATE; null for the few messages that come before.
+Win32MainWindow* Win32MainWindow::Owner(HWND hwnd, UINT msg, LPARAM lParam,
+                                        HWND Win32MainWindow::*slot) {
     if (msg == WM_NCCREATE) {
         auto* self =
             static_cast<Win32MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->hwnd_ = hwnd;
+        self->*slot = hwnd;
     }
-    auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK Win32MainWindow::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Win32MainWindow* self = Owner(hwnd, msg, lParam, &Win32MainWindow::hwnd_);
     if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
     return Guarded(hwnd, self->profile_.programName,
                    [&] { return self->Handle(msg, wParam, lParam); });
 }
 
 LRESULT CALLBACK Win32MainWindow::DisplayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto* self =
-            static_cast<Win32MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->display_ = hwnd;
-    }
-    auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    Win32MainWindow* self = Owner(hwnd, msg, lParam, &Win32MainWindow::display_);
     if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
     return Guarded(hwnd, self->profile_.programName,
                    [&] { return self->HandleDisplay(msg, wParam, lParam); });

@@ -153,6 +153,7 @@ private:
     const ProgramProfile& profile_;
     MainThreadQueue& queue_;
     WinProgramLink& link_;
+    static Win32MainWindow* Owner(HWND hwnd, UINT msg, LPARAM lParam, HWND Win32MainWindow::*slot);
     HWND hwnd_ = nullptr;
     HWND display_ = nullptr;  // the display area: painted and spoken
     HWND statusBar_ = nullptr;
