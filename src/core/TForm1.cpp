@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFontInfo>
@@ -95,7 +96,8 @@ TForm1::TForm1(const Deps& deps)
       profile_(deps.profile),
       programLink_(deps.link),
       dialogs_(deps.dialogs),
-      screens_(deps.screens ? deps.screens : &TForm1::DesktopScreens) {
+      screens_(deps.screens ? deps.screens : &TForm1::DesktopScreens),
+      alert_(deps.alert ? deps.alert : [](QWidget& window) { QApplication::alert(&window); }) {
     setObjectName("Form1");
     setWindowTitle(Str(profile_.mainCaption));
     setWindowIcon(ProgramIcon());

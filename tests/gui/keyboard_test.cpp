@@ -560,6 +560,33 @@ TEST(KeypadLamps, StatusBytesLightTheLampsOfBothKeypads) {
     EXPECT_EQ(colours(jpad.stOP).first, ColourOf(Olive));
 }
 
+TEST(KeypadLamps, TheMainWindowAsksForAttentionOncePerAlarm) {
+    FormFixture f(SerialProfile());
+    std::atomic<std::uint8_t> status{0xEE};  // OP and ON lit, no alarm
+    f.AnswerQueries([&] { return BuildResponseFrame(status, Screen()); });
+    ASSERT_TRUE(f.Connect());
+    const Lamp* alarm = f.form->KeyForm->stALARM;
+    auto shown = [&](std::uint8_t s) {
+        status = s;
+        return Eventually([&] { return f.form->Session().ShownFrame().StatusByte == s; });
+    };
+    ASSERT_TRUE(shown(0xEE));
+    EXPECT_TRUE(f.alerted.empty());
+
+    ASSERT_TRUE(shown(0x6E));  // AL lights
+    EXPECT_TRUE(alarm->Lit());
+    EXPECT_EQ(f.alerted, std::vector<QWidget*>{f.form.get()});
+    ASSERT_TRUE(shown(0x66));  // still lit, transmitting now
+    ASSERT_TRUE(shown(0xEE));  // dark
+    EXPECT_EQ(f.alerted.size(), 1u);
+    ASSERT_TRUE(shown(0x7F));  // the next alarm
+    EXPECT_EQ(f.alerted.size(), 2u);
+
+    f.form->actClose->trigger();
+    ASSERT_TRUE(Eventually([&] { return !f.form->Session().IsOnline() && !alarm->Lit(); }));
+    EXPECT_EQ(f.alerted.size(), 2u);
+}
+
 // Where a keypad control is, in the keypad window's own coordinates.
 QPoint Inside(TKeyForm& pad, QWidget* control, QPoint at = QPoint(5, 5)) {
     return control->mapTo(&pad, at);
