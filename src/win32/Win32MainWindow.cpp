@@ -632,7 +632,7 @@ void Win32MainWindow::ShowKeypads() {
 
 void Win32MainWindow::RequestAttention() {
     // Windows would flash the button of the window in front too.
-    if (!hwnd_ || GetForegroundWindow() == hwnd_) return;
+    if (!hwnd_ || (GetForegroundWindow() == hwnd_ && !IsIconic(hwnd_))) return;
     FLASHWINFO flash{};
     flash.cbSize = sizeof flash;
     flash.hwnd = hwnd_;
