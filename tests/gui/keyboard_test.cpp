@@ -434,7 +434,6 @@ TEST(MenuBarKeys, AClosedMenuLeavesTheNextLetterToThePanel) {
              d.ClickAt(bar, bar->actionGeometry(d.Menu("&View")->menuAction()).center());
              ASSERT_TRUE(d.Opened("&View"));
              d.Click(Qt::Key_Escape);
-             d.Click(Qt::Key_Escape);
          }},
         {"Alt tapped alone", [](Desktop& d) { d.TapAlt(); }},
         {"Alt tapped twice",
