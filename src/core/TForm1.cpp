@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFontInfo>
@@ -12,6 +13,7 @@
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
@@ -49,6 +51,21 @@ void SetPanelText(QLabel* panel, const QString& text, bool centred) {
     panel->setText(text);
 }
 
+// The menu bar's keyboard mode (entered by Alt alone, by Alt and a letter,
+// and again when a menu is closed with Esc) keeps the keys for the bar while
+// it lasts: the letters of the menu titles open menus, and F, F chooses
+// Firmware update. Without it Alt and a letter still open the menu, the
+// arrows still move between open menus, and a closed menu leaves the next
+// letter to the panel.
+class NoMenuKeyboardMode : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
 }  // namespace
 
 // The display area: paints the bitmap stretched without smoothing, and
@@ -79,7 +96,8 @@ TForm1::TForm1(const Deps& deps)
       profile_(deps.profile),
       programLink_(deps.link),
       dialogs_(deps.dialogs),
-      screens_(deps.screens ? deps.screens : &TForm1::DesktopScreens) {
+      screens_(deps.screens ? deps.screens : &TForm1::DesktopScreens),
+      alert_(deps.alert ? deps.alert : [](QWidget& window) { QApplication::alert(&window); }) {
     setObjectName("Form1");
     setWindowTitle(Str(profile_.mainCaption));
     setWindowIcon(ProgramIcon());
@@ -230,6 +248,11 @@ void TForm1::CreateActions() {
 }
 
 void TForm1::CreateMenus() {
+    // A child made after the bar goes after it: the bar never outlives its style.
+    auto* barStyle = new NoMenuKeyboardMode;
+    barStyle->setParent(this);
+    menuBar()->setStyle(barStyle);
+
     QMenu* file = menuBar()->addMenu("&File");
     file->addActions({actOpen, actClose, actConfigureConnection});
     file->addSeparator();
@@ -285,6 +308,12 @@ void TForm1::CreateLayout() {
     canvas->setParent(client);
     canvas_ = canvas;
     announcer_ = std::make_unique<DisplayAnnouncer>(*canvas);
+    // The menu bar takes the focus while it opens one menu after another and
+    // hands it back to the window's focus widget: without one it would keep
+    // it, and the letters with it. Keys the display leaves go on to the
+    // window's key handlers; a click on the display takes the focus back.
+    canvas_->setFocusPolicy(Qt::ClickFocus);
+    canvas_->setFocus();
     middle->addWidget(LeftPanel);
     middle->addWidget(canvas_, 1);
     middle->addWidget(RightPanel);

@@ -50,6 +50,8 @@ public:
         // The screens stored places must fit, primary first; empty: the
         // desktop's own.
         std::function<std::vector<ScreenArea>()> screens{};
+        // The desktop's attention request; empty: QApplication::alert.
+        std::function<void(QWidget& window)> alert{};
     };
 
     explicit TForm1(const Deps& deps);
@@ -137,6 +139,7 @@ public:
     void ShowActions(const ActionStates& actions, bool frozen) override;
     void ShowKeypads() override;
     void ShowWait(const WaitState& wait) override;
+    void RequestAttention() override;
     void ShowBox(BoxKind kind, const std::string& text, const std::string& informative) override;
     bool AskYesNo(const std::string& text) override;
     std::string AskOpenFile(const std::string& title, const std::string& filter) override;
@@ -178,6 +181,7 @@ private:
     UiDialogs& dialogs_;
     std::unique_ptr<AutoRepeatFilter> keyRepeats_;
     std::function<std::vector<ScreenArea>()> screens_;
+    std::function<void(QWidget&)> alert_;
     PresetSize sizeWanted_{};  // asked for, raised to the minimum
     QSize sizeApplied_;        // what the window was given for it
     FrameMargins frame_ = kFrameEstimate;

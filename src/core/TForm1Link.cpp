@@ -63,6 +63,10 @@ void TForm1::ShowKeypads() {
         if (keypad) keypad->Redraw();
 }
 
+void TForm1::RequestAttention() {
+    if (!closed_) alert_(*this);
+}
+
 void TForm1::ShowBox(BoxKind kind, const std::string& text, const std::string& informative) {
     if (kind == BoxKind::Information)
         dialogs_.Information(this, Caption(), Q(text));

@@ -36,7 +36,7 @@ const char* LampCaption(FullLamp lamp) {
 
 std::array<LampLook, kFullLampCount> FullKeypadLamps(std::uint8_t b) {
     return {
-        Look(b & 0x80, Maroon, Red),         // AL
+        Look(AlarmLit(b), Maroon, Red),      // AL
         Look(b & 0x40, Olive, Yellow),       // TUNE
         Look(b & 0x20, Green, Lime),         // SET
         Look(b & 0x10, Olive, Yellow),       // OP
@@ -51,7 +51,7 @@ std::array<LampLook, kBasicBarCount> BasicKeypadBars(std::uint8_t b) {
     };
     LampLook op = bar(b & 0x10, Olive, Yellow);
     if (Transmitting(b)) op = bar(true, Olive, Red);  // transmitting overrides OP
-    return {bar(b & 0x80, Maroon, Red), bar(b & 0x40, Olive, Yellow), op,
+    return {bar(AlarmLit(b), Maroon, Red), bar(b & 0x40, Olive, Yellow), op,
             bar(b & 0x01, Green, Lime)};
 }
 

@@ -20,6 +20,9 @@ struct LampLook {
     bool operator==(const LampLook&) const = default;
 };
 
+// The AL lamp, on both keypads.
+inline constexpr bool AlarmLit(std::uint8_t lampBits) { return (lampBits & 0x80) != 0; }
+
 // The full keypad's six lamps, in this order.
 enum class FullLamp { Alarm, Tune, Set, Op, Tx, On };
 inline constexpr int kFullLampCount = 6;

@@ -630,6 +630,16 @@ void Win32MainWindow::ShowKeypads() {
     if (jKeypad_) jKeypad_->Redraw();
 }
 
+void Win32MainWindow::RequestAttention() {
+    // Windows would flash the button of the window in front too.
+    if (!hwnd_ || (GetForegroundWindow() == hwnd_ && !IsIconic(hwnd_))) return;
+    FLASHWINFO flash{};
+    flash.cbSize = sizeof flash;
+    flash.hwnd = hwnd_;
+    flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;  // until the operator comes to it
+    FlashWindowEx(&flash);
+}
+
 void Win32MainWindow::ShowWait(const WaitState& wait) {
     if (waitForm_) waitForm_->Show(wait);
 }

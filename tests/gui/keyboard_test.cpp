@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <atomic>
@@ -362,6 +363,141 @@ TEST(MainWindowKeys, KBringsTheShownKeypadForward) {
     EXPECT_EQ(basic.raised, 2);
 }
 
+// Keys and clicks as the platform delivers them: through the window, to the
+// open menu or the focus widget, with the shortcuts first.
+struct Desktop {
+    explicit Desktop(TForm1& form) : form(form), window(form.windowHandle()) {}
+    void Click(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(Target(), key, mods);
+    }
+    // Alt pressed and let go with nothing between.
+    void TapAlt() {
+        QTest::keyPress(Target(), Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(Target(), Qt::Key_Alt, Qt::NoModifier);
+    }
+    // The open menu's window while there is one: the platform grabs the keys for it.
+    QWindow* Target() const {
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup ? popup->windowHandle() : window;
+    }
+    // An open menu takes the click wherever it is.
+    void ClickAt(QWidget* on, QPoint at) {
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          window->mapFromGlobal(on->mapToGlobal(at)));
+    }
+    QMenu* Menu(const char* title) const {
+        for (QAction* a : form.menuBar()->actions())
+            if (a->text() == title) return a->menu();
+        return nullptr;
+    }
+    bool Opened(const char* title) const {
+        return Eventually([&] { return QApplication::activePopupWidget() == Menu(title); }, 2000);
+    }
+    bool Closed() const {
+        return Eventually([] { return !QApplication::activePopupWidget(); }, 2000);
+    }
+
+    TForm1& form;
+    QWindow* window;
+};
+
+TEST(MenuBarKeys, AClosedMenuLeavesTheNextLetterToThePanel) {
+    struct Case {
+        const char* name;
+        std::function<void(Desktop&)> sequence;
+    };
+    const Case cases[] = {
+        {"Alt+F Esc Esc",
+         [](Desktop& d) {
+             d.Click(Qt::Key_F, Qt::AltModifier);
+             ASSERT_TRUE(d.Opened("&File"));
+             d.Click(Qt::Key_Escape);
+             d.Click(Qt::Key_Escape);
+         }},
+        {"Alt+F Esc",
+         [](Desktop& d) {
+             d.Click(Qt::Key_F, Qt::AltModifier);
+             ASSERT_TRUE(d.Opened("&File"));
+             d.Click(Qt::Key_Escape);
+         }},
+        {"Alt+F, Right to the next menu, Esc",
+         [](Desktop& d) {
+             d.Click(Qt::Key_F, Qt::AltModifier);
+             ASSERT_TRUE(d.Opened("&File"));
+             d.Click(Qt::Key_Right);
+             ASSERT_TRUE(d.Opened("&View"));
+             d.Click(Qt::Key_Escape);
+         }},
+        {"menu opened by mouse, Esc",
+         [](Desktop& d) {
+             QMenuBar* bar = d.form.menuBar();
+             d.ClickAt(bar, bar->actionGeometry(d.Menu("&View")->menuAction()).center());
+             ASSERT_TRUE(d.Opened("&View"));
+             d.Click(Qt::Key_Escape);
+         }},
+        {"Alt tapped alone", [](Desktop& d) { d.TapAlt(); }},
+        {"Alt tapped twice",
+         [](Desktop& d) {
+             d.TapAlt();
+             d.TapAlt();
+         }},
+        {"a command chosen: Alt+V H",
+         [](Desktop& d) {
+             d.Click(Qt::Key_V, Qt::AltModifier);
+             ASSERT_TRUE(d.Opened("&View"));
+             d.Click(Qt::Key_H);
+         }},
+        {"a click elsewhere: Alt+H, click on the display",
+         [](Desktop& d) {
+             d.Click(Qt::Key_H, Qt::AltModifier);
+             ASSERT_TRUE(d.Opened("&Help"));
+             d.ClickAt(d.form.DisplayArea(), QPoint(20, 20));
+         }},
+        {"Alt+F Esc Esc, click on the display",
+         [](Desktop& d) {
+             d.Click(Qt::Key_F, Qt::AltModifier);
+             ASSERT_TRUE(d.Opened("&File"));
+             d.Click(Qt::Key_Escape);
+             d.Click(Qt::Key_Escape);
+             d.ClickAt(d.form.DisplayArea(), QPoint(20, 20));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel p;
+        TForm1& form = *p.f.form;
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        Desktop d(form);
+        c.sequence(d);
+        ASSERT_TRUE(d.Closed());
+        // The offscreen platform leaves no window active after a menu opened
+        // by the mouse; a desktop gives the activation back.
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        EXPECT_EQ(QApplication::focusWidget(), form.DisplayArea());
+        p.Sent();
+
+        // Letters of the menus' titles: B is BAND+, F the OFF question, V and H nothing.
+        for (Qt::Key key : {Qt::Key_B, Qt::Key_V, Qt::Key_H}) {
+            d.Click(key);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << char(key);
+        }
+        EXPECT_EQ(p.Sent(), Codes{3});
+        d.Click(Qt::Key_F);
+        EXPECT_TRUE(Eventually([&] { return p.f.dialogs.boxes.size() == 1; }));
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(p.f.dialogs.fileTitles, QStringList{}) << "no firmware update";
+        EXPECT_TRUE(form.Session().IsOnline()) << "no disconnect";
+
+        // Alt and a letter still open that menu.
+        d.Click(Qt::Key_F, Qt::AltModifier);
+        EXPECT_TRUE(d.Opened("&File"));
+        d.Click(Qt::Key_Escape);
+        EXPECT_TRUE(d.Closed());
+    }
+}
+
 // The amplifier's status byte (a lamp lit while its bit is 0) as both keypads
 // show it, from the poll reply on.
 TEST(KeypadLamps, StatusBytesLightTheLampsOfBothKeypads) {
@@ -421,6 +557,33 @@ TEST(KeypadLamps, StatusBytesLightTheLampsOfBothKeypads) {
     ASSERT_TRUE(Eventually([&] { return !f.form->Session().IsOnline(); }));
     for (const auto& [lamp, dark_lit] : full) EXPECT_EQ(colours(lamp).first, ColourOf(dark_lit[0]));
     EXPECT_EQ(colours(jpad.stOP).first, ColourOf(Olive));
+}
+
+TEST(KeypadLamps, TheMainWindowAsksForAttentionOncePerAlarm) {
+    FormFixture f(SerialProfile());
+    std::atomic<std::uint8_t> status{0xEE};  // OP and ON lit, no alarm
+    f.AnswerQueries([&] { return BuildResponseFrame(status, Screen()); });
+    ASSERT_TRUE(f.Connect());
+    const Lamp* alarm = f.form->KeyForm->stALARM;
+    auto shown = [&](std::uint8_t s) {
+        status = s;
+        return Eventually([&] { return f.form->Session().ShownFrame().StatusByte == s; });
+    };
+    ASSERT_TRUE(shown(0xEE));
+    EXPECT_TRUE(f.alerted.empty());
+
+    ASSERT_TRUE(shown(0x6E));  // AL lights
+    EXPECT_TRUE(alarm->Lit());
+    EXPECT_EQ(f.alerted, std::vector<QWidget*>{f.form.get()});
+    ASSERT_TRUE(shown(0x66));  // still lit, transmitting now
+    ASSERT_TRUE(shown(0xEE));  // dark
+    EXPECT_EQ(f.alerted.size(), 1u);
+    ASSERT_TRUE(shown(0x7F));  // the next alarm
+    EXPECT_EQ(f.alerted.size(), 2u);
+
+    f.form->actClose->trigger();
+    ASSERT_TRUE(Eventually([&] { return !f.form->Session().IsOnline() && !alarm->Lit(); }));
+    EXPECT_EQ(f.alerted.size(), 2u);
 }
 
 // Where a keypad control is, in the keypad window's own coordinates.

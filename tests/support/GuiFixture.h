@@ -114,12 +114,15 @@ struct FormFixture {
     TestProgramLink testLink;
     ProgramLink& programLink;
     std::unique_ptr<TForm1> form;
+    // The windows the desktop was asked to draw the operator to, in order.
+    std::vector<QWidget*> alerted;
 
 private:
     void Create() {
         form = std::make_unique<TForm1>(TForm1::Deps{
             profile, queue, programLink, settings, dialogs, std::chrono::milliseconds(2),
-            pulseLength_, identificationWait_, [this] { return screens; }});
+            pulseLength_, identificationWait_, [this] { return screens; },
+            [this](QWidget& window) { alerted.push_back(&window); }});
     }
 
     std::chrono::milliseconds identificationWait_, pulseLength_;

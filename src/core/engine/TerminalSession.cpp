@@ -4,6 +4,7 @@
 #include "display/DisplayText.h"
 #include "display/StatusBarText.h"
 #include "firmware/FirmwareUpdate.h"
+#include "keypad/LampRules.h"
 #include "platform/WholeFile.h"
 
 namespace linamp {
@@ -126,8 +127,12 @@ void TerminalSession::Redraw() {
 }
 
 void TerminalSession::Lamps(std::uint8_t lampBits) {
+    // Once per alarm: the AL lamp coming on, also after it went dark (a new
+    // alarm, a silence, a reconnect); a lamp that stays lit asks no more.
+    const bool alarmRises = AlarmLit(lampBits) && !AlarmLit(keypad_.LampBits());
     // The model tells the view only when the lamps change.
     keypad_.SetLampBits(lampBits);
+    if (alarmRises) view_.RequestAttention();
 }
 
 void TerminalSession::Wait(WaitState wait) {

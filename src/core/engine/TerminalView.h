@@ -44,6 +44,9 @@ public:
     // draw from TerminalSession::Keypad().
     virtual void ShowKeypads() = 0;
     virtual void ShowWait(const WaitState& wait) = 0;
+    // An alarm came on: the desktop is asked once to draw the operator to the
+    // window (a taskbar flash, an urgency hint); an active window is left be.
+    virtual void RequestAttention() = 0;
 
     // A box with the program's caption; informative may be empty. Returns
     // when the operator has closed it.

@@ -68,6 +68,7 @@ struct RecordingView : TerminalView {
         wait = w;
         if (!w.reason.empty()) Note("wait: " + w.reason);
     }
+    void RequestAttention() override { Note("attention"); }
     void ShowBox(BoxKind kind, const std::string& text, const std::string& informative) override {
         Note((kind == BoxKind::Error ? "box: " : "info: ") + text +
              (informative.empty() ? "" : " / " + informative));
@@ -267,6 +268,69 @@ TEST(TerminalSession, AnUnchangedReplyRepaintsNothing) {
     EXPECT_EQ(f.session->ShownFrame().Character(0, 0), 0x2B);
     f.status = 0x01;
     ASSERT_TRUE(f.Serve([&] { return f.view.Count(LampsText(LampBits(0x01))) == 1; }));
+}
+
+TEST(TerminalSession, AnAlarmAsksForAttentionOncePerAlarm) {
+    struct Step {
+        const char* what;
+        std::function<bool(SessionFixture&)> act;  // true once done
+        int calls;                                 // attention asked for so far
+    };
+    // Waits for a poll reply with this status byte (active low; AL is bit 7).
+    auto reply = [](std::uint8_t s) {
+        return [s](SessionFixture& f) {
+            f.status = s;
+            return f.Serve([&] { return f.session->ShownFrame().StatusByte == s; });
+        };
+    };
+    const Step steps[] = {
+        {"online, no alarm", reply(0xF8), 0},
+        {"AL lights", reply(0x78), 1},
+        {"AL stays lit while other lamps change", reply(0x68), 1},
+        {"the same reply polled again",
+         [](SessionFixture& f) {
+             const auto polls = [&] { return f.target.link.Writes().size(); };
+             const std::size_t start = polls();
+             return f.Serve([&] { return polls() > start + 3; });
+         },
+         1},
+        {"AL goes dark", reply(0xE8), 1},
+        {"a new alarm", reply(0x7E), 2},
+        {"a silence darkens it",
+         [](SessionFixture& f) {
+             f.answer = false;
+             return f.Serve([&] { return f.session->Keypad().LampBits() == 0; });
+         },
+         2},
+        {"AL lit again after the silence",
+         [](SessionFixture& f) {
+             f.answer = true;
+             return f.Serve([&] { return AlarmLit(f.session->Keypad().LampBits()); });
+         },
+         3},
+        {"disconnect",
+         [](SessionFixture& f) {
+             f.session->Disconnect();
+             return f.Idle() && f.session->Keypad().LampBits() == 0;
+         },
+         3},
+        {"online again with AL lit",
+         [](SessionFixture& f) {
+             return f.Online() &&
+                    f.Serve([&] { return AlarmLit(f.session->Keypad().LampBits()); });
+         },
+         4},
+    };
+    SessionFixture f;
+    ASSERT_TRUE(f.Online());
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.act(f)) << step.what;
+        EXPECT_EQ(f.view.Count("attention"), step.calls) << step.what;
+    }
+    // Asked for after the lamp is drawn lit.
+    const auto first = std::find(f.view.log.begin(), f.view.log.end(), "attention");
+    ASSERT_NE(first, f.view.log.begin());
+    EXPECT_EQ(*std::prev(first), LampsText(LampBits(0x78)));
 }
 
 TEST(TerminalSession, KeysUseTheLatchAndNeedTheLink) {
