@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<KeypadPlace> full =
             loaded.keypadChecked ? std::optional(KeypadPlace{loaded.keyTop, loaded.keyLeft})
                                  : std::nullopt;
-        std::string error;
+        SettingsError error;
         if (!store.Save(loaded, full, std::nullopt, &error)) __builtin_trap();
     }
     if (!(LoadFrom(profile, rewritten) == loaded)) __builtin_trap();
