@@ -229,13 +229,17 @@ public:
     }
 
     bool Commit(SettingsError* error) override {
-        auto fail = [error](const QString& message, const QString& written) {
-            if (error) *error = {message.toStdString(), WhyNotWritten(written)};
-            return false;
-        };
-        const QString shownBackup = BackupOf(shown_);
         auto s = open_();
         const QString path = s->fileName();
+        const QString shownBackup = BackupOf(shown_);
+        // written: the file the failed step wrote; failing that, the settings file.
+        auto fail = [error, &path](const QString& message, const QString& written) {
+            if (!error) return false;
+            std::string reason = WhyNotWritten(written);
+            if (reason.empty()) reason = WhyNotWritten(path);
+            *error = {message.toStdString(), reason};
+            return false;
+        };
         // A file parsed once in this process reads clean from QSettings' cache
         // afterwards: what the first reading found is the truth.
         if (unreadable_ || !OpenedClean(*s)) {

@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -246,14 +250,33 @@ TEST_F(QSettingsBackendTest, FileKeepsWhatItCanAndABackupOfWhatItLost) {
     EXPECT_FALSE(QFile::exists(fresh + ".bak"));
 }
 
-TEST_F(QSettingsBackendTest, UnwritablePlaceFailsWithAMessage) {
-    // A directory that can't be made: its parent is a file (holds for root too).
+// The box said only that the settings can't be written, never why.
+TEST_F(QSettingsBackendTest, UnwritablePlaceFailsWithWhereAndTheSystemsReason) {
     WriteFile(Path("blocker"), "x");
-    const QString path = Path("blocker") + "/Linamp_232.conf";
-    SettingsError error;
-    EXPECT_FALSE(
-        Save(SerialProfile(), *MakeQSettingsBackend(path), Sample(SerialProfile()), &error));
-    EXPECT_NE(error.text.find(path.toStdString()), std::string::npos) << error.text;
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("readonly"));
+    ASSERT_TRUE(QFile::setPermissions(Path("readonly"), QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("taken/Linamp_232.conf"));
+    const struct {
+        const char* name;
+        QString path;
+        int code;
+        bool permissionsApply = false;  // root writes anywhere
+    } cases[]{
+        {"parent is a file", Path("blocker") + "/Linamp_232.conf", ENOTDIR},
+        {"name too long", Path("") + QString(300, u'n') + ".conf", ENAMETOOLONG},
+        {"a folder in the file's place", Path("taken/Linamp_232.conf"), EISDIR},
+        {"read-only folder", Path("readonly") + "/Linamp_232.conf", EACCES, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.permissionsApply && ::geteuid() == 0) continue;  // root may write there
+        SettingsError error;
+        EXPECT_FALSE(Save(SerialProfile(), *MakeQSettingsBackend(c.path), Sample(SerialProfile()),
+                          &error));
+        EXPECT_NE(error.text.find(c.path.toStdString()), std::string::npos) << error.text;
+        EXPECT_EQ(error.reason, std::strerror(c.code));
+    }
+    QFile::setPermissions(Path("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(QSettingsBackendTest, CorruptFileFallsBackAndIsReplacedBySave) {
