@@ -51,7 +51,7 @@ SettingsValues Distinct(const ProgramProfile& p) {
     v.keyLeft = 66;
     v.keypadChecked = false;
     v.jkeypadChecked = true;
-    for (int i = 0; i < kPresetCount; ++i) v.presets[i] = {100 + i, 200 + i};
+    for (int i = 0; i < kPresetCount; ++i) v.presets[i] = {300 + i, 600 + i};
     v.currentPreset = 4;
     return v;
 }
@@ -281,6 +281,12 @@ TEST_F(RegistrySettings, FallsBackAsTheStoreRules) {
          preset3WidthGone},
         // The COM port is read whatever failed before it.
         {"preset 3 width deleted 232", &serial, [&] { Delete(L"ApplicationPreset3Width"); },
+         preset3WidthGone},
+        // A 32-bit number out of a preset's range is mistyped, as in a file.
+        {"preset 3 height negative 232", &serial,
+         [&] { SetDword(L"ApplicationPreset3Height", DWORD(-283)); }, preset3WidthGone},
+        {"preset 5 width above the maximum USB", &usb,
+         [&] { SetDword(L"ApplicationPreset5Width", DWORD(kMaxPresetSide + 1)); },
          preset3WidthGone},
         {"left stored as text", &serial, [&] { SetString(L"ApplicationLeft", L"12"); },
          noneOfThePlace},
