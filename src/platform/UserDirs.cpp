@@ -78,9 +78,7 @@ bool IsUtf8(const std::string& text) {
         } else {
             return false;
         }
-        if (end - p <= more) {
-            if (more) return false;
-        }
+        if (end - p <= more) return false;
         for (int i = 1; i <= more; ++i) {
             if ((p[i] & 0xC0) != 0x80) return false;
             code = (code << 6) | (p[i] & 0x3F);
@@ -110,8 +108,7 @@ int FolderDescriptor(const std::string& dir) {
 
 std::string Utf8Reachable(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    if (IsUtf8(path) || slash == std::string::npos || !IsUtf8(path.substr(slash + 1)))
-        return path;
+    if (IsUtf8(path) || slash == std::string::npos || !IsUtf8(path.substr(slash + 1))) return path;
     const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
     int fd = FolderDescriptor(dir);
     if (fd < 0 && errno == ENOENT && MakeDirectories(dir)) fd = FolderDescriptor(dir);

@@ -160,8 +160,9 @@ std::string Bytes(const QString& path) {
 
 // QSettings reports only that a write failed. The system's reason comes from
 // doing what its write does: make the folder, and create, fill and flush a
-// file beside the settings file (QSaveFile's "<name>.XXXXXX"), then rename
-// it over. The settings file itself is never touched.
+// file beside the settings file (QSaveFile's "<name>.XXXXXX"), which then
+// replaces it (refused when a folder has the name). The settings file itself
+// is never touched.
 std::string WhyNotWritten(const QString& path) {
     const std::string file = Bytes(path);
     const std::size_t slash = file.rfind('/');
@@ -194,7 +195,8 @@ QString QtPath(const std::string& path) {
 class QSettingsBackend final : public SettingsBackend {
 public:
     // shown: the file's name in messages, for a path that reaches it otherwise.
-    QSettingsBackend(Opener open, QString shown) : open_(std::move(open)), shown_(std::move(shown)) {}
+    QSettingsBackend(Opener open, QString shown)
+        : open_(std::move(open)), shown_(std::move(shown)) {}
 
     std::optional<std::int32_t> ReadInt(std::string_view name) override {
         return ToInt32(Read(name));
@@ -264,7 +266,8 @@ public:
             }
             s = open_();
             if (!OpenedClean(*s))
-                return fail(QStringLiteral("The settings file %1 can't be read.").arg(shown_), path);
+                return fail(QStringLiteral("The settings file %1 can't be read.").arg(shown_),
+                            path);
             for (auto it = kept.begin(); it != kept.end(); ++it) s->setValue(it.key(), it.value());
             unreadable_ = false;
         } else if (keepBackup_ && QFile::exists(path) && !KeepCopy(path)) {
@@ -281,7 +284,8 @@ public:
                 pending_.clear();
                 return true;
             case QSettings::AccessError:
-                return fail(QStringLiteral("The settings can't be written to %1.").arg(shown_), path);
+                return fail(QStringLiteral("The settings can't be written to %1.").arg(shown_),
+                            path);
             case QSettings::FormatError:
                 break;
         }

@@ -1,4 +1,6 @@
 // The two programs as processes: one instance of each, side by side.
+#include <gtest/gtest.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -166,8 +167,8 @@ TEST_F(Programs, ASignalWithAFailingSaveSaysWhyOnStandardErrorAndEnds) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     const QString errors = QString::fromUtf8(program.readAllStandardError());
     const QString expected = "Linamp_232: The settings can't be written to " + blocker +
-                             "/Kavro/Linamp_232.conf. " + QString::fromUtf8(std::strerror(ENOTDIR)) +
-                             ".";
+                             "/Kavro/Linamp_232.conf. " +
+                             QString::fromUtf8(std::strerror(ENOTDIR)) + ".";
     EXPECT_TRUE(errors.contains(expected)) << errors.toStdString();
 }
 

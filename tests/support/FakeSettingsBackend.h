@@ -21,7 +21,7 @@ public:
     std::vector<std::string> reads;
     std::vector<std::string> writes;
     std::string throwOnRead;  // name whose read throws
-    std::string commitError;   // non-empty: Commit fails with it
+    std::string commitError;  // non-empty: Commit fails with it
     std::string commitReason;  // and this as the system's reason
     bool backupKept = false;  // KeepBackup was asked for
 

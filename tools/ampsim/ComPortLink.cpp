@@ -1,8 +1,8 @@
 #include "ComPortLink.h"
 
-#include "platform/UserDirs.h"
-
 #include <system_error>
+
+#include "platform/UserDirs.h"
 
 namespace ampsim {
 

@@ -1,12 +1,12 @@
 #include "core/engine/TerminalSession.h"
 
+#include <iostream>
+
 #include "display/BmpWriter.h"
 #include "display/DisplayText.h"
 #include "display/StatusBarText.h"
 #include "firmware/FirmwareUpdate.h"
 #include "platform/WholeFile.h"
-
-#include <iostream>
 
 namespace linamp {
 

@@ -67,8 +67,7 @@ QString SingleInstanceGuard::ServerName() const {
 
 bool SingleInstanceGuard::TryAcquire() {
     if (lockFd_ >= 0) return true;
-    const int fd =
-        ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     // Without a lock file there is nothing to guard with; run rather than
     // refuse to start.
     if (fd < 0) return true;

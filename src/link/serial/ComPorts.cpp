@@ -1,11 +1,11 @@
 #include "link/serial/ComPorts.h"
 
-#include "platform/UserDirs.h"
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "platform/UserDirs.h"
 
 namespace linamp {
 

@@ -129,7 +129,13 @@ struct SessionFixture {
                 target.link.Feed(BuildResponseFrame(status.load(), Bytes(360, screen.load())));
         };
         session = std::make_unique<TerminalSession>(
-            SessionDeps{p, queue, target, settings, view, {2ms, 100ms, 5ms}, 5ms,
+            SessionDeps{p,
+                        queue,
+                        target,
+                        settings,
+                        view,
+                        {2ms, 100ms, 5ms},
+                        5ms,
                         [this](const std::string& line) { notes.push_back(line); }});
         view.session = session.get();
     }
@@ -653,8 +659,8 @@ TEST(TerminalSession, AFailedSaveBoxesItsReasonOrSaysItOnStandardErrorWhenUnatte
             EXPECT_TRUE(f.view.Boxes().empty());
             EXPECT_EQ(f.notes, (std::vector<std::string>{text + " Read-only file system."}));
         } else {
-            EXPECT_EQ(f.view.Boxes(), (std::vector<std::string>{"box: " + text +
-                                                                " / Read-only file system"}));
+            EXPECT_EQ(f.view.Boxes(),
+                      (std::vector<std::string>{"box: " + text + " / Read-only file system"}));
             EXPECT_TRUE(f.notes.empty());
         }
     }

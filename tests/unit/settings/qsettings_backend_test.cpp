@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -173,7 +172,8 @@ TEST_F(QSettingsBackendTest, FileKeepsWhatItCanAndABackupOfWhatItLost) {
     const SettingsValues sample = Sample(SerialProfile());
     const QString soundPath = Path("sound");
     SettingsError error;
-    ASSERT_TRUE(Save(SerialProfile(), *MakeQSettingsBackend(soundPath), sample, &error)) << error.text;
+    ASSERT_TRUE(Save(SerialProfile(), *MakeQSettingsBackend(soundPath), sample, &error))
+        << error.text;
     const QByteArray sound = ReadFile(soundPath);
 
     // What Load makes of values read in full, or of values up to a failure,
@@ -271,8 +271,8 @@ TEST_F(QSettingsBackendTest, UnwritablePlaceFailsWithWhereAndTheSystemsReason) {
         SCOPED_TRACE(c.name);
         if (c.permissionsApply && ::geteuid() == 0) continue;  // root may write there
         SettingsError error;
-        EXPECT_FALSE(Save(SerialProfile(), *MakeQSettingsBackend(c.path), Sample(SerialProfile()),
-                          &error));
+        EXPECT_FALSE(
+            Save(SerialProfile(), *MakeQSettingsBackend(c.path), Sample(SerialProfile()), &error));
         EXPECT_NE(error.text.find(c.path.toStdString()), std::string::npos) << error.text;
         EXPECT_EQ(error.reason, std::strerror(c.code));
     }
@@ -414,15 +414,15 @@ TEST_F(QSettingsBackendTest, ProgramFileKeepsWhatItCanAndIsSavedInPlace) {
         SettingsValues expected;
         bool backup;
     } const cases[]{
-        {"stray line before COM_ID", root + "/stray", Env::ConfigHome, "COM_ID=", "[[[\nCOM_ID=",
-         sample, true},
+        {"stray line before COM_ID", root + "/stray", Env::ConfigHome,
+         "COM_ID=", "[[[\nCOM_ID=", sample, true},
         {"negative preset height", root + "/negative", Env::ConfigHome,
          "ApplicationPreset3Height=300", "ApplicationPreset3Height=-283", fallen(sample), true},
         {"preset width above the maximum", root + "/wide", Env::ConfigHome,
          "ApplicationPreset3Width=800", "ApplicationPreset3Width=32768", fallen(sample), true},
         {"config home not UTF-8", latin1 + "-xdg", Env::ConfigHome, {}, {}, sample, false},
-        {"home not UTF-8, a stray line", latin1 + "-home", Env::Home, "COM_ID=", "[[[\nCOM_ID=",
-         sample, true},
+        {"home not UTF-8, a stray line", latin1 + "-home", Env::Home,
+         "COM_ID=", "[[[\nCOM_ID=", sample, true},
     };
     const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME"), oldHome = qgetenv("HOME");
     for (const Case& c : cases) {
@@ -490,7 +490,8 @@ TEST_F(QSettingsBackendTest, ReplacedDamagedFileKeepsWhatSaveLeavesToIt) {
     SettingsValues loaded;
     SettingsStore(SerialProfile(), *backend).Load(loaded);
     loaded.keypadChecked = loaded.jkeypadChecked = false;
-    ASSERT_TRUE(SettingsStore(SerialProfile(), *backend).Save(loaded, std::nullopt, std::nullopt, &error))
+    ASSERT_TRUE(
+        SettingsStore(SerialProfile(), *backend).Save(loaded, std::nullopt, std::nullopt, &error))
         << error.text;
     SettingsValues reloaded;
     SettingsStore(SerialProfile(), *MakeQSettingsBackend(path)).Load(reloaded);
