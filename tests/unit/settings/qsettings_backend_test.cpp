@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -430,7 +429,7 @@ TEST_F(QSettingsBackendTest, ProgramFileKeepsWhatItCanAndIsSavedInPlace) {
         const QByteArray config = c.env == Env::Home ? c.home + "/.config" : c.home;
         const std::string dir = (config + "/Kavro").toStdString();
         const std::string file = dir + "/Linamp_232.conf";
-        ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+        std::filesystem::create_directories(dir);
         QByteArray text = sound;
         if (!c.from.isEmpty()) {
             ASSERT_TRUE(text.contains(c.from));
@@ -471,6 +470,9 @@ TEST_F(QSettingsBackendTest, ProgramFileKeepsWhatItCanAndIsSavedInPlace) {
         if (c.from.isEmpty()) {
             EXPECT_EQ(saved, text.toStdString());
         }
+        SettingsValues reloaded;
+        SettingsStore(SerialProfile(), *MakeQSettingsBackend(file)).Load(reloaded);
+        ExpectSame(reloaded, loaded);
         EXPECT_FALSE(std::filesystem::exists(mangled.toStdString() + "-xdg"));
         EXPECT_FALSE(std::filesystem::exists(mangled.toStdString() + "-home"));
     }
