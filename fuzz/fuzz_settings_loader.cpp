@@ -81,6 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (loaded.packageKeyDefault < 0 || loaded.packageKeyDefault > 255) __builtin_trap();
     if (loaded.comId < 0 || loaded.comId > kMaxComId) __builtin_trap();
     if (loaded.keypadChecked && loaded.jkeypadChecked) __builtin_trap();
+    for (int i = 0; i < kPresetCount; ++i) {
+        const PresetSize& builtIn = kDefaultPresetSizes[i];
+        if (!PresetSideInRange(loaded.presets[i].height, kMinWindowHeight, builtIn.height) ||
+            !PresetSideInRange(loaded.presets[i].width, kMinWindowWidth, builtIn.width))
+            __builtin_trap();
+    }
 
     {
         auto backend = MakeQSettingsBackend(rewritten);
@@ -88,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<KeypadPlace> full =
             loaded.keypadChecked ? std::optional(KeypadPlace{loaded.keyTop, loaded.keyLeft})
                                  : std::nullopt;
-        std::string error;
+        SettingsError error;
         if (!store.Save(loaded, full, std::nullopt, &error)) __builtin_trap();
     }
     if (!(LoadFrom(profile, rewritten) == loaded)) __builtin_trap();

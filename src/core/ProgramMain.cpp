@@ -18,8 +18,9 @@ namespace {
 
 // One attempt to end the program for a signal, as Exit would. A box waiting
 // for an answer is dismissed first: nobody may be there to answer it, and the
-// window does not close under a modal box. While Exit is disabled (a firmware
-// update runs) the boxes are left to the user.
+// window does not close under a modal box, and a failing save says so on
+// standard error instead. While Exit is disabled (a firmware update runs) the
+// boxes are left to the user.
 bool EndForSignal(const QPointer<TForm1>& form, bool& closing) {
     if (QWidget* box = QApplication::activeModalWidget()) {
         if (!form || form->actExit->isEnabled()) box->close();
@@ -28,6 +29,7 @@ bool EndForSignal(const QPointer<TForm1>& form, bool& closing) {
     if (!form) return true;  // the window is gone: nothing left to save
     if (closing) return false;
     closing = true;
+    form->Session().EndUnattended();
     const bool closed = form->close();
     closing = false;
     // Ends the loop even if some other top-level window is still shown.

@@ -1,5 +1,8 @@
 #include "settings/QSettingsBackend.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -7,11 +10,15 @@
 #include <QTemporaryFile>
 #include <QVariant>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
+
+#include "platform/UserDirs.h"
 
 namespace linamp {
 namespace {
@@ -77,6 +84,16 @@ std::optional<QSettings::SettingsMap> ProbeLines(const QList<QByteArray>& lines)
     return values;
 }
 
+// The section a "[name]" line opens. Anything else that starts with a bracket
+// ("[[[", "[General") opens none: it is one more line that can't be read,
+// and must not take the lines after it into a section of its own.
+std::optional<QString> SectionOf(const QString& line) {
+    if (!line.startsWith(u'[') || !line.endsWith(u']')) return std::nullopt;
+    const QString name = line.mid(1, line.size() - 2);
+    if (name.contains(u'[') || name.contains(u']')) return std::nullopt;
+    return name;
+}
+
 // A damaged file of thousands of lines must not hold up the start.
 constexpr int kMaxSalvagedLines = 256;
 
@@ -101,8 +118,8 @@ QHash<QString, QVariant> SalvageValues(const QString& path) {
     QList<QByteArray> candidates;
     for (const QByteArray& raw : file.readAll().split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(u'[')) {
-            general = line == QStringLiteral("[General]");
+        if (const auto section = SectionOf(line)) {
+            general = *section == QStringLiteral("General");
             continue;
         }
         if (!general || !kLine.match(line).hasMatch()) continue;
@@ -137,9 +154,49 @@ QHash<QString, QVariant> SalvageValues(const QString& path) {
     return values;
 }
 
+std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// QSettings reports only that a write failed. The system's reason comes from
+// doing what its write does: make the folder, and create, fill and flush a
+// file beside the settings file (QSaveFile's "<name>.XXXXXX"), which then
+// replaces it (refused when a folder has the name). The settings file itself
+// is never touched.
+std::string WhyNotWritten(const QString& path) {
+    const std::string file = Bytes(path);
+    const std::size_t slash = file.rfind('/');
+    errno = 0;
+    if (slash != std::string::npos && slash > 0 && !MakeDirectories(file.substr(0, slash)))
+        return std::strerror(errno);
+    std::string temp = file + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return std::strerror(errno);
+    const std::vector<char> block(4096, '\n');
+    int failure = 0;
+    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size()))
+        failure = errno ? errno : EIO;
+    if (!failure && ::fsync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && !failure) failure = errno;
+    ::unlink(temp.c_str());
+    struct stat st {};
+    if (!failure && ::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) failure = EISDIR;
+    return failure ? std::strerror(failure) : std::string();
+}
+
+// Qt takes file names as UTF-8 text: a path that is not UTF-8 (a home folder
+// named in Latin-1) would come back from Qt as another name, the settings
+// unread and saved elsewhere.
+QString QtPath(const std::string& path) {
+    const std::string reachable = Utf8Reachable(path);
+    return QString::fromUtf8(reachable.data(), static_cast<qsizetype>(reachable.size()));
+}
+
 class QSettingsBackend final : public SettingsBackend {
 public:
-    explicit QSettingsBackend(Opener open) : open_(std::move(open)) {}
+    // shown: the file's name in messages, for a path that reaches it otherwise.
+    QSettingsBackend(Opener open, QString shown)
+        : open_(std::move(open)), shown_(std::move(shown)) {}
 
     std::optional<std::int32_t> ReadInt(std::string_view name) override {
         return ToInt32(Read(name));
@@ -173,12 +230,18 @@ public:
         pending_.emplace_back(Key(name), QVariant(QString::fromStdString(v)));
     }
 
-    bool Commit(std::string* error) override {
-        auto fail = [error](const QString& message) {
-            if (error) *error = message.toStdString();
+    bool Commit(SettingsError* error) override {
+        auto s = open_();
+        const QString path = s->fileName();
+        const QString shownBackup = BackupOf(shown_);
+        // written: the file the failed step wrote; failing that, the settings file.
+        auto fail = [error, &path](const QString& message, const QString& written) {
+            if (!error) return false;
+            std::string reason = WhyNotWritten(written);
+            if (reason.empty()) reason = WhyNotWritten(path);
+            *error = {message.toStdString(), reason};
             return false;
         };
-        auto s = open_();
         // A file parsed once in this process reads clean from QSettings' cache
         // afterwards: what the first reading found is the truth.
         if (unreadable_ || !OpenedClean(*s)) {
@@ -187,29 +250,31 @@ public:
             // once the damaged one is kept beside it, and carry over what it
             // still holds: Save leaves some values to the stored file (the
             // keypad place while no keypad is shown).
-            const QString path = s->fileName();
             s.reset();
             const QHash<QString, QVariant> kept = unreadable_ ? salvaged_ : SalvageValues(path);
             if (QFile::exists(path)) {
                 if (!KeepCopy(path))
                     return fail(QStringLiteral("The settings file %1 is damaged, and no copy of it "
                                                "can be kept as %2.")
-                                    .arg(path, BackupOf(path)));
+                                    .arg(shown_, shownBackup),
+                                BackupOf(path));
                 if (!QFile::remove(path))
                     return fail(
                         QStringLiteral("The settings file %1 is damaged and can't be replaced.")
-                            .arg(path));
+                            .arg(shown_),
+                        path);
             }
             s = open_();
             if (!OpenedClean(*s))
-                return fail(
-                    QStringLiteral("The settings file %1 can't be read.").arg(s->fileName()));
+                return fail(QStringLiteral("The settings file %1 can't be read.").arg(shown_),
+                            path);
             for (auto it = kept.begin(); it != kept.end(); ++it) s->setValue(it.key(), it.value());
             unreadable_ = false;
-        } else if (keepBackup_ && QFile::exists(s->fileName()) && !KeepCopy(s->fileName())) {
+        } else if (keepBackup_ && QFile::exists(path) && !KeepCopy(path)) {
             return fail(QStringLiteral("The settings file %1 holds values that could not be used, "
                                        "and no copy of it can be kept as %2.")
-                            .arg(s->fileName(), BackupOf(s->fileName())));
+                            .arg(shown_, shownBackup),
+                        BackupOf(path));
         }
         keepBackup_ = false;
         for (const auto& [key, value] : pending_) s->setValue(key, value);
@@ -219,12 +284,12 @@ public:
                 pending_.clear();
                 return true;
             case QSettings::AccessError:
-                return fail(
-                    QStringLiteral("The settings can't be written to %1.").arg(s->fileName()));
+                return fail(QStringLiteral("The settings can't be written to %1.").arg(shown_),
+                            path);
             case QSettings::FormatError:
                 break;
         }
-        return fail(QStringLiteral("The settings file %1 is damaged.").arg(s->fileName()));
+        return fail(QStringLiteral("The settings file %1 is damaged.").arg(shown_), path);
     }
 
 private:
@@ -247,6 +312,7 @@ private:
     }
 
     Opener open_;
+    const QString shown_;
     std::unique_ptr<QSettings> reader_;
     bool unreadable_ = false;
     QHash<QString, QVariant> salvaged_;  // what a damaged file still holds
@@ -258,14 +324,26 @@ private:
 
 std::unique_ptr<SettingsBackend> MakeQSettingsBackend(const ProgramProfile& profile) {
     const QString application = Key(profile.programName);
-    return std::make_unique<QSettingsBackend>([application] {
-        return std::make_unique<QSettings>(QStringLiteral("Kavro"), application);
-    });
+    const std::string dir = KavroConfigDirectory();
+    if (dir.empty()) {
+        // No home at all: wherever Qt puts it.
+        return std::make_unique<QSettingsBackend>(
+            [application] {
+                return std::make_unique<QSettings>(QStringLiteral("Kavro"), application);
+            },
+            QSettings(QStringLiteral("Kavro"), application).fileName());
+    }
+    return MakeQSettingsBackend(dir + "/" + std::string(profile.programName) + ".conf");
+}
+
+std::unique_ptr<SettingsBackend> MakeQSettingsBackend(const std::string& path) {
+    return std::make_unique<QSettingsBackend>(
+        [path] { return std::make_unique<QSettings>(QtPath(path), QSettings::IniFormat); },
+        QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
 }
 
 std::unique_ptr<SettingsBackend> MakeQSettingsBackend(const QString& iniPath) {
-    return std::make_unique<QSettingsBackend>(
-        [iniPath] { return std::make_unique<QSettings>(iniPath, QSettings::IniFormat); });
+    return MakeQSettingsBackend(Bytes(iniPath));
 }
 
 }  // namespace linamp

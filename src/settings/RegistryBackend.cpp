@@ -175,11 +175,9 @@ bool RegistryBackend::CopyToBackup(HKEY key, LSTATUS& status) const {
     return status == ERROR_SUCCESS;
 }
 
-bool RegistryBackend::Commit(std::string* error) {
+bool RegistryBackend::Commit(SettingsError* error) {
     auto fail = [this, error](const std::string& what, LSTATUS status) {
-        if (!error) return false;
-        *error = what + " " + KeyName() + ": " + WindowsErrorText(DWORD(status));
-        if (!error->empty() && error->back() != '.') *error += '.';
+        if (error) *error = {what + " " + KeyName() + ".", WindowsErrorText(DWORD(status))};
         return false;
     };
     const OpenKey key(subKey_, KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_READ);

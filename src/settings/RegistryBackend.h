@@ -42,7 +42,7 @@ public:
     void WriteString(std::string_view name, const std::string& v) override;
 
     void KeepBackup() override;
-    bool Commit(std::string* error) override;
+    bool Commit(SettingsError* error) override;
 
     // Where the values live, as shown in messages: "HKEY_CURRENT_USER\<subKey>".
     std::string KeyName() const;

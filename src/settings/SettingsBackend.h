@@ -9,6 +9,13 @@
 
 namespace linamp {
 
+// Why the settings could not be written: the box's text, and the system's own
+// reason ("Read-only file system", "File name too long") as its informative text.
+struct SettingsError {
+    std::string text;
+    std::string reason;  // empty when the system gave none
+};
+
 class SettingsBackend {
 public:
     virtual ~SettingsBackend() = default;
@@ -32,7 +39,7 @@ public:
 
     // Makes the writes durable. On failure returns false, sets *error (if
     // given) and leaves the stored set as it was.
-    virtual bool Commit(std::string* error) = 0;
+    virtual bool Commit(SettingsError* error) = 0;
 };
 
 }  // namespace linamp

@@ -28,6 +28,10 @@ std::string PresetName(int index, std::string_view what) {
 
 }  // namespace
 
+bool PresetSideInRange(int value, int least, int builtIn) {
+    return value == builtIn || (value >= least && value <= kMaxPresetSide);
+}
+
 SettingsStore::SettingsStore(const ProgramProfile& profile, SettingsBackend& backend)
     : profile_(profile), backend_(backend) {}
 
@@ -134,12 +138,15 @@ bool SettingsStore::ReadStored(SettingsValues& v, bool& dropped) {
     v.keypadChecked = *keypadVisible;
     v.jkeypadChecked = *jkeypadVisible;
 
+    // A side out of range is mistyped: a negative height once gave a
+    // squashed window, and the squashed size was saved back.
     for (int i = 0; i < kPresetCount; ++i) {
+        const PresetSize& builtIn = kDefaultPresetSizes[i];
         const auto height = backend_.ReadInt(PresetName(i, "Height"));
-        if (!height) return false;
+        if (!height || !PresetSideInRange(*height, kMinWindowHeight, builtIn.height)) return false;
         v.presets[i].height = *height;
         const auto width = backend_.ReadInt(PresetName(i, "Width"));
-        if (!width) return false;
+        if (!width || !PresetSideInRange(*width, kMinWindowWidth, builtIn.width)) return false;
         v.presets[i].width = *width;
     }
 
@@ -191,7 +198,7 @@ void SettingsStore::ApplyBuiltIns(SettingsValues& v) const {
 }
 
 bool SettingsStore::Save(const SettingsValues& v, std::optional<KeypadPlace> fullKeypad,
-                         std::optional<KeypadPlace> basicKeypad, std::string* error) {
+                         std::optional<KeypadPlace> basicKeypad, SettingsError* error) {
     if (HasUsbId()) {
         backend_.WriteString(kFtdiIdString, v.ftdiIdString);
         backend_.WriteFlag(kFtdiIdStringEnable, v.ftdiIdEnable);

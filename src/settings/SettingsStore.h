@@ -41,6 +41,14 @@ inline constexpr int kBuiltInKeyLeft = 0;
 inline constexpr int kBuiltInCurrentPreset = 3;
 inline constexpr std::size_t kMaxFtdiIdLength = 31;
 inline constexpr int kMaxComId = 256;  // as far as the COM port dialog goes
+// The largest preset side: the largest window coordinate X11 and Win32 window
+// messages carry (16 bits, signed), far beyond any screen or desktop of them.
+inline constexpr int kMaxPresetSide = 32767;
+
+// A stored preset side is taken from the window's least size up to
+// kMaxPresetSide, or when it is the preset's built-in side (preset 1's lies
+// below the least size, and an unused preset is written back as it is).
+bool PresetSideInRange(int value, int least, int builtIn);
 
 class SettingsStore {
 public:
@@ -50,7 +58,8 @@ public:
     // mistyped ends the reading and brings in the built-in values over what
     // was read so far. The ID string (Linamp_USB) is read before anything
     // can fail; the COM port (Linamp_232) is read whatever failed before it,
-    // and one outside 0..kMaxComId counts as mistyped. The package key values
+    // and one outside 0..kMaxComId counts as mistyped, as does a preset side
+    // out of range (PresetSideInRange). The package key values
     // (Linamp_232) stand apart: each is read first and on its own, and one
     // that is missing, mistyped or outside 0..255 is its built-in value.
     // Both keypads checked: only the full one stays checked, as only it is
@@ -64,7 +73,7 @@ public:
     // or v's written when none is stored, so the set is always complete.
     // Returns false with a message if the storage could not be written.
     bool Save(const SettingsValues& v, std::optional<KeypadPlace> fullKeypad,
-              std::optional<KeypadPlace> basicKeypad, std::string* error);
+              std::optional<KeypadPlace> basicKeypad, SettingsError* error);
 
 private:
     bool ReadStored(SettingsValues& v, bool& dropped);

@@ -392,12 +392,14 @@ TEST_P(BothPrograms, ExitSavesTheSettings) {
 TEST_P(BothPrograms, AFailingSettingsSaveIsReported) {
     FormFixture f(*GetParam());
     f.settings.commitError = "The settings can't be written.";
+    f.settings.commitReason = "No space left on device";
     f.form->show();
     f.form->close();
     ASSERT_EQ(f.dialogs.boxes.size(), 1u);
     EXPECT_EQ(f.dialogs.boxes[0].kind, "error");
     EXPECT_EQ(f.dialogs.boxes[0].caption, QString::fromUtf8(GetParam()->programName.data()));
     EXPECT_EQ(f.dialogs.boxes[0].text, "The settings can't be written.");
+    EXPECT_EQ(f.dialogs.boxes[0].informative, "No space left on device");
 }
 
 TEST_P(BothPrograms, PresetsFollowTheWindowSize) {

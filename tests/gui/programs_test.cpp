@@ -1,4 +1,6 @@
 // The two programs as processes: one instance of each, side by side.
+#include <gtest/gtest.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -6,8 +8,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
-#include <gtest/gtest.h>
+#include <cstring>
 
 namespace {
 
@@ -28,11 +31,12 @@ protected:
             p->waitForFinished(5000);
         }
     }
-    QProcess& Start(const char* program) {
+    QProcess& Start(const char* program, bool readErrors = false) {
         started_.push_back(std::make_unique<QProcess>());
         QProcess& p = *started_.back();
         p.setProcessEnvironment(env_);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setProcessChannelMode(readErrors ? QProcess::SeparateChannels
+                                           : QProcess::ForwardedErrorChannel);
         // Whatever the runner ignores or blocks, the programs start with the defaults.
         p.setChildProcessModifier([] {
             sigset_t none;
@@ -141,5 +145,31 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
                                            SignalCase{"HupWhileConnecting", SIGHUP, 1},
                                            SignalCase{"TermOverTheErrorBox", SIGTERM, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The save's error box held the exit until someone clicked OK, and on a
+// signal nobody may be there to.
+TEST_F(Programs, ASignalWithAFailingSaveSaysWhyOnStandardErrorAndEnds) {
+    // The config home is a file: nothing can be read or written under it, and
+    // with no port the start-up error box is open when the signal comes.
+    const QString blocker = dir_.filePath("config");
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QFile::WriteOnly));
+    }
+    QProcess& program = Start(LINAMP_232_PATH, true);
+    const QDir run(dir_.filePath("run"));
+    for (QDeadlineTimer deadline(10000); run.isEmpty() && !deadline.hasExpired();)
+        QThread::msleep(20);
+    ASSERT_FALSE(run.isEmpty()) << "the program takes its lock once its handlers are in";
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    ASSERT_TRUE(program.waitForFinished(10000)) << "no box may hold the exit";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    const QString expected = "Linamp_232: The settings can't be written to " + blocker +
+                             "/Kavro/Linamp_232.conf. " +
+                             QString::fromUtf8(std::strerror(ENOTDIR)) + ".";
+    EXPECT_TRUE(errors.contains(expected)) << errors.toStdString();
+}
 
 }  // namespace

@@ -22,6 +22,7 @@ public:
     std::vector<std::string> writes;
     std::string throwOnRead;  // name whose read throws
     std::string commitError;  // non-empty: Commit fails with it
+    std::string commitReason;  // and this as the system's reason
     bool backupKept = false;  // KeepBackup was asked for
 
     std::optional<std::int32_t> ReadInt(std::string_view name) override {
@@ -50,9 +51,9 @@ public:
     void WriteFlag(std::string_view name, bool v) override { Stage(name, v ? 1 : 0); }
     void WriteString(std::string_view name, const std::string& v) override { Stage(name, v); }
 
-    bool Commit(std::string* error) override {
+    bool Commit(SettingsError* error) override {
         if (!commitError.empty()) {
-            if (error) *error = commitError;
+            if (error) *error = {commitError, commitReason};
             staged_.clear();
             return false;
         }

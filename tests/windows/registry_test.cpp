@@ -51,7 +51,7 @@ SettingsValues Distinct(const ProgramProfile& p) {
     v.keyLeft = 66;
     v.keypadChecked = false;
     v.jkeypadChecked = true;
-    for (int i = 0; i < kPresetCount; ++i) v.presets[i] = {100 + i, 200 + i};
+    for (int i = 0; i < kPresetCount; ++i) v.presets[i] = {300 + i, 600 + i};
     v.currentPreset = 4;
     return v;
 }
@@ -77,10 +77,10 @@ protected:
     // Saved through the store, as the main window's close does (the full keypad shown).
     void Save(const ProgramProfile& p, const SettingsValues& v) {
         RegistryBackend backend(key_);
-        std::string error;
+        SettingsError error;
         ASSERT_TRUE(SettingsStore(p, backend)
                         .Save(v, KeypadPlace{v.keyTop, v.keyLeft}, std::nullopt, &error))
-            << error;
+            << error.text;
     }
     SettingsValues Load(const ProgramProfile& p, RegistryBackend* backend = nullptr) {
         RegistryBackend own(key_);
@@ -282,6 +282,12 @@ TEST_F(RegistrySettings, FallsBackAsTheStoreRules) {
         // The COM port is read whatever failed before it.
         {"preset 3 width deleted 232", &serial, [&] { Delete(L"ApplicationPreset3Width"); },
          preset3WidthGone},
+        // A 32-bit number out of a preset's range is mistyped, as in a file.
+        {"preset 3 height negative 232", &serial,
+         [&] { SetDword(L"ApplicationPreset3Height", DWORD(-283)); }, preset3WidthGone},
+        {"preset 5 width above the maximum USB", &usb,
+         [&] { SetDword(L"ApplicationPreset5Width", DWORD(kMaxPresetSide + 1)); },
+         preset3WidthGone},
         {"left stored as text", &serial, [&] { SetString(L"ApplicationLeft", L"12"); },
          noneOfThePlace},
         {"keypad flag stored as binary", &usb,
@@ -324,9 +330,9 @@ TEST_F(RegistrySettings, AValueNotKeptIsCopiedBesideTheKeyBeforeTheRewrite) {
     RegistryBackend backend(key_);
     SettingsValues v = Load(serial, &backend);
     EXPECT_EQ(v.comId, 9);  // survives the fall-back
-    std::string error;
+    SettingsError error;
     ASSERT_TRUE(SettingsStore(serial, backend).Save(v, std::nullopt, std::nullopt, &error))
-        << error;
+        << error.text;
 
     const std::wstring backup = key_ + L".bak";
     EXPECT_EQ(Raw(L"ApplicationLeft", backup).first, DWORD(REG_SZ));
@@ -364,12 +370,13 @@ TEST_F(RegistrySettings, ACommitThatCannotWriteSaysWhyAndChangesNothing) {
     RegistryBackend backend(key_);
     SettingsValues changed = Distinct(usb);
     changed.top = 500;
-    std::string error;
+    SettingsError error;
     EXPECT_FALSE(
         SettingsStore(usb, backend).Save(changed, KeypadPlace{1, 2}, std::nullopt, &error));
-    EXPECT_NE(error.find("Test-"), std::string::npos) << error;
-    EXPECT_NE(error.find("HKEY_CURRENT_USER"), std::string::npos) << error;
-    EXPECT_NE(error.find(WindowsErrorText(ERROR_ACCESS_DENIED)), std::string::npos) << error;
+    EXPECT_NE(error.text.find("Test-"), std::string::npos) << error.text;
+    EXPECT_NE(error.text.find("HKEY_CURRENT_USER"), std::string::npos) << error.text;
+    // The reason is the box's informative text, apart from where.
+    EXPECT_EQ(error.reason, WindowsErrorText(ERROR_ACCESS_DENIED));
     ExpectEqual(Load(usb), Distinct(usb));
 }
 
@@ -380,9 +387,10 @@ TEST_F(RegistrySettings, ACommitRefusedPartWayPutsBackWhatItHadWritten) {
     backend.WriteInt("ApplicationLeft", 600);  // not stored before
     backend.WriteInt("ApplicationTop", 700);
     backend.WriteInt(std::string(20000, 'x'), 1);  // longer than any value name may be
-    std::string error;
+    SettingsError error;
     EXPECT_FALSE(backend.Commit(&error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(error.text.empty());
+    EXPECT_FALSE(error.reason.empty());
     EXPECT_EQ(Raw(L"ApplicationTop").second, (std::vector<BYTE>{11, 0, 0, 0}));
     EXPECT_EQ(Raw(L"ApplicationLeft").first, DWORD(REG_NONE));
 }

@@ -1,22 +1,17 @@
 #include "ComPortLink.h"
 
-#include <cstdlib>
 #include <system_error>
+
+#include "platform/UserDirs.h"
 
 namespace ampsim {
 
 namespace fs = std::filesystem;
 
 fs::path ComPortLink::PortsDirectory() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    fs::path base;
-    if (xdg && *xdg) {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home && *home ? home : ".") / ".config";
-    }
-    return base / "Kavro" / "ports";
+    // The terminal's own rule (linamp::PortsDirectory), so both find the link.
+    const std::string dir = linamp::KavroConfigDirectory();
+    return (dir.empty() ? fs::path(".config") / "Kavro" : fs::path(dir)) / "ports";
 }
 
 bool ComPortLink::Create(int number, const std::string& target, std::string& error) {

@@ -1,6 +1,7 @@
 #pragma once
 // The comN link through which the serial terminal finds a device by COM
-// number: a symlink named comN in $XDG_CONFIG_HOME/Kavro/ports/ (fallback
+// number: a symlink named comN in the terminal's own ports folder,
+// $XDG_CONFIG_HOME/Kavro/ports/ when that is an absolute path (fallback
 // ~/.config/Kavro/ports/). Removed again when the simulator ends.
 
 #include <filesystem>

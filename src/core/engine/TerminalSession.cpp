@@ -1,5 +1,7 @@
 #include "core/engine/TerminalSession.h"
 
+#include <iostream>
+
 #include "display/BmpWriter.h"
 #include "display/DisplayText.h"
 #include "display/StatusBarText.h"
@@ -8,7 +10,6 @@
 #include "platform/WholeFile.h"
 
 namespace linamp {
-
 
 // The update's worker side: every call is a hand-off to the main thread.
 class TerminalSession::UpdateHostImpl : public UpdateHost {
@@ -53,7 +54,8 @@ TerminalSession::TerminalSession(const SessionDeps& deps)
       target_(deps.target),
       view_(deps.view),
       store_(deps.profile, deps.settings),
-      identificationWait_(deps.identificationWait) {
+      identificationWait_(deps.identificationWait),
+      note_(deps.note) {
     store_.Load(settings_);
     if (settings_.currentPreset < 1 || settings_.currentPreset > kPresetCount)
         settings_.currentPreset = profile_.fallbackPresetItem;
@@ -350,9 +352,18 @@ bool TerminalSession::RequestClose() {
 
 void TerminalSession::SaveSettings(std::optional<KeypadPlace> fullKeypad,
                                    std::optional<KeypadPlace> basicKeypad) {
-    std::string error;
-    if (!store_.Save(settings_, fullKeypad, basicKeypad, &error))
-        view_.ShowBox(BoxKind::Error, error);
+    SettingsError error;
+    if (store_.Save(settings_, fullKeypad, basicKeypad, &error)) return;
+    if (!unattended_) {
+        view_.ShowBox(BoxKind::Error, error.text, error.reason);
+        return;
+    }
+    std::string line = error.text;
+    if (!error.reason.empty()) line += " " + error.reason + ".";
+    if (note_)
+        note_(line);
+    else
+        std::cerr << profile_.programName << ": " << line << std::endl;
 }
 
 }  // namespace linamp

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ struct SessionDeps {
     TerminalView& view;
     ConnectionTiming timing{};
     std::chrono::milliseconds identificationWait{3000};  // firmware update, Linamp_232
+    // Where what can't be boxed goes (standard error when empty).
+    std::function<void(const std::string&)> note{};
 };
 
 class TerminalSession : private ConnectionView {
@@ -95,9 +98,13 @@ public:
     // once, the close follows through CloseNow); true once every thread has
     // ended and the link is closed.
     bool RequestClose();
-    // After RequestClose: saves the settings; a failure is boxed.
+    // After RequestClose: saves the settings; a failure is boxed, with the
+    // system's reason as the box's informative text.
     void SaveSettings(std::optional<KeypadPlace> fullKeypad,
                       std::optional<KeypadPlace> basicKeypad);
+    // A signal ends the program: nobody may be there to answer a box, so a
+    // save failure from here on goes to the note instead and the end goes on.
+    void EndUnattended() { unattended_ = true; }
 
 private:
     class UpdateHostImpl;
@@ -146,6 +153,8 @@ private:
     WaitState wait_;
     std::shared_ptr<std::atomic<bool>> abort_ = std::make_shared<std::atomic<bool>>(false);
     bool closing_ = false;
+    bool unattended_ = false;
+    std::function<void(const std::string&)> note_;
     std::unique_ptr<ConnectionController> controller_;
 };
 

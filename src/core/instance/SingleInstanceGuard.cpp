@@ -13,15 +13,13 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/UserDirs.h"
+
 namespace linamp {
 namespace {
 
 constexpr char kAck[] = "ok\n";
 constexpr qint64 kMaxRequest = 256;
-
-QString Latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 QByteArray Request(const ProgramProfile& profile) {
     return QByteArray(profile.bringForwardMessage.data(),
@@ -30,10 +28,14 @@ QByteArray Request(const ProgramProfile& profile) {
 }
 
 // $XDG_RUNTIME_DIR when set; otherwise Qt makes a private per-user directory
-// under the temp dir (mode 0700, ownership checked).
-QString RuntimeDir() {
+// under the temp dir (mode 0700, ownership checked). As the system names it:
+// Qt would turn a folder name that is not UTF-8 into another name, and two
+// starts would find no lock to share.
+std::string RuntimeDir() {
+    const std::string runtime = RuntimeDirectory();
+    if (!runtime.empty() && !IsUtf8(runtime)) return runtime;
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return dir.isEmpty() ? QDir::tempPath() : dir;
+    return QFile::encodeName(dir.isEmpty() ? QDir::tempPath() : dir).toStdString();
 }
 
 int Remaining(const QDeadlineTimer& deadline) {
@@ -53,18 +55,19 @@ SingleInstanceGuard::~SingleInstanceGuard() {
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-QString SingleInstanceGuard::LockPath() const {
-    return dir_ + '/' + Latin1(profile_.mutexName) + QStringLiteral(".lock");
+std::string SingleInstanceGuard::LockPath() const {
+    return dir_ + '/' + std::string(profile_.mutexName) + ".lock";
 }
 
 QString SingleInstanceGuard::ServerName() const {
-    return dir_ + '/' + Latin1(profile_.bringForwardMessage) + '-' + QString::number(::getuid());
+    const std::string path = Utf8Reachable(dir_ + '/' + std::string(profile_.bringForwardMessage) +
+                                           '-' + std::to_string(::getuid()));
+    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
 }
 
 bool SingleInstanceGuard::TryAcquire() {
     if (lockFd_ >= 0) return true;
-    const int fd =
-        ::open(QFile::encodeName(LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     // Without a lock file there is nothing to guard with; run rather than
     // refuse to start.
     if (fd < 0) return true;

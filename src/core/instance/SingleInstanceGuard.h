@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <string>
 
 #include "profile/ProgramProfile.h"
 
@@ -32,8 +33,9 @@ public:
     // handled it; false if it did not within timeoutMs.
     bool NotifyRunningInstance(int timeoutMs = 2000);
 
-    // Per-user places, under $XDG_RUNTIME_DIR (or Qt's private fallback).
-    QString LockPath() const;
+    // Per-user places, under $XDG_RUNTIME_DIR (or Qt's private fallback);
+    // the lock file as the system names it (bytes).
+    std::string LockPath() const;
     QString ServerName() const;
 
 signals:
@@ -44,7 +46,7 @@ private:
     void OnRequest(QLocalSocket* socket);
 
     const ProgramProfile& profile_;
-    const QString dir_;
+    const std::string dir_;
     int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
 };

@@ -1,21 +1,17 @@
 #include "link/serial/ComPorts.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "platform/UserDirs.h"
 
 namespace linamp {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* NonEmptyEnv(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : nullptr;
-}
 
 std::optional<std::string> OperatorEntry(int n) {
     const std::string dir = PortsDirectory();
@@ -59,13 +55,10 @@ std::optional<NetworkEntry> ComNetworkEntry(int n) {
 }
 
 std::string PortsDirectory() {
-    if (const char* xdg = NonEmptyEnv("XDG_CONFIG_HOME")) {
-        return (fs::path(xdg) / "Kavro" / "ports").string();
-    }
-    if (const char* home = NonEmptyEnv("HOME")) {
-        return (fs::path(home) / ".config" / "Kavro" / "ports").string();
-    }
-    return {};
+    // The settings' own folder, so a link and the settings that name its port
+    // live side by side whatever the environment says.
+    const std::string dir = KavroConfigDirectory();
+    return dir.empty() ? std::string() : dir + "/ports";
 }
 
 std::optional<std::string> ComDevicePath(int n) {

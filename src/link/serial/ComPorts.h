@@ -8,8 +8,8 @@
 
 namespace linamp {
 
-// Where the operator's own comN links live: $XDG_CONFIG_HOME/Kavro/ports,
-// else $HOME/.config/Kavro/ports. Empty when neither variable is set.
+// Where the operator's own comN links live: ports/ in the settings' folder
+// (KavroConfigDirectory), as bytes. Empty when no home is known.
 std::string PortsDirectory();
 
 // The device COM port n opens. An entry named comN in PortsDirectory() wins

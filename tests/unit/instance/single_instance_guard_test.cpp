@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -89,6 +91,22 @@ TEST_F(SingleInstanceGuardTest, SecondStartFailsAndBringsTheFirstForward) {
         EXPECT_TRUE(Notify(second));
         EXPECT_EQ(first->requests, 1);
     }
+}
+
+// Qt turned a runtime folder name that is not UTF-8 into another name: the
+// lock file could not be made and every start ran as the first.
+TEST_F(SingleInstanceGuardTest, ARuntimeFolderNamedInLatin1StillGuards) {
+    const std::string runtime = QFile::encodeName(runtime_.path()).toStdString() + "/caf\xe9";
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    auto first = Start(SerialProfile());
+    ASSERT_TRUE(first->guard->TryAcquire());
+    EXPECT_EQ(first->guard->LockPath(), runtime + "/OneInstanceLinampAllowed.lock");
+    EXPECT_EQ(::access(first->guard->LockPath().c_str(), F_OK), 0);
+    SingleInstanceGuard second(SerialProfile());
+    EXPECT_FALSE(second.TryAcquire());
+    EXPECT_TRUE(Notify(second));
+    EXPECT_EQ(first->requests, 1);
 }
 
 TEST_F(SingleInstanceGuardTest, TheTwoProgramsRunSideBySideAndIgnoreEachOther) {

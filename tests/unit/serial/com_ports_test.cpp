@@ -56,7 +56,7 @@ TEST_F(ComPortsTest, OperatorEntryInThePortsDirectoryWins) {
     EXPECT_EQ(ComDevicePath(0), std::nullopt);
 }
 
-TEST_F(ComPortsTest, PortsDirectoryFollowsXdgConfigHomeThenHome) {
+TEST_F(ComPortsTest, PortsDirectoryFollowsXdgConfigHomeThenHomeAsBytes) {
     EXPECT_EQ(PortsDirectory(), home_.Ports().string());
 
     const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -65,6 +65,12 @@ TEST_F(ComPortsTest, PortsDirectoryFollowsXdgConfigHomeThenHome) {
     EXPECT_EQ(PortsDirectory(), "/home/op/.config/Kavro/ports");
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(PortsDirectory(), "/home/op/.config/Kavro/ports");
+    // Relative is invalid, as for the settings file beside it.
+    ::setenv("XDG_CONFIG_HOME", "cfg", 1);
+    EXPECT_EQ(PortsDirectory(), "/home/op/.config/Kavro/ports");
+    // As the system gives it, UTF-8 or not.
+    ::setenv("XDG_CONFIG_HOME", "/cfg/caf\xe9", 1);
+    EXPECT_EQ(PortsDirectory(), "/cfg/caf\xe9/Kavro/ports");
     ::setenv("HOME", savedHome.c_str(), 1);
 }
 

@@ -130,7 +130,14 @@ struct SessionFixture {
                 target.link.Feed(BuildResponseFrame(status.load(), Bytes(360, screen.load())));
         };
         session = std::make_unique<TerminalSession>(
-            SessionDeps{p, queue, target, settings, view, {2ms, 100ms, 5ms}, 5ms});
+            SessionDeps{p,
+                        queue,
+                        target,
+                        settings,
+                        view,
+                        {2ms, 100ms, 5ms},
+                        5ms,
+                        [this](const std::string& line) { notes.push_back(line); }});
         view.session = session.get();
     }
     ~SessionFixture() { session.reset(); }
@@ -171,6 +178,7 @@ struct SessionFixture {
     FakeTarget target;
     FakeSettingsBackend settings;
     RecordingView view;
+    std::vector<std::string> notes;  // what went to standard error
     std::atomic<bool> answer{true};
     // Not the built-in values: a status that allows an update (lamps ON,
     // ALARM and TUNE lit), a screen of '*'.
@@ -696,6 +704,29 @@ TEST(TerminalSession, AnUpdateHoldsTheCloseBackUntilItIsOver) {
         EXPECT_TRUE(f.session->RequestClose());
         EXPECT_EQ(f.session->LiveThreads(), 0u);
         ::unlink(path);
+    }
+}
+
+// The box named no reason; on a signal it held the exit until someone
+// clicked OK, and nobody may be there to.
+TEST(TerminalSession, AFailedSaveBoxesItsReasonOrSaysItOnStandardErrorWhenUnattended) {
+    for (const bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "attended");
+        SessionFixture f;
+        f.settings.commitError = "The settings can't be written to /cfg/Kavro/Linamp_232.conf.";
+        f.settings.commitReason = "Read-only file system";
+        if (unattended) f.session->EndUnattended();
+        ASSERT_TRUE(f.session->RequestClose());
+        f.session->SaveSettings(std::nullopt, std::nullopt);
+        const std::string text = f.settings.commitError;
+        if (unattended) {
+            EXPECT_TRUE(f.view.Boxes().empty());
+            EXPECT_EQ(f.notes, (std::vector<std::string>{text + " Read-only file system."}));
+        } else {
+            EXPECT_EQ(f.view.Boxes(),
+                      (std::vector<std::string>{"box: " + text + " / Read-only file system"}));
+            EXPECT_TRUE(f.notes.empty());
+        }
     }
 }
 

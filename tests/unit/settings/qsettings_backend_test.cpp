@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "settings/QSettingsBackend.h"
@@ -81,7 +87,7 @@ protected:
     }
 
     static bool Save(const ProgramProfile& p, SettingsBackend& backend, const SettingsValues& v,
-                     std::string* error) {
+                     SettingsError* error) {
         return SettingsStore(p, backend)
             .Save(v, KeypadPlace{v.keyTop, v.keyLeft}, std::nullopt, error);
     }
@@ -94,8 +100,8 @@ TEST_F(QSettingsBackendTest, RoundTripAcrossTwoBackends) {
         SCOPED_TRACE(profile->programName);
         const QString path = Path(profile->programName.data());
         const SettingsValues saved = Sample(*profile);
-        std::string error;
-        ASSERT_TRUE(Save(*profile, *MakeQSettingsBackend(path), saved, &error)) << error;
+        SettingsError error;
+        ASSERT_TRUE(Save(*profile, *MakeQSettingsBackend(path), saved, &error)) << error.text;
 
         SettingsValues loaded;
         auto reader = MakeQSettingsBackend(path);
@@ -164,8 +170,9 @@ TEST_F(QSettingsBackendTest, HandWrittenFileReadsByKind) {
 TEST_F(QSettingsBackendTest, FileKeepsWhatItCanAndABackupOfWhatItLost) {
     const SettingsValues sample = Sample(SerialProfile());
     const QString soundPath = Path("sound");
-    std::string error;
-    ASSERT_TRUE(Save(SerialProfile(), *MakeQSettingsBackend(soundPath), sample, &error)) << error;
+    SettingsError error;
+    ASSERT_TRUE(Save(SerialProfile(), *MakeQSettingsBackend(soundPath), sample, &error))
+        << error.text;
     const QByteArray sound = ReadFile(soundPath);
 
     // What Load makes of values read in full, or of values up to a failure,
@@ -223,7 +230,7 @@ TEST_F(QSettingsBackendTest, FileKeepsWhatItCanAndABackupOfWhatItLost) {
         SettingsStore(SerialProfile(), *backend).Load(loaded);
         ExpectSame(loaded, c.expected);
 
-        ASSERT_TRUE(Save(SerialProfile(), *backend, loaded, &error)) << error;
+        ASSERT_TRUE(Save(SerialProfile(), *backend, loaded, &error)) << error.text;
         EXPECT_EQ(QFile::exists(path + ".bak"), c.backup);
         if (c.backup) {
             EXPECT_EQ(ReadFile(path + ".bak"), text);
@@ -238,18 +245,37 @@ TEST_F(QSettingsBackendTest, FileKeepsWhatItCanAndABackupOfWhatItLost) {
     auto backend = MakeQSettingsBackend(fresh);
     SettingsValues loaded;
     SettingsStore(SerialProfile(), *backend).Load(loaded);
-    ASSERT_TRUE(Save(SerialProfile(), *backend, loaded, &error)) << error;
+    ASSERT_TRUE(Save(SerialProfile(), *backend, loaded, &error)) << error.text;
     EXPECT_FALSE(QFile::exists(fresh + ".bak"));
 }
 
-TEST_F(QSettingsBackendTest, UnwritablePlaceFailsWithAMessage) {
-    // A directory that can't be made: its parent is a file (holds for root too).
+// The box said only that the settings can't be written, never why.
+TEST_F(QSettingsBackendTest, UnwritablePlaceFailsWithWhereAndTheSystemsReason) {
     WriteFile(Path("blocker"), "x");
-    const QString path = Path("blocker") + "/Linamp_232.conf";
-    std::string error;
-    EXPECT_FALSE(
-        Save(SerialProfile(), *MakeQSettingsBackend(path), Sample(SerialProfile()), &error));
-    EXPECT_NE(error.find(path.toStdString()), std::string::npos) << error;
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("readonly"));
+    ASSERT_TRUE(QFile::setPermissions(Path("readonly"), QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("taken/Linamp_232.conf"));
+    const struct {
+        const char* name;
+        QString path;
+        int code;
+        bool permissionsApply = false;  // root writes anywhere
+    } cases[]{
+        {"parent is a file", Path("blocker") + "/Linamp_232.conf", ENOTDIR},
+        {"name too long", Path("") + QString(300, u'n') + ".conf", ENAMETOOLONG},
+        {"a folder in the file's place", Path("taken/Linamp_232.conf"), EISDIR},
+        {"read-only folder", Path("readonly") + "/Linamp_232.conf", EACCES, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.permissionsApply && ::geteuid() == 0) continue;  // root may write there
+        SettingsError error;
+        EXPECT_FALSE(
+            Save(SerialProfile(), *MakeQSettingsBackend(c.path), Sample(SerialProfile()), &error));
+        EXPECT_NE(error.text.find(c.path.toStdString()), std::string::npos) << error.text;
+        EXPECT_EQ(error.reason, std::strerror(c.code));
+    }
+    QFile::setPermissions(Path("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(QSettingsBackendTest, CorruptFileFallsBackAndIsReplacedBySave) {
@@ -277,8 +303,8 @@ TEST_F(QSettingsBackendTest, CorruptFileFallsBackAndIsReplacedBySave) {
                 EXPECT_EQ(loaded.currentPreset, 3);
             }
 
-            std::string error;
-            ASSERT_TRUE(Save(UsbProfile(), *backend, Sample(UsbProfile()), &error)) << error;
+            SettingsError error;
+            ASSERT_TRUE(Save(UsbProfile(), *backend, Sample(UsbProfile()), &error)) << error.text;
             SettingsValues reloaded;
             auto reader = MakeQSettingsBackend(path);
             SettingsStore(UsbProfile(), *reader).Load(reloaded);
@@ -307,12 +333,12 @@ TEST_F(QSettingsBackendTest, FirstRunSaveIsACompleteSet) {
             v.keypadChecked = shown == Shown::Full;
             v.jkeypadChecked = shown == Shown::Basic;
             const KeypadPlace place{333, 44};
-            std::string error;
+            SettingsError error;
             ASSERT_TRUE(SettingsStore(*profile, *backend)
                             .Save(v, shown == Shown::Full ? std::optional(place) : std::nullopt,
                                   shown == Shown::Basic ? std::optional(place) : std::nullopt,
                                   &error))
-                << error;
+                << error.text;
 
             SettingsValues next;
             SettingsStore(*profile, *MakeQSettingsBackend(path)).Load(next);
@@ -329,10 +355,12 @@ TEST_F(QSettingsBackendTest, FirstRunSaveIsACompleteSet) {
 TEST_F(QSettingsBackendTest, DamagedLineKeepsTheOtherValuesAndABackup) {
     const SettingsValues sample = Sample(SerialProfile());
     const QString good = Path("good");
-    std::string error;
-    ASSERT_TRUE(Save(SerialProfile(), *MakeQSettingsBackend(good), sample, &error)) << error;
+    SettingsError error;
+    ASSERT_TRUE(Save(SerialProfile(), *MakeQSettingsBackend(good), sample, &error)) << error.text;
     const QByteArray text = ReadFile(good);
-    const QByteArray bad[] = {"junk", "# note", "\xff\xfe", "[General\nApplicationHeight=77"};
+    // A bracket line that opens no section ("[[[", "[General") is one more line
+    // that can't be read: the lines after it used to be lost with it.
+    const QByteArray bad[] = {"junk", "# note", "\xff\xfe", "[[[", "[General"};
     for (const QByteArray& line : bad) {
         SCOPED_TRACE(line.toStdString());
         QByteArray damaged = text;
@@ -342,17 +370,111 @@ TEST_F(QSettingsBackendTest, DamagedLineKeepsTheOtherValuesAndABackup) {
         auto backend = MakeQSettingsBackend(path);
         SettingsValues loaded;
         SettingsStore(SerialProfile(), *backend).Load(loaded);
-        // The lines after a broken section header belong to no known section.
-        if (line.startsWith('['))
-            EXPECT_EQ(loaded.comId, 0) << "stops at the first value lost, as for any file";
-        else
-            ExpectSame(loaded, sample);
+        ExpectSame(loaded, sample);
 
-        ASSERT_TRUE(Save(SerialProfile(), *backend, loaded, &error)) << error;
+        ASSERT_TRUE(Save(SerialProfile(), *backend, loaded, &error)) << error.text;
         EXPECT_EQ(ReadFile(path + ".bak"), damaged);
         SettingsValues reloaded;
         SettingsStore(SerialProfile(), *MakeQSettingsBackend(path)).Load(reloaded);
         ExpectSame(reloaded, loaded);
+    }
+}
+
+// The program's own file, found from the environment as the system gives it.
+// A stray "[[[" before COM_ID cost the port; a negative preset was taken and
+// saved back squashed; a home folder named in Latin-1 had its settings
+// ignored and a new tree written under a mangled name.
+TEST_F(QSettingsBackendTest, ProgramFileKeepsWhatItCanAndIsSavedInPlace) {
+    const SettingsValues sample = Sample(SerialProfile());
+    const QString model = Path("model");
+    SettingsError saveError;
+    ASSERT_TRUE(Save(SerialProfile(), *MakeQSettingsBackend(model), sample, &saveError))
+        << saveError.text;
+    const QByteArray sound = ReadFile(model);
+    const auto fallen = [](SettingsValues v) {  // the built-ins over all but the port
+        v.presets = kDefaultPresetSizes;
+        v.top = v.left = v.keyLeft = 0;
+        v.keyTop = kBuiltInKeyTop;
+        v.keypadChecked = true;
+        v.jkeypadChecked = false;
+        v.currentPreset = kBuiltInCurrentPreset;
+        return v;
+    };
+    const QByteArray root = QFile::encodeName(dir_.path());
+    const QByteArray latin1 = root + "/caf\xe9";  // "café" in Latin-1: no UTF-8
+    const QByteArray mangled = root + "/caf\xef\xbf\xbd";
+
+    enum class Env { ConfigHome, Home };
+    struct Case {
+        const char* name;
+        QByteArray home;  // XDG_CONFIG_HOME, or HOME (XDG_CONFIG_HOME unset)
+        Env env;
+        QByteArray from, to;  // a line of the sound file and what replaces it
+        SettingsValues expected;
+        bool backup;
+    } const cases[]{
+        {"stray line before COM_ID", root + "/stray", Env::ConfigHome,
+         "COM_ID=", "[[[\nCOM_ID=", sample, true},
+        {"negative preset height", root + "/negative", Env::ConfigHome,
+         "ApplicationPreset3Height=300", "ApplicationPreset3Height=-283", fallen(sample), true},
+        {"preset width above the maximum", root + "/wide", Env::ConfigHome,
+         "ApplicationPreset3Width=800", "ApplicationPreset3Width=32768", fallen(sample), true},
+        {"config home not UTF-8", latin1 + "-xdg", Env::ConfigHome, {}, {}, sample, false},
+        {"home not UTF-8, a stray line", latin1 + "-home", Env::Home,
+         "COM_ID=", "[[[\nCOM_ID=", sample, true},
+    };
+    const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME"), oldHome = qgetenv("HOME");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray config = c.env == Env::Home ? c.home + "/.config" : c.home;
+        const std::string dir = (config + "/Kavro").toStdString();
+        const std::string file = dir + "/Linamp_232.conf";
+        std::filesystem::create_directories(dir);
+        QByteArray text = sound;
+        if (!c.from.isEmpty()) {
+            ASSERT_TRUE(text.contains(c.from));
+            text.replace(c.from, c.to);
+        }
+        {
+            std::ofstream out(file, std::ios::binary);
+            out.write(text.constData(), text.size());
+            ASSERT_TRUE(out.good());
+        }
+        if (c.env == Env::Home) {
+            qunsetenv("XDG_CONFIG_HOME");
+            qputenv("HOME", c.home);
+        } else {
+            qputenv("XDG_CONFIG_HOME", c.home);
+        }
+
+        auto backend = MakeQSettingsBackend(SerialProfile());
+        SettingsValues loaded;
+        SettingsStore(SerialProfile(), *backend).Load(loaded);
+        ExpectSame(loaded, c.expected);
+        SettingsError error;
+        ASSERT_TRUE(Save(SerialProfile(), *backend, loaded, &error)) << error.text;
+
+        qputenv("XDG_CONFIG_HOME", oldXdg);
+        qputenv("HOME", oldHome);
+        std::ifstream backup(file + ".bak", std::ios::binary);
+        EXPECT_EQ(backup.is_open(), c.backup);
+        if (c.backup) {
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(backup), {}), text.toStdString());
+        }
+        // Saved back where it was read: the same file holds what a reload finds.
+        const std::string saved = [&file] {
+            std::ifstream in(file, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }();
+        EXPECT_NE(saved.find("COM_ID=12\n"), std::string::npos) << saved;
+        if (c.from.isEmpty()) {
+            EXPECT_EQ(saved, text.toStdString());
+        }
+        SettingsValues reloaded;
+        SettingsStore(SerialProfile(), *MakeQSettingsBackend(file)).Load(reloaded);
+        ExpectSame(reloaded, loaded);
+        EXPECT_FALSE(std::filesystem::exists(mangled.toStdString() + "-xdg"));
+        EXPECT_FALSE(std::filesystem::exists(mangled.toStdString() + "-home"));
     }
 }
 
@@ -362,16 +484,17 @@ TEST_F(QSettingsBackendTest, DamagedLineKeepsTheOtherValuesAndABackup) {
 TEST_F(QSettingsBackendTest, ReplacedDamagedFileKeepsWhatSaveLeavesToIt) {
     const SettingsValues sample = Sample(SerialProfile());
     const QString path = Path("damaged_hidden");
-    std::string error;
-    ASSERT_TRUE(Save(SerialProfile(), *MakeQSettingsBackend(path), sample, &error)) << error;
+    SettingsError error;
+    ASSERT_TRUE(Save(SerialProfile(), *MakeQSettingsBackend(path), sample, &error)) << error.text;
     WriteFile(path, ReadFile(path) + "junk\n");
 
     auto backend = MakeQSettingsBackend(path);
     SettingsValues loaded;
     SettingsStore(SerialProfile(), *backend).Load(loaded);
     loaded.keypadChecked = loaded.jkeypadChecked = false;
-    ASSERT_TRUE(SettingsStore(SerialProfile(), *backend).Save(loaded, std::nullopt, std::nullopt, &error))
-        << error;
+    ASSERT_TRUE(
+        SettingsStore(SerialProfile(), *backend).Save(loaded, std::nullopt, std::nullopt, &error))
+        << error.text;
     SettingsValues reloaded;
     SettingsStore(SerialProfile(), *MakeQSettingsBackend(path)).Load(reloaded);
     ExpectSame(reloaded, loaded);
@@ -431,7 +554,7 @@ TEST_F(QSettingsBackendTest, IdStringIsCappedAt31Characters) {
 TEST_F(QSettingsBackendTest, ProgramPlaceIsPerProgramUnderTheConfigHome) {
     for (const auto* profile : {&UsbProfile(), &SerialProfile()}) {
         SCOPED_TRACE(profile->programName);
-        std::string error;
+        SettingsError error;
         ASSERT_TRUE(Save(*profile, *MakeQSettingsBackend(*profile), Sample(*profile), &error));
         const QString file = ConfigHome::Path() + "/Kavro/" +
                              QString::fromUtf8(profile->programName.data()) + ".conf";

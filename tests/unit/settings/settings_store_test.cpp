@@ -48,8 +48,8 @@ Store CompleteSet(const ProgramProfile& p) {
         {"ApplicationPresetItem", 4},
     };
     for (int i = 1; i <= 5; ++i) {
-        s["ApplicationPreset" + std::to_string(i) + "Height"] = 100 + i;
-        s["ApplicationPreset" + std::to_string(i) + "Width"] = 200 + i;
+        s["ApplicationPreset" + std::to_string(i) + "Height"] = 300 + i;
+        s["ApplicationPreset" + std::to_string(i) + "Width"] = 600 + i;
     }
     if (IsUsb(p)) {
         s["FTDI_ID_String"] = std::string("FT4XK2");
@@ -98,7 +98,7 @@ SettingsValues StoredValues(const ProgramProfile& p) {
     v.keyLeft = 66;
     v.keypadChecked = false;
     v.jkeypadChecked = true;
-    for (int i = 0; i < 5; ++i) v.presets[i] = {101 + i, 201 + i};
+    for (int i = 0; i < 5; ++i) v.presets[i] = {301 + i, 601 + i};
     v.currentPreset = 4;
     return v;
 }
@@ -257,6 +257,41 @@ TEST(SettingsStoreLoad, AppliesReadValuesAndFallsBackPerTheRules) {
         {"COM_ID 256", &serial, set("COM_ID", 256), withComId(256), false},
         {"COM_ID 257", &serial, set("COM_ID", 257), storedWithBuiltInsNoCom, true},
         {"COM_ID -7", &serial, set("COM_ID", -7), storedWithBuiltInsNoCom, true},
+        {"preset height negative", &serial, set("ApplicationPreset3Height", -283),
+         storedWithBuiltIns, true},
+        {"preset width above the maximum", &usb, set("ApplicationPreset5Width", kMaxPresetSide + 1),
+         storedWithBuiltIns, true},
+        {"preset height one below the window's least", &serial,
+         set("ApplicationPreset2Height", kMinWindowHeight - 1), storedWithBuiltIns, true},
+        {"preset width one below the window's least", &usb,
+         set("ApplicationPreset4Width", kMinWindowWidth - 1), storedWithBuiltIns, true},
+        {"preset 2 at preset 1's built-in height", &serial, set("ApplicationPreset2Height", 137),
+         storedWithBuiltIns, true},
+        {"preset sides at the bounds", &serial,
+         [](Store& s) {
+             s["ApplicationPreset2Height"] = kMinWindowHeight;
+             s["ApplicationPreset2Width"] = kMinWindowWidth;
+             s["ApplicationPreset4Height"] = kMaxPresetSide;
+             s["ApplicationPreset4Width"] = kMaxPresetSide;
+         },
+         [](const ProgramProfile& p) {
+             auto v = StoredValues(p);
+             v.presets[1] = {kMinWindowHeight, kMinWindowWidth};
+             v.presets[3] = {kMaxPresetSide, kMaxPresetSide};
+             return v;
+         },
+         false},
+        {"unused preset 1 at its built-in size, below the least", &usb,
+         [](Store& s) {
+             s["ApplicationPreset1Height"] = 137;
+             s["ApplicationPreset1Width"] = 259;
+         },
+         [](const ProgramProfile& p) {
+             auto v = StoredValues(p);
+             v.presets[0] = kDefaultPresetSizes[0];
+             return v;
+         },
+         false},
         {"package key out of range", &serial, set("PackageKeyDefault", 300),
          [](const ProgramProfile& p) {
              auto v = StoredValues(p);
@@ -427,7 +462,7 @@ TEST(SettingsStoreSave, WritesEveryValueInOrder) {
         else
             expected.insert(expected.end(), {"COM_ID", "PackageKeyDefault", "PackageKeyConstant"});
         FakeSettingsBackend backend;
-        std::string error;
+        SettingsError error;
         ASSERT_TRUE(
             SettingsStore(*profile, backend)
                 .Save(StoredValues(*profile), KeypadPlace{1, 2}, KeypadPlace{3, 4}, &error));
@@ -450,7 +485,7 @@ TEST(SettingsStoreSave, KeypadPlaceComesFromTheVisibleWindowBasicWinning) {
         SCOPED_TRACE(c.name);
         FakeSettingsBackend backend;
         backend.values = CompleteSet(UsbProfile());
-        std::string error;
+        SettingsError error;
         ASSERT_TRUE(
             SettingsStore(UsbProfile(), backend).Save(SettingsValues{}, c.full, c.basic, &error));
         EXPECT_EQ(std::get<std::int32_t>(backend.values["ApplicationKeypadTop"]), c.top);
@@ -466,7 +501,7 @@ TEST(SettingsStoreSave, RoundTripsThroughLoad) {
         saved.jkeypadChecked = false;
         saved.ftdiIdString = IsUsb(*profile) ? "A B,C=\"é\"" : "";
         FakeSettingsBackend backend;
-        std::string error;
+        SettingsError error;
         ASSERT_TRUE(
             SettingsStore(*profile, backend)
                 .Save(saved, KeypadPlace{saved.keyTop, saved.keyLeft}, std::nullopt, &error));
@@ -479,11 +514,13 @@ TEST(SettingsStoreSave, RoundTripsThroughLoad) {
 TEST(SettingsStoreSave, ReportsAFailedCommit) {
     FakeSettingsBackend backend;
     backend.values = CompleteSet(SerialProfile());
-    backend.commitError = "disk full";
-    std::string error;
+    backend.commitError = "The settings can't be written.";
+    backend.commitReason = "No space left on device";
+    SettingsError error;
     EXPECT_FALSE(SettingsStore(SerialProfile(), backend)
                      .Save(SettingsValues{}, std::nullopt, std::nullopt, &error));
-    EXPECT_EQ(error, "disk full");
+    EXPECT_EQ(error.text, "The settings can't be written.");
+    EXPECT_EQ(error.reason, "No space left on device");
     EXPECT_EQ(backend.values, CompleteSet(SerialProfile()));
 }
 
