@@ -180,7 +180,8 @@ void ConnectionController::StartPolling() {
     ReapRetired(false);
     poll_ = TExecThread::Create(
         queue_, [this](TExecThread& t) { exchange_.tmrQueryTimer(t); },
-        [this](TExecThread& t) { OnQueryResult(t); }, [this](TExecThread& t, const PollFault& fault) { OnQueryFault(t, fault); },
+        [this](TExecThread& t) { OnQueryResult(t); },
+        [this](TExecThread& t, const PollFault& fault) { OnQueryFault(t, fault); },
         timing_.pollPause, FatalHandler());
 }
 

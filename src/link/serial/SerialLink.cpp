@@ -138,7 +138,7 @@ LinkStatus SerialLink::Open() {
     }
     const auto path = ComDevicePath(n);
     if (!path) {
-        // Lasting: a link made now would be seen only by the next connect.
+        // Lasting: no device comes to a number outside every mapping by itself.
         const std::string com = "com" + std::to_string(n);
         return Refuse({"COM" + std::to_string(n) + " has no device",
                        "a link named " + com + " in " + PortsDirectory() + " gives it one", true});
@@ -264,6 +264,7 @@ LinkStatus SerialLink::Lost(const std::string& cause) {
         device = device_;
     }
     std::lock_guard loss(lossMutex_);
+    if (loss_.Known()) return status::IoError;  // the first cause; what follows comes of it
     loss_ = {device + ": " + cause,
              "plug the serial adapter in again, or start again what serves the port, then "
              "connect again"};

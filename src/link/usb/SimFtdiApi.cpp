@@ -223,7 +223,9 @@ OpenFailure SimFtdiApi::LossReason(FtdiHandle handle) const {
     const Session* s = SessionOf(handle);
     if (s == nullptr) return {};
     const std::string device = "the simulated device " + s->serial;
-    if (s->gone) return {device + " went away (its simulator closed the connection)", ""};
+    if (s->gone)
+        return {device + " went away (its simulator closed the connection)",
+                "start ampsim --usb " + s->serial + " again, then connect again"};
     if (s->unanswered) return {device + " stopped answering requests", ""};
     return {};
 }

@@ -255,7 +255,8 @@ TEST(TerminalSession, ALinkLossGoesOfflineWithOneBoxThatSaysWhyAndNoThreads) {
         {"simulated USB device gone", UsbProfile(), "purge",
          {"the simulated device AMP01 went away", ""},
          "box: FATAL ERROR ON USB LINK...  #[1104] / the simulated device AMP01 went away."},
-        {"a link that can't tell", UsbProfile(), "read", {}, "box: FATAL ERROR ON USB LINK...  #[1141]"},
+        {"a link that can't tell", UsbProfile(), "read", {},
+         "box: FATAL ERROR ON USB LINK...  #[1141]"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
