@@ -213,9 +213,15 @@ protected:
         const std::string why = box.informative.toStdString();
         std::string expected;
         switch (GetParam().transport) {
-        case Transport::Pty: expected = ": the line hung up"; break;
-        case Transport::Usb: expected = "the simulated device AMP01 went away"; break;
-        default: expected = ": the server closed the connection"; break;
+            case Transport::Pty:
+                expected = ": the line hung up";
+                break;
+            case Transport::Usb:
+                expected = "the simulated device AMP01 went away";
+                break;
+            default:
+                expected = ": the server closed the connection";
+                break;
         }
         EXPECT_NE(why.find(expected), std::string::npos) << why;
         EXPECT_NE(why.find(".\n"), std::string::npos) << "no mend: " << why;

@@ -31,8 +31,8 @@ public:
     using FaultMethod = std::function<void(TExecThread&, const PollFault&)>;
 
     // Constructs and starts a polling thread. Any method may be empty.
-    static std::shared_ptr<TExecThread> Create(MainThreadQueue& queue, Method query,
-                                               Method success, FaultMethod fault,
+    static std::shared_ptr<TExecThread> Create(MainThreadQueue& queue, Method query, Method success,
+                                               FaultMethod fault,
                                                std::chrono::milliseconds pause = kPollPause,
                                                FatalHandler onFatal = {});
     ~TExecThread() override;

@@ -273,16 +273,18 @@ LinkStatus SerialLink::Lost(const std::string& cause) {
 
 LinkStatus SerialLink::LostBy(int error) {
     switch (error) {
-    // A pseudo-terminal whose other side closed, a USB adapter pulled.
-    case EIO: return Lost("the line hung up (input/output error)");
-    case ENXIO:
-    case ENODEV: return Lost("the device is gone");
-    default: {
-        std::string text = ErrorText(error);
-        if (!text.empty())
-            text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-        return Lost(text);
-    }
+        // A pseudo-terminal whose other side closed, a USB adapter pulled.
+        case EIO:
+            return Lost("the line hung up (input/output error)");
+        case ENXIO:
+        case ENODEV:
+            return Lost("the device is gone");
+        default: {
+            std::string text = ErrorText(error);
+            if (!text.empty())
+                text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+            return Lost(text);
+        }
     }
 }
 

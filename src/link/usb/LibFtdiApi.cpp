@@ -25,8 +25,8 @@ struct Session {
     std::atomic<std::uint32_t> readMs{300};
     std::atomic<std::uint32_t> writeMs{300};
     std::atomic<bool> ioCancelled{false};
-    std::string node;                            // set at open, read only after
-    std::atomic<Result> failure{Result::Ok};     // the first failing transfer's
+    std::string node;                         // set at open, read only after
+    std::atomic<Result> failure{Result::Ok};  // the first failing transfer's
     std::mutex readersMutex;
     std::condition_variable readersLeft;
     int readers = 0;
@@ -116,10 +116,12 @@ OpenFailure LibFtdiApi::LossReason(FtdiHandle handle) const {
     const Session* s = SessionOf(handle);
     if (s == nullptr) return {};
     switch (s->failure.load()) {
-    case Result::Ok: return {};
-    case Result::NoDevice:
-        return {"the FTDI device " + s->node + " was unplugged", "plug the amplifier in again"};
-    default: return {"a USB transfer to the FTDI device " + s->node + " failed", ""};
+        case Result::Ok:
+            return {};
+        case Result::NoDevice:
+            return {"the FTDI device " + s->node + " was unplugged", "plug the amplifier in again"};
+        default:
+            return {"a USB transfer to the FTDI device " + s->node + " failed", ""};
     }
 }
 

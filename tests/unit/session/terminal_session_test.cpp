@@ -244,18 +244,27 @@ TEST(TerminalSession, ALinkLossGoesOfflineWithOneBoxThatSaysWhyAndNoThreads) {
         std::string box;
     };
     const Row rows[] = {
-        {"pty other side closed", SerialProfile(), "read",
+        {"pty other side closed",
+         SerialProfile(),
+         "read",
          {"/dev/pts/4: the line hung up (input/output error)", "plug it in again"},
          "box: FATAL ERROR ON SERIAL LINK...  #[2150] / /dev/pts/4: the line hung up "
          "(input/output error).\nPlug it in again."},
-        {"RFC 2217 server closed", SerialProfile(), "write",
+        {"RFC 2217 server closed",
+         SerialProfile(),
+         "write",
          {"127.0.0.1:4001: the server closed the connection", "start it again"},
          "box: FATAL ERROR ON SERIAL LINK...  #[2115] / 127.0.0.1:4001: the server closed the "
          "connection.\nStart it again."},
-        {"simulated USB device gone", UsbProfile(), "purge",
+        {"simulated USB device gone",
+         UsbProfile(),
+         "purge",
          {"the simulated device AMP01 went away", ""},
          "box: FATAL ERROR ON USB LINK...  #[1104] / the simulated device AMP01 went away."},
-        {"a link that can't tell", UsbProfile(), "read", {},
+        {"a link that can't tell",
+         UsbProfile(),
+         "read",
+         {},
          "box: FATAL ERROR ON USB LINK...  #[1141]"},
     };
     for (const Row& r : rows) {
