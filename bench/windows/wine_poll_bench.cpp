@@ -31,7 +31,7 @@ struct CountingView : linamp::ConnectionView {
     void ShowQueryResult(const linamp::ScreenFrame&) override { ++frames; }
     void ShowSilence() override {}
     void ShowOffline() override {}
-    void ShowLinkLost(const std::string& m) override { error = m; }
+    void ShowLinkLost(const std::string& m, const linamp::OpenFailure&) override { error = m; }
     void ShowUnexpected(const std::string& m) override { error = m; }
     void StateChanged() override {}
 

@@ -1,6 +1,7 @@
 #include "core/TWaitForm.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -50,6 +51,15 @@ void TWaitForm::ShowReason(const QString& reason) {
         const int wanted = l->totalHeightForWidth(width());
         if (wanted > height() || reason.isEmpty()) resize(width(), std::max(wanted, baseHeight_));
     }
+}
+
+void TWaitForm::keyPressEvent(QKeyEvent* event) {
+    // As in a dialog: Escape is the cancel button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        btnAbortClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TWaitForm::closeEvent(QCloseEvent* event) {

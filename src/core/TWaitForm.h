@@ -1,6 +1,6 @@
 #pragma once
-// The connection wait window. Its Abort button and its close button abort
-// the attempts; the session shows and hides it.
+// The connection wait window. Its Abort button, its close button and Escape
+// abort the attempts; the session shows and hides it.
 
 #include <QWidget>
 
@@ -34,6 +34,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int baseHeight_ = 0;  // the height without a reason

@@ -38,6 +38,10 @@ public:
     // Why the last Open failed, asked on the thread that called it; nothing
     // after a success, or from a link that can't tell.
     virtual OpenFailure LastOpenFailure() const { return {}; }
+    // Why the open link failed: the cause of the last driver call that failed
+    // since Open (a hang-up, a device gone). Asked once a call has failed, on
+    // that call's thread; nothing from a link that can't tell.
+    virtual OpenFailure LossReason() const { return {}; }
     // Brings a freshly opened link into its working state; raises FT_Exception.
     virtual void Configure(const StatusChecker& checker) = 0;
     virtual LinkStatus Purge(PurgeMask mask = PurgeBoth) = 0;

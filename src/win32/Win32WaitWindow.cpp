@@ -77,7 +77,8 @@ LRESULT CALLBACK TWaitForm::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 LRESULT TWaitForm::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_COMMAND:
-            if (LOWORD(wParam) == kAbortId) btnAbortClick();
+            // IDCANCEL: Escape, as the dialog manager passes it on.
+            if (LOWORD(wParam) == kAbortId || LOWORD(wParam) == IDCANCEL) btnAbortClick();
             return 0;
         case WM_CLOSE:
             btnAbortClick();

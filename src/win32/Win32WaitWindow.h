@@ -1,7 +1,7 @@
 #pragma once
 // TWaitForm: the connect wait window, a tool window with the progress bar of
 // the attempts, why the last one failed, and "Abort process". Closing it, by
-// the button or its close box, hides it and asks for the abort.
+// the button, its close box or Escape, hides it and asks for the abort.
 
 #include <windows.h>
 

@@ -8,6 +8,9 @@
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
 #include <fstream>
 
 #include "ChildHolding.h"
@@ -15,6 +18,7 @@
 #include "GuiFixture.h"
 #include "PortCases.h"
 #include "PtyPeer.h"
+#include "Ser2netProcess.h"
 #include "TempConfigHome.h"
 #include "core/TWaitForm.h"
 #include "core/programs/SerialProgramLink.h"
@@ -27,6 +31,7 @@ namespace {
 
 using test::Eventually;
 using test::FakeFtdiUsb;
+using test::Settle;
 
 // Notes the bar's position each time the reason line is shown: the worker
 // waits in the attempt's hand-off meanwhile, so 3 means "after the first
@@ -148,6 +153,77 @@ TEST(ConnectReason, EachLastingFailureShowsItsReasonAtOnceAndInTheFinalBox) {
         const QString mendLine = box.informative.mid(static_cast<int>(newline) + 1);
         EXPECT_TRUE(mendLine.contains(QString::fromStdString(r.mend), Qt::CaseInsensitive))
             << informative;
+        f.form->close();
+    }
+}
+
+// A failure no attempt can mend ends the attempts after the first; one that
+// may pass (a device still to come, a server still to start) goes on, and a
+// device that turns up meanwhile goes online. Attempts are counted by the
+// wait window's bar, 3 a step while it is shown.
+TEST(ConnectAttempts, LastingFailuresEndAtOnceAndPassingOnesGoOn) {
+    test::TempConfigHome home;
+    test::PtyPeer peer;
+    const auto entry = home.Ports() / "com21";
+    std::ofstream(entry) << "rfc2217://127.0.0.1:notaport\n";
+    const auto later = home.Root() / "later";  // the adapter's node, once it is plugged in
+    home.Link(22, later);
+    std::ofstream(home.Ports() / "com23")
+        << "rfc2217://127.0.0.1:" << test::Ser2netProcess::FreePort() << "\n";
+
+    enum class Then { Box, PlugIn, Escape };
+    struct Row {
+        const char* name;
+        int com;
+        Then then;
+        std::string box;     // empty: online, no box
+        std::string reason;  // the box's informative text begins so
+    };
+    const Row rows[] = {
+        {"a port line that is no address", 21, Then::Box, "CAN'T OPEN SERIAL LINK...  #[2031]",
+         entry.string() + ": "},
+        {"a number with no device mapping", 200, Then::Box, "CAN'T OPEN SERIAL LINK...  #[2031]",
+         "COM200 has no device"},
+        {"a mapped device plugged in during the attempts", 22, Then::PlugIn, "", ""},
+        {"a refused connection, then Escape", 23, Then::Escape, "PROCESS ABORTED...  #[2031]",
+         "127.0.0.1:"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SerialProgramLink link;
+        test::FormFixture f(SerialProfile(), &link);
+        f.form->Session().EditSettings().comId = r.com;
+        f.form->show();
+        TWaitForm& wait = *f.form->WaitForm;
+        int most = 0;
+        QObject::connect(wait.pbWait, &QProgressBar::valueChanged,
+                         [&](int v) { most = std::max(most, v); });
+        f.form->actOpen->trigger();
+        if (r.then == Then::Box) {
+            ASSERT_TRUE(Eventually([&] { return !f.dialogs.boxes.empty(); }, 10000));
+            EXPECT_EQ(most, 3) << "one attempt";
+        } else {
+            ASSERT_TRUE(Eventually([&] { return wait.pbWait->value() >= 6; }, 10000));
+            if (r.then == Then::PlugIn) {
+                std::filesystem::create_symlink(peer.SlavePath(), later);
+                ASSERT_TRUE(Eventually([&] { return f.form->Session().IsOnline(); }, 10000));
+                EXPECT_GE(most, 9) << "a later attempt opens it";
+            } else {
+                QTest::keyClick(wait.btnAbort, Qt::Key_Escape);
+                EXPECT_FALSE(wait.isVisible());
+                ASSERT_TRUE(Eventually([&] { return !f.dialogs.boxes.empty(); }, 10000));
+                EXPECT_EQ(most, 6) << "the attempt under way moves the hidden bar no more";
+            }
+        }
+        Settle(50);
+        if (r.box.empty()) {
+            EXPECT_TRUE(f.dialogs.boxes.empty());
+        } else {
+            ASSERT_EQ(f.dialogs.boxes.size(), 1u);
+            EXPECT_EQ(f.dialogs.boxes[0].text.toStdString(), r.box);
+            const std::string informative = f.dialogs.boxes[0].informative.toStdString();
+            EXPECT_TRUE(informative.starts_with(r.reason)) << informative;
+        }
         f.form->close();
     }
 }

@@ -207,6 +207,25 @@ protected:
         EXPECT_EQ(box.kind, "error");
         EXPECT_EQ(box.caption.toStdString(), Profile().programName);
     }
+    // A link lost under polling or an update says why: the link's own words,
+    // then on a line of its own the mend.
+    void ExpectLossReason(const test::FakeDialogs::Box& box) const {
+        const std::string why = box.informative.toStdString();
+        std::string expected;
+        switch (GetParam().transport) {
+            case Transport::Pty:
+                expected = ": the line hung up";
+                break;
+            case Transport::Usb:
+                expected = "the simulated device AMP01 went away";
+                break;
+            default:
+                expected = ": the server closed the connection";
+                break;
+        }
+        EXPECT_NE(why.find(expected), std::string::npos) << why;
+        EXPECT_NE(why.find(".\n"), std::string::npos) << "no mend: " << why;
+    }
 
     bool DisplayBlank() {
         const std::uint32_t back = Profile().onlineBackColor;
@@ -320,6 +339,7 @@ std::size_t FaultMatrix::LinkLost() {
     if (!Boxes().empty()) {
         ExpectErrorBox(Boxes()[0]);
         EXPECT_TRUE(IsPollLoss(Boxes()[0].text)) << Boxes()[0].text.toStdString();
+        ExpectLossReason(Boxes()[0]);
     }
     ExpectOffline();
     EXPECT_TRUE(sim_.Form().dialogs.shownDialogs.isEmpty());
@@ -340,6 +360,7 @@ std::size_t FaultMatrix::Vanished() {
     if (!Boxes().empty()) {
         ExpectErrorBox(Boxes()[0]);
         EXPECT_TRUE(IsPollLoss(Boxes()[0].text)) << Boxes()[0].text.toStdString();
+        ExpectLossReason(Boxes()[0]);
     }
     ExpectOffline();
 
@@ -417,6 +438,7 @@ std::size_t FaultMatrix::UpdateInterrupted() {
     if (Boxes().size() >= 2) {
         ExpectErrorBox(Boxes()[0]);
         EXPECT_EQ(Boxes()[0].text.toStdString(), Message(status::IoError, Site::BlockHeaderWrite));
+        ExpectLossReason(Boxes()[0]);
         ExpectErrorBox(Boxes()[1]);
         EXPECT_TRUE(IsPollLoss(Boxes()[1].text)) << Boxes()[1].text.toStdString();
     }

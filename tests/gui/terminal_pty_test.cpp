@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "SimFixture.h"
 #include "core/TWaitForm.h"
 #include "keypad/TKeyForm.h"
@@ -113,7 +115,11 @@ TEST_F(TerminalOverPty, NoPortChosenFailsAtOnceThenOpensTheComDialog) {
 }
 
 TEST_F(TerminalOverPty, AbortWhileThePortIsMissing) {
-    FormFixture& f = Form(200);  // a number with no device
+    // A device that may yet be plugged in: the attempts go on until the abort.
+    const auto ports = sim_.Home() / "Kavro" / "ports";
+    std::filesystem::create_directories(ports);
+    std::filesystem::create_symlink(sim_.Home() / "absent", ports / "com21");
+    FormFixture& f = Form(21);
     f.form->actOpen->trigger();
     ASSERT_TRUE(Eventually([&] { return f.form->WaitForm->pbWait->value() >= 3; }));
     f.form->WaitForm->btnAbort->click();

@@ -79,6 +79,12 @@ public:
         openFailure_ = std::move(why);
     }
 
+    // What LossReason tells once a call has failed.
+    void SetLossReason(OpenFailure why) {
+        std::lock_guard lock(mutex_);
+        lossReason_ = std::move(why);
+    }
+
     std::vector<Call> Calls() const;
     std::vector<Bytes> Writes() const;
     std::size_t PendingInput() const;
@@ -87,6 +93,10 @@ public:
     OpenFailure LastOpenFailure() const override {
         std::lock_guard lock(mutex_);
         return openStatus_ == 0 ? OpenFailure{} : openFailure_;
+    }
+    OpenFailure LossReason() const override {
+        std::lock_guard lock(mutex_);
+        return lossReason_;
     }
     void Configure(const StatusChecker&) override {}
     LinkStatus Purge(PurgeMask mask) override;
@@ -125,6 +135,7 @@ private:
     bool open_ = true;
     LinkStatus openStatus_ = 0;
     OpenFailure openFailure_;
+    OpenFailure lossReason_;
     LinkStatus readFailure_ = 0, writeFailure_ = 0, purgeFailure_ = 0;
     bool timeoutsOffered_ = false;
     LinkStatus timeoutsStatus_ = 0;

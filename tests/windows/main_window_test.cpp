@@ -1,9 +1,12 @@
 // The main window over a session whose link is scripted, run by the program's
-// own message loop step: what a screen reader reads of the display, and the
-// display's text copied by its shortcut.
+// own message loop step: what a screen reader reads of the display, the
+// display's text copied by its shortcut, the wait window's Escape and the
+// link-loss box's reason.
 #include <gtest/gtest.h>
 #include <oleacc.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -191,6 +194,73 @@ public:
     std::atomic<bool> alternate{false};
     std::unique_ptr<Win32MainWindow> window;
 };
+
+// Answers every message box shown on this thread with OK as it comes up, and
+// keeps its text.
+class BoxCloser {
+public:
+    BoxCloser() {
+        self_ = this;
+        hook_ = SetWindowsHookExW(WH_CBT, &Hook, nullptr, GetCurrentThreadId());
+    }
+    ~BoxCloser() {
+        UnhookWindowsHookEx(hook_);
+        self_ = nullptr;
+    }
+    BoxCloser(const BoxCloser&) = delete;
+    BoxCloser& operator=(const BoxCloser&) = delete;
+
+    std::vector<std::wstring> texts;
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_ACTIVATE && self_) {
+            const HWND box = reinterpret_cast<HWND>(wParam);
+            wchar_t name[16] = L"";
+            GetClassNameW(box, name, 16);
+            if (std::wstring(name) == L"#32770") {
+                wchar_t text[2048] = L"";
+                GetDlgItemTextW(box, 0xFFFF, text, 2048);  // the box's text control
+                self_->texts.push_back(text);
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline BoxCloser* self_ = nullptr;
+    HHOOK hook_ = nullptr;
+};
+
+TEST(MainWindow, EscapeInTheWaitWindowAbortsAsAbortProcessDoes) {
+    Rig rig;
+    BoxCloser boxes;
+    rig.link.link.SetOpenStatus(status::InvalidHandle, {"nothing at COM9", ""});
+    SendMessageW(rig.Main(), WM_COMMAND, cmdOpen, 0);
+    const HWND wait = FindWindowW(L"TWaitForm", nullptr);
+    ASSERT_NE(wait, nullptr);
+    const HWND bar = FindWindowExW(wait, nullptr, PROGRESS_CLASSW, nullptr);
+    ASSERT_TRUE(rig.Pump([&] {
+        return IsWindowVisible(wait) && SendMessageW(bar, PBM_GETPOS, 0, 0) >= 6;
+    }));
+    // To the focused button, as the keyboard sends it; the dialog manager passes it on.
+    rig.PostKey(FindWindowExW(wait, nullptr, L"Button", nullptr), VK_ESCAPE, false, false);
+    EXPECT_FALSE(IsWindowVisible(wait));
+    ASSERT_TRUE(rig.Pump([&] { return !boxes.texts.empty(); }));
+    EXPECT_EQ(boxes.texts[0], L"PROCESS ABORTED...  #[2031]\n\nnothing at COM9.");
+    EXPECT_EQ(rig.Session().State(), ConnectionState::Offline);
+}
+
+TEST(MainWindow, ALinkLossBoxSaysWhy) {
+    Rig rig;
+    BoxCloser boxes;
+    ASSERT_TRUE(rig.Online());
+    rig.link.link.SetLossReason({"COM9: the device is gone", "plug the adapter in again"});
+    rig.link.link.FailReads(status::IoError);
+    ASSERT_TRUE(rig.Pump([&] { return !boxes.texts.empty(); }));
+    EXPECT_EQ(boxes.texts[0], L"FATAL ERROR ON SERIAL LINK...  #[2150]\n\nCOM9: the device is "
+                              L"gone.\nPlug the adapter in again.");
+    EXPECT_EQ(rig.Session().State(), ConnectionState::Offline);
+}
 
 TEST(MainWindow, TheDisplayIsAReadOnlyTextObjectWithTheSessionsText) {
     Rig rig;

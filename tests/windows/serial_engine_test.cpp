@@ -27,7 +27,7 @@ struct CountingView : ConnectionView {
     }
     void ShowSilence() override { ++silences; }
     void ShowOffline() override {}
-    void ShowLinkLost(const std::string& m) override { errors.push_back(m); }
+    void ShowLinkLost(const std::string& m, const OpenFailure&) override { errors.push_back(m); }
     void ShowUnexpected(const std::string& m) override { errors.push_back(m); }
     void StateChanged() override {}
 

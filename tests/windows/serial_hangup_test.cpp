@@ -1,5 +1,5 @@
 // A port whose far end goes away (the simulator hangs up its terminal) is a
-// failing driver call, reported at once, not silence.
+// failing driver call, reported at once with its reason, not silence.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,6 +28,11 @@ TEST(Win32SerialHangUp, ReadAndWriteFailWithIoErrorPromptly) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(),
               5000)
         << "a vanished peer is not silence";
+    // The port and the system's word for it, for the operator's box.
+    const OpenFailure why = link.LossReason();
+    EXPECT_TRUE(why.reason.starts_with("COM9: ")) << why.reason;
+    EXPECT_GT(why.reason.size(), 6u);
+    EXPECT_FALSE(why.mend.empty());
     EXPECT_EQ(link.Write(kQueryFrame.data(), kQueryFrame.size(), count), status::IoError);
     link.Close();
     EXPECT_FALSE(link.IsOpen());

@@ -116,6 +116,8 @@ void ConnectionController::ConnectLink(TFW_UpdateThread& sender, bool hasTarget,
         why = st == status::Ok ? OpenFailure{} : link_.LastOpenFailure();
         PostStep(sender, ConnectStep::Attempt, why);
         if (st == status::Ok) break;
+        // No later attempt could do better: the box says why at once.
+        if (why.lasting) break;
         // A stop request (the window closing) aborts like the wait window does.
         if (sender.Terminated() || (abortRequested && abortRequested()) ||
             !sender.SleepFor(timing_.connectPause)) {
@@ -178,7 +180,8 @@ void ConnectionController::StartPolling() {
     ReapRetired(false);
     poll_ = TExecThread::Create(
         queue_, [this](TExecThread& t) { exchange_.tmrQueryTimer(t); },
-        [this](TExecThread& t) { OnQueryResult(t); }, [this](TExecThread& t) { OnQueryFault(t); },
+        [this](TExecThread& t) { OnQueryResult(t); },
+        [this](TExecThread& t, const PollFault& fault) { OnQueryFault(t, fault); },
         timing_.pollPause, FatalHandler());
 }
 
@@ -216,7 +219,7 @@ void ConnectionController::SetUpdateAllowed(bool allowed) {
     view_.StateChanged();
 }
 
-void ConnectionController::OnQueryFault(TExecThread& thread) {
+void ConnectionController::OnQueryFault(TExecThread& thread, const PollFault& fault) {
     PollFlags& flags = exchange_.Flags;
     if (state_ == ConnectionState::Closing) {
         flags.NoAnswerSeen = flags.LinkFailed = false;
@@ -231,12 +234,11 @@ void ConnectionController::OnQueryFault(TExecThread& thread) {
     flags.LinkFailed = false;
     // A thread that was stopped meanwhile is somebody else's to end.
     if (poll_.get() != &thread) return;
-    const std::string text = thread.FaultText;
     // The thread is blocked in this very hand-off: ask it to stop, never wait.
     thread.Terminate();
     retired_.push_back(std::move(poll_));
     GoOffline();
-    view_.ShowLinkLost(text);
+    view_.ShowLinkLost(fault.text, fault.why);
 }
 
 bool ConnectionController::SetFrozen(bool frozen) {

@@ -49,8 +49,9 @@ public:
     virtual void ShowSilence() = 0;
     // The link is closed and the actions already show it: lamps out, display offline.
     virtual void ShowOffline() = 0;
-    // Polling ended with this link error; the link is already closed.
-    virtual void ShowLinkLost(const std::string& message) = 0;
+    // Polling ended with this link error; the link is already closed. why:
+    // what the link said of it (not Known() when it could not tell).
+    virtual void ShowLinkLost(const std::string& message, const OpenFailure& why) = 0;
     // A worker ended with an exception nobody expected; already offline.
     virtual void ShowUnexpected(const std::string& message) = 0;
     // State, polling, freeze or the update rule changed: refresh the actions.
@@ -139,7 +140,7 @@ private:
     void StopPollThread();
     void SetUpdateAllowed(bool allowed);
     void OnQueryResult(TExecThread& thread);
-    void OnQueryFault(TExecThread& thread);
+    void OnQueryFault(TExecThread& thread, const PollFault& fault);
     void OnUnexpected(WorkerThread& thread, std::exception_ptr error);
     void FinishWorkerJob(TFW_UpdateThread& sender);
     void StartWorker(TFW_UpdateThread::Method work, TFW_UpdateThread::Method progress = {});

@@ -18,7 +18,9 @@ void PollExchange::tmrQueryTimer(TExecThread& thread) {
     } catch (const FT_Exception& e) {
         // A cancelled exchange was stopped on purpose: no fault to report.
         if (io_.Link().IoCancelled()) return;
-        thread.FaultText = e.what();
+        // Asked here, on the thread whose call failed, before the port reset
+        // below can change what the link knows.
+        thread.ReportFault({e.what(), io_.Link().LossReason()});
         // Here, not in the hand-off: a USB port reset may take a while, and
         // the main thread never waits on the wire.
         io_.Link().CyclePort();

@@ -1,7 +1,8 @@
 #pragma once
 // One poll exchange on the polling thread (tmrQueryTimer) and the outcome
-// flags it leaves for the main-thread hand-offs. The flags, the frame and the
-// thread's FaultText are written here before a hand-off and read inside it.
+// flags it leaves for the main-thread hand-offs. The flags and the frame are
+// written here before a hand-off and read inside it; a link error goes to the
+// fault hand-off as a value (TExecThread::ReportFault).
 
 #include "core/engine/TExecThread.h"
 #include "exchange/FrameIo.h"
@@ -11,7 +12,7 @@ namespace linamp {
 struct PollFlags {
     bool QueryOk = false;       // a Complete response is in the frame
     bool NoAnswerSeen = false;  // the amplifier was silent
-    bool LinkFailed = false;    // a link error; its text is in FaultText
+    bool LinkFailed = false;    // a link error, reported to the thread
 };
 
 class PollExchange {

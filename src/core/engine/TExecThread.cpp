@@ -1,17 +1,19 @@
 #include "core/engine/TExecThread.h"
 
+#include <utility>
+
 namespace linamp {
 
-TExecThread::TExecThread(MainThreadQueue& queue, Method query, Method success, Method fault,
+TExecThread::TExecThread(MainThreadQueue& queue, Method query, Method success, FaultMethod fault,
                          std::chrono::milliseconds pause)
     : WorkerThread(queue),
       query_(std::move(query)),
       success_(std::move(success)),
-      fault_(std::move(fault)),
+      onFault_(std::move(fault)),
       pause_(pause) {}
 
 std::shared_ptr<TExecThread> TExecThread::Create(MainThreadQueue& queue, Method query,
-                                                 Method success, Method fault,
+                                                 Method success, FaultMethod fault,
                                                  std::chrono::milliseconds pause,
                                                  FatalHandler onFatal) {
     auto thread = std::make_shared<TExecThread>(queue, std::move(query), std::move(success),
@@ -54,7 +56,8 @@ void TExecThread::Execute() {
         if (Terminated()) break;
         if (query_) query_(*this);
         if (success_) Synchronize([this] { success_(*this); });
-        if (fault_) Synchronize([this] { fault_(*this); });
+        if (onFault_)
+            Synchronize([this, fault = std::exchange(fault_, {})] { onFault_(*this, fault); });
         SleepFor(pause_);
     }
 }

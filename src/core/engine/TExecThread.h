@@ -12,18 +12,27 @@
 #include <string>
 
 #include "core/engine/WorkerThread.h"
+#include "link/OpenFailure.h"
 
 namespace linamp {
 
 inline constexpr std::chrono::milliseconds kPollPause{80};
 
+// A link error the exchange caught; empty text: none this cycle.
+struct PollFault {
+    std::string text;  // the message CheckStatus made
+    OpenFailure why;   // the link's own account of it
+};
+
 class TExecThread : public WorkerThread {
 public:
     using Method = std::function<void(TExecThread&)>;
+    // The fault hand-off gets the cycle's fault as a value of its own.
+    using FaultMethod = std::function<void(TExecThread&, const PollFault&)>;
 
     // Constructs and starts a polling thread. Any method may be empty.
-    static std::shared_ptr<TExecThread> Create(MainThreadQueue& queue, Method query,
-                                               Method success, Method fault,
+    static std::shared_ptr<TExecThread> Create(MainThreadQueue& queue, Method query, Method success,
+                                               FaultMethod fault,
                                                std::chrono::milliseconds pause = kPollPause,
                                                FatalHandler onFatal = {});
     ~TExecThread() override;
@@ -34,10 +43,11 @@ public:
     void Resume();
     bool Held() const;
 
-    // Written by the exchange, read in the fault hand-off.
-    std::string FaultText;
+    // Poll thread, inside the query: the fault this cycle's fault hand-off
+    // carries. Only the poll thread touches it; the hand-off gets a copy.
+    void ReportFault(PollFault fault) { fault_ = std::move(fault); }
 
-    TExecThread(MainThreadQueue& queue, Method query, Method success, Method fault,
+    TExecThread(MainThreadQueue& queue, Method query, Method success, FaultMethod fault,
                 std::chrono::milliseconds pause);
 
 protected:
@@ -45,7 +55,9 @@ protected:
     void OnTerminate() override;
 
 private:
-    Method query_, success_, fault_;
+    Method query_, success_;
+    FaultMethod onFault_;
+    PollFault fault_;
     const std::chrono::milliseconds pause_;
     mutable std::mutex holdMutex_;
     std::condition_variable holdChanged_;

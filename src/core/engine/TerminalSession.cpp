@@ -27,9 +27,11 @@ public:
     }
 
     void ShowLinkError(const std::string& message) override {
+        // Asked here, on the worker whose call failed; the box gets a copy.
+        const std::string why = Describe(controller_.Io().Link().LossReason());
         sender_.Synchronize([&] {
             if (session_.closing_) return;
-            session_.view_.ShowBox(BoxKind::Error, message);
+            session_.view_.ShowBox(BoxKind::Error, message, why);
             // As after a failed connect, Linamp_232 offers its port dialog
             // once the box is closed and the current handler has returned.
             if (session_.profile_.configDialogMessage.empty()) return;
@@ -206,8 +208,8 @@ void TerminalSession::ShowOffline() {
     SetDisplayColour(profile_.offlineBackColor);
 }
 
-void TerminalSession::ShowLinkLost(const std::string& message) {
-    ErrorLater(message);
+void TerminalSession::ShowLinkLost(const std::string& message, const OpenFailure& why) {
+    ErrorLater(message, false, Describe(why));
 }
 
 void TerminalSession::ShowUnexpected(const std::string& message) {

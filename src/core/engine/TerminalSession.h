@@ -116,7 +116,7 @@ private:
     void ShowQueryResult(const ScreenFrame& frame) override;
     void ShowSilence() override;
     void ShowOffline() override;
-    void ShowLinkLost(const std::string& message) override;
+    void ShowLinkLost(const std::string& message, const OpenFailure& why) override;
     void ShowUnexpected(const std::string& message) override;
     void StateChanged() override;
     void ShutdownDue() override;

@@ -203,6 +203,11 @@ LinkStatus Rfc2217Link::Open() {
         std::lock_guard lock(readMutex_);
         noteLoss_ = true;
     }
+    {
+        std::lock_guard loss(lossMutex_);
+        lossAt_ = at;
+        loss_ = {};
+    }
     Note({});
     lastFailure_ = {};
     return status::Ok;
@@ -333,10 +338,14 @@ LinkStatus Rfc2217Link::Send(const Use& use, const tn::Bytes& bytes) {
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return status::IoError;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return SendFailed(errno);
         const int revents = WaitFor(use.fd(), use.wakeFd(), POLLOUT, deadline);
         if (revents < 0) return WokenStatus();
-        if (revents == 0 || (revents & (POLLHUP | POLLERR | POLLNVAL))) return status::IoError;
+        if (revents == 0) {
+            Failed("the server takes nothing in");
+            return status::IoError;
+        }
+        if (revents & (POLLHUP | POLLERR | POLLNVAL)) return SendFailed(EPIPE);
     }
     return status::Ok;
 }
@@ -351,7 +360,27 @@ LinkStatus Rfc2217Link::Control(std::uint8_t value) {
 void Rfc2217Link::Lose(std::string why) {
     if (lost_.exchange(true)) return;
     lostReason_ = std::move(why);
+    Failed(lostReason_);
     if (noteLoss_) note_(lostReason_);
+}
+
+void Rfc2217Link::Failed(const std::string& why) {
+    std::lock_guard loss(lossMutex_);
+    if (loss_.Known()) return;  // the first cause; what follows comes of it
+    loss_ = {lossAt_ + why,
+             "start the RFC 2217 server there again, or check the network, then connect again"};
+}
+
+LinkStatus Rfc2217Link::SendFailed(int error) {
+    Failed(error == EPIPE        ? "the server closed the connection"
+           : error == ECONNRESET ? "the server reset the connection"
+                                 : "connection lost: " + ErrorText(error));
+    return status::IoError;
+}
+
+OpenFailure Rfc2217Link::LossReason() const {
+    std::lock_guard loss(lossMutex_);
+    return loss_;
 }
 
 Rfc2217Link::Pumped Rfc2217Link::Pump(const Use& use, Clock::time_point deadline) {
@@ -543,7 +572,7 @@ LinkStatus Rfc2217Link::Write(const std::uint8_t* bytes, std::uint32_t n, std::u
         }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            st = status::IoError;
+            st = SendFailed(errno);
             break;
         }
         const int revents = WaitFor(use.fd(), use.wakeFd(), POLLOUT, callEnd);
@@ -553,7 +582,7 @@ LinkStatus Rfc2217Link::Write(const std::uint8_t* bytes, std::uint32_t n, std::u
         }
         if (revents == 0) break;  // gave up: the rest was never taken
         if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            st = status::IoError;
+            st = SendFailed(EPIPE);
             break;
         }
     }

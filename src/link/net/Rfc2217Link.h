@@ -42,6 +42,8 @@ public:
 
     LinkStatus Open() override;
     OpenFailure LastOpenFailure() const override;
+    // The server's address and what happened to the connection.
+    OpenFailure LossReason() const override;
     // Sets the line; closes the link before a refused or unanswered setting raises.
     void Configure(const StatusChecker& checker) override;
     LinkStatus Purge(PurgeMask mask = PurgeBoth) override;
@@ -84,6 +86,10 @@ private:
     // One receive, waiting until the deadline for bytes; under readMutex_.
     Pumped Pump(const Use& use, Clock::time_point deadline);
     void Lose(std::string why);                               // under readMutex_
+    // Keeps why the open connection failed for LossReason.
+    void Failed(const std::string& why);
+    // A send that failed with errno `error`: its reason kept, status 4.
+    LinkStatus SendFailed(int error);
     void Handle(const Use& use, const telnet::Event& event);  // under readMutex_
     std::optional<OpenFailure> Negotiate(const Use& use);
     LinkStatus WokenStatus() const;
@@ -117,6 +123,10 @@ private:
     std::function<void(const std::string&)> note_;
     std::string lastNote_;     // under lifecycleMutex_
     OpenFailure lastFailure_;  // under lifecycleMutex_
+
+    mutable std::mutex lossMutex_;  // taken last, alone or under readMutex_
+    std::string lossAt_;            // "HOST:PORT: " of the open connection
+    OpenFailure loss_;
 };
 
 }  // namespace linamp

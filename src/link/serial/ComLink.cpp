@@ -33,9 +33,11 @@ LinkStatus ComLink::Open() {
     network_ = true;
     if (!entry->address) {
         std::lock_guard lock(entryMutex_);
+        // A line that is no address is a mistake to correct, not a state that passes.
         entryFailure_ = {entry->file + ": " + entry->error,
                          "write one line rfc2217://HOST:PORT into it, or make it a link to a "
-                         "serial device"};
+                         "serial device",
+                         !entry->unreadable};
         const std::string line = OneLine(entryFailure_);
         if (line != lastEntryNote_) note_(line);
         lastEntryNote_ = line;
@@ -52,6 +54,10 @@ OpenFailure ComLink::LastOpenFailure() const {
         if (entryFailure_.Known()) return entryFailure_;
     }
     return network_ ? net_.LastOpenFailure() : SerialLink::LastOpenFailure();
+}
+
+OpenFailure ComLink::LossReason() const {
+    return network_ ? net_.LossReason() : SerialLink::LossReason();
 }
 
 void ComLink::Configure(const StatusChecker& checker) {

@@ -21,6 +21,7 @@ public:
 
     LinkStatus Open() override;
     OpenFailure LastOpenFailure() const override;
+    OpenFailure LossReason() const override;
     void Configure(const StatusChecker& checker) override;
     LinkStatus Purge(PurgeMask mask = PurgeBoth) override;
     LinkStatus Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) override;

@@ -46,6 +46,7 @@ std::optional<NetworkEntry> ComNetworkEntry(int n) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (!in && !in.eof()) {
         entry.error = "cannot be read";
+        entry.unreadable = true;
         return entry;
     }
     NetAddressParse parsed = ParseRfc2217Entry(text);

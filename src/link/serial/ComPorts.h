@@ -23,6 +23,7 @@ struct NetworkEntry {
     std::string file;                   // the entry's path
     std::optional<NetAddress> address;  // none when the file says no address
     std::string error;                  // then: why
+    bool unreadable = false;            // the file could not be read (a permission may come)
 };
 // Nothing when COM port n is no network port.
 std::optional<NetworkEntry> ComNetworkEntry(int n);

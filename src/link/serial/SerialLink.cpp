@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -29,6 +31,11 @@ constexpr auto kByteGap = 200ms;
 constexpr auto kByteTime = std::chrono::microseconds(87);
 constexpr auto kMaxSettle = 20ms;
 constexpr auto kQuietLimit = 1000ms;
+
+std::string ErrorText(int error) {
+    char buffer[128];
+    return ::strerror_r(error, buffer, sizeof buffer);  // GNU: may return a static string
+}
 
 class FdCloser {
 public:
@@ -131,9 +138,10 @@ LinkStatus SerialLink::Open() {
     }
     const auto path = ComDevicePath(n);
     if (!path) {
+        // Lasting: no device comes to a number outside every mapping by itself.
         const std::string com = "com" + std::to_string(n);
         return Refuse({"COM" + std::to_string(n) + " has no device",
-                       "a link named " + com + " in " + PortsDirectory() + " gives it one"});
+                       "a link named " + com + " in " + PortsDirectory() + " gives it one", true});
     }
     const std::string inUseMend = "close that program, then connect again";
 
@@ -181,8 +189,13 @@ LinkStatus SerialLink::Open() {
     }
     Note({});
     lastFailure_ = {};
+    {
+        std::lock_guard loss(lossMutex_);
+        loss_ = {};
+    }
 
     std::lock_guard lock(stateMutex_);
+    device_ = *path;
     fd_ = fd.release();
     wakeRead_ = wake[0];
     wakeWrite_ = wake[1];
@@ -242,6 +255,48 @@ void SerialLink::ClearWake() {
 
 LinkStatus SerialLink::WokenStatus() const {
     return IoCancelled() ? status::Cancelled : status::InvalidHandle;
+}
+
+LinkStatus SerialLink::Lost(const std::string& cause) {
+    std::string device;
+    {
+        std::lock_guard lock(stateMutex_);
+        device = device_;
+    }
+    std::lock_guard loss(lossMutex_);
+    if (loss_.Known()) return status::IoError;  // the first cause; what follows comes of it
+    loss_ = {device + ": " + cause,
+             "plug the serial adapter in again, or start again what serves the port, then "
+             "connect again"};
+    return status::IoError;
+}
+
+LinkStatus SerialLink::LostBy(int error) {
+    switch (error) {
+        // A pseudo-terminal whose other side closed, a USB adapter pulled.
+        case EIO:
+            return Lost("the line hung up (input/output error)");
+        case ENXIO:
+        case ENODEV:
+            return Lost("the device is gone");
+        default: {
+            std::string text = ErrorText(error);
+            if (!text.empty())
+                text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+            return Lost(text);
+        }
+    }
+}
+
+LinkStatus SerialLink::LostOn(short revents) {
+    if (revents & POLLHUP) return Lost("the line hung up");
+    if (revents & POLLNVAL) return Lost("the port was closed under the call");
+    return Lost("the device reported an error");
+}
+
+OpenFailure SerialLink::LossReason() const {
+    std::lock_guard loss(lossMutex_);
+    return loss_;
 }
 
 LinkStatus SerialLink::Purge(PurgeMask mask) {
@@ -315,14 +370,14 @@ LinkStatus SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::ui
             }
             continue;
         }
-        if (r == 0) return status::IoError;  // a hung-up terminal reads as end of file
+        if (r == 0) return Lost("the line hung up");  // a hung-up terminal reads as end of file
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return status::IoError;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return LostBy(errno);
 
         const int revents = WaitFor(use.fd(), use.wakeFd(), POLLIN, std::min(callEnd, gapEnd));
         if (revents < 0) return WokenStatus();
         if (revents == 0) return status::Ok;
-        if (!(revents & POLLIN)) return status::IoError;  // POLLHUP, POLLERR, POLLNVAL
+        if (!(revents & POLLIN)) return LostOn(revents);
     }
     return status::Ok;
 }
@@ -338,7 +393,7 @@ LinkStatus SerialLink::DropUntilQuiet(std::chrono::milliseconds quiet) {
         const int revents = WaitFor(use.fd(), use.wakeFd(), POLLIN, std::min(now + quiet, giveUp));
         if (revents < 0) return WokenStatus();
         if (revents == 0) return status::Ok;
-        if (!(revents & POLLIN)) return status::IoError;  // POLLHUP, POLLERR, POLLNVAL
+        if (!(revents & POLLIN)) return LostOn(revents);
     }
 }
 
@@ -358,12 +413,12 @@ LinkStatus SerialLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::ui
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return status::IoError;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return LostBy(errno);
 
         const int revents = WaitFor(use.fd(), use.wakeFd(), POLLOUT, callEnd);
         if (revents < 0) return WokenStatus();
         if (revents == 0) return status::Ok;  // gave up: the rest was never taken
-        if (revents & (POLLHUP | POLLERR | POLLNVAL)) return status::IoError;
+        if (revents & (POLLHUP | POLLERR | POLLNVAL)) return LostOn(revents);
     }
     return status::Ok;
 }

@@ -46,6 +46,8 @@ public:
     LinkStatus Open() override;
     OpenFailure LastOpenFailure() const override;
     static OpenFailure NoPortChosen() { return NoComPortChosen(); }
+    // The device's path and what the system said: a hang-up, a device gone.
+    OpenFailure LossReason() const override;
     void Configure(const StatusChecker&) override {}
     LinkStatus Purge(PurgeMask mask = PurgeBoth) override;
     LinkStatus Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) override;
@@ -85,6 +87,10 @@ private:
     static Clock::time_point DeadlineFor(Clock::time_point start, std::uint32_t k);
     // What a wake-up means: a cancel, or the port closed under the call.
     LinkStatus WokenStatus() const;
+    // A failing driver call: keeps why for LossReason, returns status 4.
+    LinkStatus Lost(const std::string& cause);
+    LinkStatus LostBy(int error);
+    LinkStatus LostOn(short revents);
 
     std::atomic<int> comPort_{0};
 
@@ -95,6 +101,10 @@ private:
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
     int users_ = 0;
+    std::string device_;  // the open port's device path
+
+    mutable std::mutex lossMutex_;
+    OpenFailure loss_;
 
     std::mutex writeMutex_;  // one Write at a time reaches the driver
     UucpLock lock_;          // under lifecycleMutex_

@@ -168,7 +168,7 @@ LinkStatus Win32SerialLink::Open() {
     if (n == 0) return Refuse(NoPortChosen());
     if (n < 0)
         return Refuse({"COM" + std::to_string(n) + " is no port number",
-                       "choose the amplifier's port in the COM port dialog"});
+                       "choose the amplifier's port in the COM port dialog", true});
 
     // Wine lets a COM port be opened twice, whatever the sharing asked for,
     // and two readers would split the replies: the links of this terminal
@@ -201,8 +201,13 @@ LinkStatus Win32SerialLink::Open() {
     PurgeComm(port.get(), PURGE_RXCLEAR | PURGE_TXCLEAR);
     SetLine(port.get());
     lastFailure_ = {};
+    {
+        std::lock_guard loss(lossMutex_);
+        loss_ = {};
+    }
 
     std::lock_guard lock(stateMutex_);
+    openPort_ = n;
     port_ = port.release();
     wake_ = wake.release();
     readDone_ = readDone.release();
@@ -262,6 +267,44 @@ LinkStatus Win32SerialLink::WokenStatus() const {
     return IoCancelled() ? status::Cancelled : status::InvalidHandle;
 }
 
+LinkStatus Win32SerialLink::Lost(unsigned long error) {
+    int n = 0;
+    {
+        std::lock_guard lock(stateMutex_);
+        n = openPort_;
+    }
+    std::string cause;
+    switch (error) {
+        // What a USB serial adapter pulled out, or a port whose far end went, answers.
+        case ERROR_DEVICE_REMOVED:
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_BAD_COMMAND:
+        case ERROR_GEN_FAILURE:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_BROKEN_PIPE:
+            cause = "the device is gone";
+            break;
+        default:
+            cause = WindowsErrorText(error);
+            while (!cause.empty() &&
+                   (cause.back() == '.' || std::isspace(static_cast<unsigned char>(cause.back()))))
+                cause.pop_back();
+            if (cause.empty()) cause = "error " + std::to_string(error);
+            cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
+    }
+    std::lock_guard loss(lossMutex_);
+    if (!loss_.Known())
+        loss_ = {"COM" + std::to_string(n) + ": " + cause,
+                 "plug the serial adapter in again, or start again what serves the port, then "
+                 "connect again"};
+    return status::IoError;
+}
+
+OpenFailure Win32SerialLink::LossReason() const {
+    std::lock_guard loss(lossMutex_);
+    return loss_;
+}
+
 LinkStatus Win32SerialLink::Purge(PurgeMask mask) {
     std::lock_guard lock(stateMutex_);
     if (!port_) return status::InvalidHandle;
@@ -304,8 +347,8 @@ LinkStatus Win32SerialLink::Finish(const Use& use, void* overlapped, std::uint32
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     done = n;
     if (woke == WAIT_OBJECT_0 + 1) return WokenStatus();
-    if (woke != WAIT_OBJECT_0) return status::IoError;
-    return ok || TimedOut(error) ? status::Ok : status::IoError;
+    if (woke != WAIT_OBJECT_0) return Lost(GetLastError());
+    return ok || TimedOut(error) ? status::Ok : Lost(error);
 }
 
 LinkStatus Win32SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
@@ -320,7 +363,7 @@ LinkStatus Win32SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, st
     if (!ReadFile(use.port(), buffer, n, nullptr, &ov)) {
         const DWORD error = GetLastError();
         if (TimedOut(error)) return status::Ok;
-        if (error != ERROR_IO_PENDING) return status::IoError;
+        if (error != ERROR_IO_PENDING) return Lost(error);
     }
     return Finish(use, &ov, got);
 }
@@ -335,7 +378,7 @@ LinkStatus Win32SerialLink::DropUntilQuiet(std::chrono::milliseconds quiet) {
         for (;;) {
             DWORD errors = 0;
             COMSTAT state{};
-            if (!ClearCommError(use.port(), &errors, &state)) return status::IoError;
+            if (!ClearCommError(use.port(), &errors, &state)) return Lost(GetLastError());
             if (state.cbInQue > 0) break;  // more came: clear it and wait again
             if (Clock::now() >= quietEnd) return status::Ok;
             if (WaitForSingleObject(use.wake(), kQuietPollMs) == WAIT_OBJECT_0)
@@ -365,7 +408,7 @@ LinkStatus Win32SerialLink::Write(const std::uint8_t* bytes, std::uint32_t n,
         if (!WriteFile(use.port(), bytes + written, n - written, nullptr, &ov)) {
             const DWORD error = GetLastError();
             if (TimedOut(error)) return status::Ok;
-            if (error != ERROR_IO_PENDING) return status::IoError;
+            if (error != ERROR_IO_PENDING) return Lost(error);
         }
         const LinkStatus st = Finish(use, &ov, sent);
         written += std::min(sent, n - written);

@@ -38,6 +38,8 @@ public:
     LinkStatus Open() override;
     OpenFailure LastOpenFailure() const override;
     static OpenFailure NoPortChosen() { return NoComPortChosen(); }
+    // The port and what the system said of its failing call.
+    OpenFailure LossReason() const override;
     void Configure(const StatusChecker&) override {}
     // Clears exactly the sides asked for: a transmit side cleared after a
     // write could drop a command the amplifier has not taken in yet.
@@ -80,6 +82,8 @@ private:
     LinkStatus Finish(const Use& use, void* overlapped, std::uint32_t& done);
     // What a wake-up means: a cancel, or the port closed under the call.
     LinkStatus WokenStatus() const;
+    // A failing driver call with the system's error: kept for LossReason, status 4.
+    LinkStatus Lost(unsigned long error);
 
     std::atomic<int> comPort_{0};
 
@@ -92,6 +96,10 @@ private:
     void* readDone_ = nullptr;  // the I/O events of reads and of writes
     void* writeDone_ = nullptr;
     int users_ = 0;
+    int openPort_ = 0;  // the number the open handle belongs to
+
+    mutable std::mutex lossMutex_;
+    OpenFailure loss_;  // the first failing call's since Open
 
     std::mutex writeMutex_;    // one Write at a time reaches the driver
     std::mutex readMutex_;     // one driver read at a time

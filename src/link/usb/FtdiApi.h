@@ -44,6 +44,8 @@ public:
     // Why the last open failed, as far as the backend can tell; nothing after
     // a success. Not a D2XX call: the operator's box says why.
     virtual OpenFailure LastOpenFailure() const { return {}; }
+    // Why a call on this open handle failed, as far as the backend can tell.
+    virtual OpenFailure LossReason(FtdiHandle) const { return {}; }
 
     virtual LinkStatus SetResetPipeRetryCount(FtdiHandle handle, std::uint32_t count) = 0;
     virtual LinkStatus ResetDevice(FtdiHandle handle) = 0;

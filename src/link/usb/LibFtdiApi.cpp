@@ -25,6 +25,8 @@ struct Session {
     std::atomic<std::uint32_t> readMs{300};
     std::atomic<std::uint32_t> writeMs{300};
     std::atomic<bool> ioCancelled{false};
+    std::string node;                         // set at open, read only after
+    std::atomic<Result> failure{Result::Ok};  // the first failing transfer's
     std::mutex readersMutex;
     std::condition_variable readersLeft;
     int readers = 0;
@@ -42,6 +44,13 @@ constexpr int kLatencyMs = 2;
 LinkStatus OnDevice(Result r) {
     if (r == Result::Ok) return status::Ok;
     return r == Result::Invalid ? status::InvalidParameter : status::IoError;
+}
+
+// A failed transfer, its cause kept for LossReason.
+LinkStatus Failed(Session& s, Result r) {
+    Result none = Result::Ok;
+    s.failure.compare_exchange_strong(none, r);
+    return status::IoError;
 }
 
 template <class Call>
@@ -101,6 +110,19 @@ LinkStatus LibFtdiApi::Refuse(LinkStatus status, OpenFailure why) {
 OpenFailure LibFtdiApi::LastOpenFailure() const {
     std::lock_guard lock(listMutex_);
     return lastFailure_;
+}
+
+OpenFailure LibFtdiApi::LossReason(FtdiHandle handle) const {
+    const Session* s = SessionOf(handle);
+    if (s == nullptr) return {};
+    switch (s->failure.load()) {
+        case Result::Ok:
+            return {};
+        case Result::NoDevice:
+            return {"the FTDI device " + s->node + " was unplugged", "plug the amplifier in again"};
+        default:
+            return {"a USB transfer to the FTDI device " + s->node + " failed", ""};
+    }
 }
 
 LinkStatus LibFtdiApi::OpenMatching(long index, const std::string& serial, FtdiHandle& handle) {
@@ -169,6 +191,7 @@ LinkStatus LibFtdiApi::OpenMatching(long index, const std::string& serial, FtdiH
     usb_->SetLatencyTimer(chip, kLatencyMs);
     auto* session = new Session;
     session->chip = chip;
+    session->node = node;
     handle = session;
     lastNote_.clear();
     lastFailure_ = {};
@@ -251,11 +274,11 @@ LinkStatus LibFtdiApi::Purge(FtdiHandle handle, std::uint32_t mask) {
     if (s == nullptr) return status::InvalidHandle;
     if ((mask & 1) != 0) {
         std::lock_guard lock(s->rx);
-        if (usb_->PurgeRx(s->chip) != Result::Ok) return status::IoError;
+        if (const Result r = usb_->PurgeRx(s->chip); r != Result::Ok) return Failed(*s, r);
     }
     if ((mask & 2) != 0) {
         std::lock_guard lock(s->tx);
-        if (usb_->PurgeTx(s->chip) != Result::Ok) return status::IoError;
+        if (const Result r = usb_->PurgeTx(s->chip); r != Result::Ok) return Failed(*s, r);
     }
     return status::Ok;
 }
@@ -285,7 +308,7 @@ LinkStatus LibFtdiApi::Read(FtdiHandle handle, std::uint8_t* buffer, std::uint32
         }
         if (r == Result::Timeout) continue;  // a chip that says nothing at all
         if (r != Result::Ok) {
-            st = status::IoError;
+            st = Failed(*s, r);
             break;
         }
         got += static_cast<std::uint32_t>(std::clamp(chunk, 0, want));
@@ -325,7 +348,7 @@ LinkStatus LibFtdiApi::Write(FtdiHandle handle, const std::uint8_t* bytes, std::
         const Result r =
             usb_->Write(s->chip, bytes + written, want, std::min(left, kTransferMs), sent);
         written += static_cast<std::uint32_t>(std::clamp(sent, 0, want));
-        if (r != Result::Ok && r != Result::Timeout) return status::IoError;
+        if (r != Result::Ok && r != Result::Timeout) return Failed(*s, r);
     }
     return status::Ok;
 }

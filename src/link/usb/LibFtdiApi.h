@@ -37,6 +37,7 @@ public:
     LinkStatus OpenByIndex(std::uint32_t index, FtdiHandle& handle) override;
     LinkStatus OpenBySerial(const std::string& serial, FtdiHandle& handle) override;
     OpenFailure LastOpenFailure() const override;
+    OpenFailure LossReason(FtdiHandle handle) const override;
 
     LinkStatus SetResetPipeRetryCount(FtdiHandle handle, std::uint32_t count) override;
     LinkStatus ResetDevice(FtdiHandle handle) override;

@@ -132,6 +132,8 @@ struct Session {
     std::atomic<std::uint32_t> writeMs{300};
     std::atomic<bool> cancelled{false};
     std::atomic<bool> gone{false};
+    std::atomic<bool> unanswered{false};  // a request's answer never came
+    std::string serial;                   // set at open, read only after
 
     ~Session() {
         if (data >= 0) ::close(data);
@@ -155,6 +157,7 @@ struct Session {
             return status::IoError;
         }
         if (outcome == Channel::Outcome::Timeout || outcome == Channel::Outcome::Woken) {
+            if (outcome == Channel::Outcome::Timeout && !cutShort) unanswered = true;
             if (cutShort) *cutShort = true;
             return status::IoError;
         }
@@ -216,6 +219,17 @@ OpenFailure SimFtdiApi::LastOpenFailure() const {
     return lastFailure_;
 }
 
+OpenFailure SimFtdiApi::LossReason(FtdiHandle handle) const {
+    const Session* s = SessionOf(handle);
+    if (s == nullptr) return {};
+    const std::string device = "the simulated device " + s->serial;
+    if (s->gone)
+        return {device + " went away (its simulator closed the connection)",
+                "start ampsim --usb " + s->serial + " again, then connect again"};
+    if (s->unanswered) return {device + " stopped answering requests", ""};
+    return {};
+}
+
 std::string SimFtdiApi::Served(const std::vector<Device>& devices) const {
     std::string list;
     for (const Device& d : devices) list += (list.empty() ? "" : ", ") + d.serial;
@@ -234,6 +248,7 @@ LinkStatus SimFtdiApi::OpenDevice(const Device& device, FtdiHandle& handle) {
         auto session = std::make_unique<Session>();
         session->control = std::move(channel);
         session->data = data;
+        session->serial = device.serial;
         session->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (session->wake < 0) return status::InsufficientResources;
         handle = session.release();

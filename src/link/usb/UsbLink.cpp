@@ -44,6 +44,24 @@ LinkStatus UsbLink::OnHandle(Call&& call) const {
     return call(session->Handle());
 }
 
+template <class Call>
+LinkStatus UsbLink::Transfer(Call&& call) {
+    const std::shared_ptr<Session> session = Current();
+    if (!session) return status::InvalidHandle;
+    const LinkStatus st = call(session->Handle());
+    if (st == status::Ok || st == status::Cancelled || IoCancelled()) return st;
+    OpenFailure why = api_.LossReason(session->Handle());
+    if (!why.Known())
+        why = {st == status::IoError
+                   ? "the USB transfer failed: the device was unplugged or stopped answering"
+                   : "the FTDI driver answered " + StatusText(UsbProfile(), st),
+               ""};
+    if (why.mend.empty()) why.mend = "plug the amplifier in again, then connect again";
+    std::lock_guard lock(mutex_);
+    if (session_ == session && !loss_.Known()) loss_ = std::move(why);
+    return st;
+}
+
 LinkStatus UsbLink::Open() {
     bool bySerial = false;
     std::string serial;
@@ -76,12 +94,18 @@ LinkStatus UsbLink::Open() {
     if (session_) return status::DeviceNotOpened;  // lost a race with another Open; ours closes
     session_ = std::move(session);
     lastFailure_ = {};
+    loss_ = {};
     return status::Ok;
 }
 
 OpenFailure UsbLink::LastOpenFailure() const {
     std::lock_guard lock(mutex_);
     return lastFailure_;
+}
+
+OpenFailure UsbLink::LossReason() const {
+    std::lock_guard lock(mutex_);
+    return loss_;
 }
 
 void UsbLink::Configure(const StatusChecker& checker) {
@@ -109,12 +133,12 @@ void UsbLink::Configure(const StatusChecker& checker) {
 }
 
 LinkStatus UsbLink::Purge(PurgeMask mask) {
-    return OnHandle([&](FtdiHandle h) { return api_.Purge(h, mask); });
+    return Transfer([&](FtdiHandle h) { return api_.Purge(h, mask); });
 }
 
 LinkStatus UsbLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
     got = 0;
-    return OnHandle([&](FtdiHandle h) { return api_.Read(h, buffer, n, got); });
+    return Transfer([&](FtdiHandle h) { return api_.Read(h, buffer, n, got); });
 }
 
 void UsbLink::WakeIo() {
@@ -134,7 +158,7 @@ void UsbLink::ClearWake() {
 LinkStatus UsbLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) {
     written = 0;
     if (IoCancelled()) return status::Cancelled;
-    const LinkStatus st = OnHandle([&](FtdiHandle h) { return api_.Write(h, bytes, n, written); });
+    const LinkStatus st = Transfer([&](FtdiHandle h) { return api_.Write(h, bytes, n, written); });
     // A driver call woken by a cancel ends early: its short count is no success.
     return st == status::Ok && written < n && IoCancelled() ? status::Cancelled : st;
 }

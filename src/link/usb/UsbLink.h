@@ -25,6 +25,8 @@ public:
     LinkStatus Open() override;
     // The driver's reason, or what the status alone says.
     OpenFailure LastOpenFailure() const override;
+    // The driver's reason, or what the failing call's status alone says.
+    OpenFailure LossReason() const override;
     // On a raise the link is closed before the error leaves, so the next
     // connect is not refused by our own open handle.
     void Configure(const StatusChecker& checker) override;
@@ -56,6 +58,9 @@ private:
     std::shared_ptr<Session> Current() const;
     template <class Call>
     LinkStatus OnHandle(Call&& call) const;
+    // A transfer call on the handle: a failure's reason is kept.
+    template <class Call>
+    LinkStatus Transfer(Call&& call);
 
     FtdiApi& api_;
     mutable std::mutex mutex_;  // guards the members below, never held across a driver call
@@ -63,6 +68,7 @@ private:
     bool idEnabled_ = false;
     std::string idString_;
     OpenFailure lastFailure_;
+    OpenFailure loss_;  // the first transfer failure since Open
 };
 
 // Device enumeration for the ID dialog; needs no open link.

@@ -298,6 +298,9 @@ TEST_F(Rfc2217LinkTest, ALostConnectionFailsEveryCallUntilCloseAndIsToldOnce) {
     EXPECT_EQ(link_.Purge(PurgeRx), status::IoError);
     EXPECT_EQ(link_.Read(in, 3, n), status::IoError);
     EXPECT_EQ(notes_, std::vector<std::string>{"the server closed the connection"});
+    const OpenFailure why = link_.LossReason();
+    EXPECT_EQ(why.reason, server.Address().Text() + ": the server closed the connection");
+    EXPECT_FALSE(why.mend.empty());
     link_.Close();
     EXPECT_EQ(link_.Read(in, 3, n), status::InvalidHandle);
 }

@@ -38,7 +38,7 @@ struct QuietView : ConnectionView {
     void ShowQueryResult(const ScreenFrame&) override {}
     void ShowSilence() override {}
     void ShowOffline() override {}
-    void ShowLinkLost(const std::string&) override {}
+    void ShowLinkLost(const std::string&, const OpenFailure&) override {}
     void ShowUnexpected(const std::string&) override {}
     void StateChanged() override {}
 };

@@ -204,6 +204,7 @@ TEST(UucpLockName, FollowsLinksAndFlattensTheDevicePath) {
 }
 
 TEST_F(SerialLinkPtyTest, HangUpMakesReadAndWriteFailWithIoErrorPromptly) {
+    EXPECT_FALSE(link_.LossReason().Known());
     peer_.HangUp();
     std::uint8_t buf[6] = {0x55, 0x55, 0x55, 0x01, 0x80, 0x80};
     std::uint8_t in[100];  // silence would keep it 11 s
@@ -211,10 +212,19 @@ TEST_F(SerialLinkPtyTest, HangUpMakesReadAndWriteFailWithIoErrorPromptly) {
     const auto start = Clock::now();
     EXPECT_EQ(link_.Read(in, 100, count), status::IoError);
     EXPECT_LT(MsSince(start), 5000) << "a vanished peer is not silence";
+    // The device and why: the operator's box says it.
+    const OpenFailure why = link_.LossReason();
+    EXPECT_TRUE(why.reason.starts_with(peer_.SlavePath() + ": the line hung up")) << why.reason;
+    EXPECT_NE(why.mend.find("connect again"), std::string::npos) << why.mend;
     EXPECT_EQ(link_.Write(buf, 6, count), status::IoError);
 
     link_.Close();  // after a link loss
     EXPECT_FALSE(link_.IsOpen());
+    test::PtyPeer back;
+    std::filesystem::remove(home_.Ports() / ("com" + std::to_string(kPort)));
+    home_.Link(kPort, back.SlavePath());
+    ASSERT_EQ(link_.Open(), status::Ok);
+    EXPECT_FALSE(link_.LossReason().Known()) << "a new connection starts without a loss";
 }
 
 TEST_F(SerialLinkPtyTest, EveryOperationAfterCloseFails) {

@@ -38,7 +38,9 @@ struct RecordingView : ConnectionView {
     }
     void ShowSilence() override { Note("silence"); }
     void ShowOffline() override { Note("offline"); }
-    void ShowLinkLost(const std::string& m) override { Note("link lost: " + m); }
+    void ShowLinkLost(const std::string& m, const OpenFailure&) override {
+        Note("link lost: " + m);
+    }
     void ShowUnexpected(const std::string& m) override { Note("unexpected: " + m); }
     void StateChanged() override {}
     void ShutdownDue() override { Note("shutdown due"); }

@@ -42,7 +42,7 @@ TEST(TExecThread, CycleRunsQueryThenBothHandOffsOnTheMainThread) {
             EXPECT_EQ(std::this_thread::get_id(), main);
             rec.Add("success");
         },
-        [&](TExecThread& t) {
+        [&](TExecThread& t, const PollFault&) {
             EXPECT_EQ(std::this_thread::get_id(), main);
             rec.Add("fault");
             if (++cycles == 3) t.Terminate();
@@ -66,7 +66,8 @@ TEST(TExecThread, StopRequestedMidCycleFinishesTheCycle) {
             inQuery = true;
             while (!release) std::this_thread::sleep_for(1ms);
         },
-        [&](TExecThread&) { rec.Add("success"); }, [&](TExecThread&) { rec.Add("fault"); }, 1ms);
+        [&](TExecThread&) { rec.Add("success"); },
+        [&](TExecThread&, const PollFault&) { rec.Add("fault"); }, 1ms);
     while (!inQuery) std::this_thread::sleep_for(1ms);
     thread->Terminate();
     release = true;
@@ -80,7 +81,7 @@ TEST(TExecThread, StopWithoutWaitFromTheFaultHandOffEndsTheThread) {
     std::atomic<int> queries{0};
     poll = TExecThread::Create(
         queue, [&](TExecThread&) { ++queries; }, {},
-        [&](TExecThread& t) {
+        [&](TExecThread& t, const PollFault&) {
             // The link-failure path: the thread is blocked in this very hand-off,
             // so it is asked to stop and kept, never waited for here.
             t.Terminate();

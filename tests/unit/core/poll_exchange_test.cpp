@@ -12,19 +12,21 @@ using namespace std::chrono_literals;
 struct PollFixture {
     explicit PollFixture(const ProgramProfile& p) : checker(p), io(link, checker), exchange(io) {}
 
-    // Runs exactly one cycle on a real polling thread and returns its FaultText.
-    std::string OneCycle() {
-        std::string fault;
+    // Runs exactly one cycle on a real polling thread and returns the fault
+    // its fault hand-off was given.
+    PollFault OneFault() {
+        PollFault fault;
         auto thread = TExecThread::Create(
             queue, [this](TExecThread& t) { exchange.tmrQueryTimer(t); }, {},
-            [&](TExecThread& t) {
-                fault = t.FaultText;
+            [&](TExecThread& t, const PollFault& f) {
+                fault = f;
                 t.Terminate();
             },
             1ms);
         thread->WaitFor();
         return fault;
     }
+    std::string OneCycle() { return OneFault().text; }
 
     MainThreadQueue queue;
     test::ScriptedLink link;
@@ -58,7 +60,7 @@ TEST(PollExchange, PurgesReceiveSideWritesQueryAndSetsOneFlag) {
     }
 }
 
-TEST(PollExchange, LinkFailureSetsLinkFailedAndCopiesTheMessage) {
+TEST(PollExchange, LinkFailureSetsLinkFailedAndHandsOverTheMessageAndTheLinksReason) {
     struct Case {
         const ProgramProfile* p;
         const char* what;  // which call fails
@@ -76,7 +78,10 @@ TEST(PollExchange, LinkFailureSetsLinkFailedAndCopiesTheMessage) {
         if (what == "purge") f.link.FailPurge(status::IoError);
         if (what == "write") f.link.FailWrites(status::IoError);
         if (what == "read") f.link.FailReads(status::IoError);
-        EXPECT_EQ(f.OneCycle(), c.text);
+        f.link.SetLossReason({"/dev/pts/9: the line hung up", "plug it in"});
+        const PollFault fault = f.OneFault();
+        EXPECT_EQ(fault.text, c.text);
+        EXPECT_EQ(fault.why, (OpenFailure{"/dev/pts/9: the line hung up", "plug it in"}));
         EXPECT_TRUE(f.exchange.Flags.LinkFailed);
         EXPECT_FALSE(f.exchange.Flags.QueryOk);
         EXPECT_FALSE(f.exchange.Flags.NoAnswerSeen);

@@ -244,17 +244,56 @@ TEST(TerminalSession, ConnectOutcomesShowTheirBoxesInOrder) {
     }
 }
 
-TEST(TerminalSession, ALinkLossGoesOfflineWithOneBoxAndNoThreads) {
-    SessionFixture f;
-    ASSERT_TRUE(f.Online());
-    f.target.link.FailReads(status::IoError);
-    ASSERT_TRUE(f.Serve([&] { return f.session->State() == S::Offline && f.view.later.empty(); }));
-    EXPECT_TRUE(f.Idle());
-    EXPECT_EQ(f.view.Boxes().size(), 1u);
-    EXPECT_EQ(f.view.log.back().rfind("box: ", 0), 0u);
-    EXPECT_EQ(f.view.Count("lamps 00"), 1);
-    EXPECT_EQ(f.view.back, f.profile.offlineBackColor);
-    EXPECT_FALSE(f.target.link.IsOpen());
+TEST(TerminalSession, ALinkLossGoesOfflineWithOneBoxThatSaysWhyAndNoThreads) {
+    struct Row {
+        const char* name;
+        const ProgramProfile& profile;
+        const char* fails;  // "read", "write" or "purge"
+        OpenFailure why;    // what the link says of it
+        std::string box;
+    };
+    const Row rows[] = {
+        {"pty other side closed",
+         SerialProfile(),
+         "read",
+         {"/dev/pts/4: the line hung up (input/output error)", "plug it in again"},
+         "box: FATAL ERROR ON SERIAL LINK...  #[2150] / /dev/pts/4: the line hung up "
+         "(input/output error).\nPlug it in again."},
+        {"RFC 2217 server closed",
+         SerialProfile(),
+         "write",
+         {"127.0.0.1:4001: the server closed the connection", "start it again"},
+         "box: FATAL ERROR ON SERIAL LINK...  #[2115] / 127.0.0.1:4001: the server closed the "
+         "connection.\nStart it again."},
+        {"simulated USB device gone",
+         UsbProfile(),
+         "purge",
+         {"the simulated device AMP01 went away", ""},
+         "box: FATAL ERROR ON USB LINK...  #[1104] / the simulated device AMP01 went away."},
+        {"a link that can't tell",
+         UsbProfile(),
+         "read",
+         {},
+         "box: FATAL ERROR ON USB LINK...  #[1141]"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SessionFixture f(r.profile);
+        ASSERT_TRUE(f.Online());
+        f.target.link.SetLossReason(r.why);
+        const std::string fails = r.fails;
+        if (fails == "read") f.target.link.FailReads(status::IoError);
+        if (fails == "write") f.target.link.FailWrites(status::IoError);
+        if (fails == "purge") f.target.link.FailPurge(status::IoError);
+        ASSERT_TRUE(
+            f.Serve([&] { return f.session->State() == S::Offline && f.view.later.empty(); }));
+        EXPECT_TRUE(f.Idle());
+        EXPECT_EQ(f.view.Boxes(), std::vector<std::string>{r.box});
+        EXPECT_EQ(f.view.log.back().rfind("box: ", 0), 0u);
+        EXPECT_EQ(f.view.Count("lamps 00"), 1);
+        EXPECT_EQ(f.view.back, f.profile.offlineBackColor);
+        EXPECT_FALSE(f.target.link.IsOpen());
+    }
 }
 
 TEST(TerminalSession, AnUnchangedReplyRepaintsNothing) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "FakeFtdiApi.h"
+#include "FakeFtdiUsb.h"
 #include "link/CheckStatus.h"
+#include "link/usb/LibFtdiApi.h"
 #include "link/usb/UsbLink.h"
 
 namespace linamp {
@@ -270,6 +272,57 @@ TEST_F(UsbLinkTest, CyclePortAndCloseIgnoreDriverFailures) {
 
     api.SetStatus("Close", status::Ok);
     EXPECT_EQ(link.Open(), status::Ok);
+}
+
+TEST(UsbLinkLoss, AFailedTransferKeepsTheDriversReasonOrWhatItsStatusSays) {
+    // A driver that can't say why (D2XX) against libftdi, which can.
+    const std::string mend = "plug the amplifier in again";
+    struct Row {
+        const char* name;
+        bool libftdi;
+        const char* op;  // fails with status
+        LinkStatus status;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"read, D2XX", false, "Read", status::IoError,
+         "the USB transfer failed: the device was unplugged or stopped answering"},
+        {"write, D2XX", false, "Write", 10, "the FTDI driver answered FT_FAILED_TO_WRITE_DEVICE"},
+        {"read, device pulled", true, "Read", status::IoError,
+         "the FTDI device /dev/bus/usb/001/002 was unplugged"},
+        {"purge, device pulled", true, "Purge", status::IoError,
+         "the FTDI device /dev/bus/usb/001/002 was unplugged"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeFtdiApi d2xx;
+        auto fake = std::make_unique<test::FakeFtdiUsb>();
+        test::FakeFtdiUsb& usb = *fake;
+        usb.devices = {{"AMP1"}};
+        LibFtdiApi libftdi(std::move(fake), [](const std::string&) {});
+        UsbLink link(r.libftdi ? static_cast<FtdiApi&>(libftdi) : d2xx);
+        ASSERT_EQ(link.Open(), status::Ok);
+        EXPECT_FALSE(link.LossReason().Known());
+        d2xx.SetStatus(r.op, r.status);
+        usb.onRead = [](int, int, std::uint8_t*, int, int&) { return FtdiUsb::Result::NoDevice; };
+        usb.control = FtdiUsb::Result::NoDevice;
+        std::uint8_t buffer[6] = {};
+        std::uint32_t n = 0;
+        const std::string op = r.op;
+        const LinkStatus st = op == "Read"    ? link.Read(buffer, 6, n)
+                              : op == "Write" ? link.Write(buffer, 6, n)
+                                              : link.Purge(PurgeRx);
+        EXPECT_EQ(st, r.status);
+        const OpenFailure why = link.LossReason();
+        EXPECT_EQ(why.reason, r.reason);
+        EXPECT_TRUE(why.mend.starts_with(mend)) << why.mend;
+        link.Close();
+        d2xx.SetStatus(r.op, status::Ok);
+        usb.control = FtdiUsb::Result::Ok;
+        ASSERT_EQ(link.Open(), status::Ok);
+        EXPECT_FALSE(link.LossReason().Known()) << "a new connection starts without a loss";
+        link.Close();
+    }
 }
 
 TEST(UsbLinkLifetime, DestroyingAnOpenLinkClosesItsHandle) {
