@@ -10,6 +10,7 @@
 
 #include "keypad/KeyActionTexts.h"
 #include "keypad/KeyTables.h"
+#include "keypad/KeypadTips.h"
 #include "keypad/LampRules.h"
 #include "platform/WholeFile.h"
 
@@ -115,6 +116,19 @@ std::wstring Wide(const char* utf8) {
 std::wstring Wide(std::string_view utf8) {
     return WidePath(std::string(utf8));
 }
+
+}  // namespace
+
+std::wstring TipLines(const std::string& text) {
+    std::wstring lines;
+    for (wchar_t c : Wide(text)) {
+        if (c == L'\n') lines += L'\r';
+        lines += c;
+    }
+    return lines;
+}
+
+namespace {
 
 // -1: a left arrow before the caption (minus keys), 1: a right arrow after it.
 int ArrowOf(K key) {
@@ -240,6 +254,8 @@ void Win32Keypad::CreateControls() {
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                         WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
+    // A width makes the tips break at their line ends (and at this width).
+    if (tooltip_) SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
     for (const ButtonPlace& place : ButtonsOf(pad_)) {
         const int i = static_cast<int>(place.key);
         // The window text is what a screen reader says; the caption is drawn.
@@ -250,16 +266,7 @@ void Win32Keypad::CreateControls() {
         SetWindowSubclass(buttons_[i], &Win32Keypad::ButtonProc, 1,
                           reinterpret_cast<DWORD_PTR>(this));
         drawnEnabled_[i] = true;
-        if (tooltip_) {
-            std::wstring hint = Wide(TextOf(place.key).hint);
-            TTTOOLINFOW tool{};
-            tool.cbSize = TTTOOLINFOW_V2_SIZE;
-            tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-            tool.hwnd = hwnd_;
-            tool.uId = reinterpret_cast<UINT_PTR>(buttons_[i]);
-            tool.lpszText = hint.data();
-            SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-        }
+        AddTip(buttons_[i], ButtonTip(pad_, place.key));
     }
     for (int lamp = 0; lamp < LampCount(); ++lamp) {
         const char* caption =
@@ -268,7 +275,21 @@ void Win32Keypad::CreateControls() {
         lamps_[lamp] = CreateWindowExW(
             0, L"STATIC", Wide(caption).c_str(), WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | SS_NOTIFY,
             0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(INT_PTR(LampId(lamp))), instance, nullptr);
+        AddTip(lamps_[lamp], pad_ == Pad::Full ? LampTip(Pad::Full, static_cast<FullLamp>(lamp))
+                                               : BarTip(static_cast<BasicBar>(lamp)));
     }
+}
+
+void Win32Keypad::AddTip(HWND control, const std::string& text) {
+    if (!tooltip_) return;
+    std::wstring lines = TipLines(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = lines.data();
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 int Win32Keypad::LampCount() const {
