@@ -7,6 +7,7 @@
 #include "cli/Version.h"
 #include "core/engine/KeysHelp.h"
 #include "win32/WinText.h"
+#include "win32/keypad/Win32Keypad.h"
 
 namespace linamp::win32 {
 
@@ -126,23 +127,9 @@ bool THelpDlg::Message(UINT msg, WPARAM, LPARAM lParam, INT_PTR* result) {
 
 // ---- keyboard and mouse -------------------------------------------------------
 
-namespace {
-
-// The edit control breaks lines at CR LF only.
-std::wstring EditLines(const std::string& text) {
-    std::wstring lines;
-    for (wchar_t c : Wide(text)) {
-        if (c == L'\n') lines += L'\r';
-        lines += c;
-    }
-    return lines;
-}
-
-}  // namespace
-
 TKeysHelpDlg::TKeysHelpDlg(const ProgramProfile& profile)
     : ModalDialog(Wide(KeysHelpCaption(profile)), 700, 480),
-      text_(EditLines(KeysHelpPage(profile))) {}
+      text_(CrLfLines(KeysHelpPage(profile))) {}
 
 void TKeysHelpDlg::Build() {
     fixedFont_ = MessageFont(Dpi(), FW_NORMAL, false, 0, L"Courier New");

@@ -3,14 +3,18 @@
 // and what is drawn.
 #include <gtest/gtest.h>
 #include <windows.h>
+// Needs windows.h first.
+#include <commctrl.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "keypad/KeyActionTexts.h"
+#include "keypad/KeypadTips.h"
 #include "keypad/LampRules.h"
 #include "platform/WholeFile.h"
 #include "win32/keypad/Win32Keypad.h"
@@ -441,6 +445,44 @@ TEST(Win32Keypad, ButtonsAreNamedByTheirCaptionsWithoutTheAccelerator) {
         GetWindowTextW(rig.Button(static_cast<K>(k)), text, 64);
         EXPECT_EQ(text, WidePath(SpokenName(static_cast<K>(k))));
     }
+}
+
+// The text the keypad's tool tip control holds for a control; "(none)" without a tool.
+std::wstring TipOf(const Rig& rig, HWND control) {
+    wchar_t text[1024] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = rig.Window();
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    if (!SendMessageW(rig.keypad->Tooltip(), TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)))
+        return L"(none)";
+    tool.lpszText = text;
+    SendMessageW(rig.keypad->Tooltip(), TTM_GETTEXTW, WPARAM(std::size(text)),
+                 reinterpret_cast<LPARAM>(&tool));
+    return text;
+}
+
+TEST(Win32Keypad, EveryButtonAndLampHasTheModelsTip) {
+    for (Pad pad : {Pad::Full, Pad::Basic}) {
+        SCOPED_TRACE(pad == Pad::Full ? "full" : "basic");
+        Rig rig(pad);
+        ASSERT_TRUE(rig.keypad->Tooltip());
+        int buttons = 0;
+        for (int k = 0; k < kFrontKeyCount; ++k) {
+            const K key = static_cast<K>(k);
+            if (!HasButton(pad, key)) continue;
+            ++buttons;
+            EXPECT_EQ(TipOf(rig, rig.Button(key)), CrLfLines(ButtonTip(pad, key)))
+                << SpokenName(key);
+        }
+        EXPECT_EQ(buttons, pad == Pad::Full ? 18 : 8);
+        for (int lamp = 0; lamp < (pad == Pad::Full ? kFullLampCount : kBasicBarCount); ++lamp)
+            EXPECT_EQ(TipOf(rig, rig.Lamp(lamp)),
+                      CrLfLines(pad == Pad::Full ? LampTip(pad, static_cast<FullLamp>(lamp))
+                                                 : BarTip(static_cast<BasicBar>(lamp))))
+                << "lamp " << lamp;
+    }
+    EXPECT_EQ(CrLfLines("a\nb"), L"a\r\nb");
 }
 
 // Every caption and the title fit, at the DPI the window has and at larger ones.

@@ -119,7 +119,7 @@ std::wstring Wide(std::string_view utf8) {
 
 }  // namespace
 
-std::wstring TipLines(const std::string& text) {
+std::wstring CrLfLines(const std::string& text) {
     std::wstring lines;
     for (wchar_t c : Wide(text)) {
         if (c == L'\n') lines += L'\r';
@@ -282,7 +282,7 @@ void Win32Keypad::CreateControls() {
 
 void Win32Keypad::AddTip(HWND control, const std::string& text) {
     if (!tooltip_) return;
-    std::wstring lines = TipLines(text);
+    std::wstring lines = CrLfLines(text);
     TTTOOLINFOW tool{};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;

@@ -27,8 +27,9 @@ struct KeypadHooks {
     std::function<void()> closedByUser;     // the operator closed the keypad: uncheck its action
 };
 
-// A tool tip's text: the model's lines, with the line ends the control breaks at.
-std::wstring TipLines(const std::string& text);
+// Text of '\n'-separated lines with the line ends Windows' controls break at
+// (tool tips, edit controls).
+std::wstring CrLfLines(const std::string& text);
 
 class Win32Keypad {
 public:
