@@ -67,7 +67,7 @@ std::string SendsLine(Pad pad, K key) {
 std::string LatchLine(K key, L latch) {
     return std::string("Right click latches ") + LatchName(latch) +
            ", a left click releases it and sends " + Code(ChooseKeyCommand(key, L::None)->code) +
-           ". Latched: " + LatchEffect(latch) +
+           ".\nLatched: " + LatchEffect(latch) +
            (LatchUsedUp(latch) ? " (the first of them releases it)" : " (until released)");
 }
 

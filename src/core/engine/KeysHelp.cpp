@@ -65,17 +65,29 @@ std::string DisplayWindowKeys() {
     return text;
 }
 
-std::string KeypadLetters() {
-    std::string full, basic;
+// Rows of "letter key" entries, as many to a row as fit beside the key column.
+std::string LetterRows(const std::string& key, Pad pad) {
+    constexpr std::size_t kWidth = 64;
+    std::string rows, row;
+    const char* label = key.c_str();
     for (const Accelerator& a : Accelerators()) {
+        if (!HasButton(pad, a.key)) continue;
         const std::string entry = std::string(1, a.letter) + " " + KeyLabel(a.key);
-        full += (full.empty() ? "" : ", ") + entry;
-        if (HasButton(Pad::Basic, a.key)) basic += (basic.empty() ? "" : ", ") + entry;
+        if (!row.empty() && row.size() + 2 + entry.size() > kWidth) {
+            rows += Row(label, row + ",");
+            label = "";
+            row.clear();
+        }
+        row += (row.empty() ? "" : ", ") + entry;
     }
+    return rows + Row(label, row);
+}
+
+std::string KeypadLetters() {
     std::string text =
         "\nIn a keypad window the underlined letter clicks its button, with or without Alt\n";
-    text += Row("Full keypad", full);
-    text += Row("Basic keypad", basic);
+    text += LetterRows("Full keypad", Pad::Full);
+    text += LetterRows("Basic keypad", Pad::Basic);
     text += "  On the full keypad the Ctrl keys above work as in the display window.\n";
     return text;
 }

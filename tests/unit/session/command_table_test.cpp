@@ -64,16 +64,26 @@ TEST_P(Programs, PageListsEveryShortcutKeyLetterLatchAndTheWheel) {
     for (const char* row : {"F", "K", "Ctrl+B", "Ctrl+C", "Ctrl+L", "Ctrl+D", "Ctrl+O", "Ctrl+P",
                             "Ctrl+T", "DISPLAY", "POWER", "CAT", "OPERATE", "Wheel", "Right click"})
         EXPECT_TRUE(HasRow(page, row)) << row;
-    for (const char* says :
-         {"POWER           L- 28, L+ 29, C- 24, C+ 25; until released",
-          "DISPLAY         INPUT 19, C+ 21; the first of them releases it",
-          "up (turned away from you) steps the minus key", "up L-, down L+", "up BAND-, down BAND+",
-          "up -, down +",
-          "Full keypad     I INPUT, A ANT, L L+, B BAND+, C C+, U TUNE, S SET, - the - "
-          "arrow, + the + arrow, D DISPLAY, P POWER, O OPERATE, T CAT, F OFF, N ON",
-          "Basic keypad    I INPUT, A ANT, U TUNE, D DISPLAY, P POWER, O OPERATE, F "
-          "OFF, N ON"})
+    for (const char* says : {"POWER           L- 28, L+ 29, C- 24, C+ 25; until released",
+                             "DISPLAY         INPUT 19, C+ 21; the first of them releases it",
+                             "up (turned away from you) steps the minus key", "up L-, down L+",
+                             "up BAND-, down BAND+", "up -, down +"})
         EXPECT_NE(page.find(says), std::string::npos) << says;
+    // Each keypad's section names every letter that clicks one of its buttons.
+    const auto full = page.find("\n  Full keypad "), basic = page.find("\n  Basic keypad ");
+    ASSERT_TRUE(full != std::string::npos && basic != std::string::npos && full < basic);
+    const std::string sections[] = {page.substr(full, basic - full),
+                                    page.substr(basic, page.find("\n\n", basic) - basic)};
+    for (const Accelerator& a : Accelerators())
+        for (Pad pad : {Pad::Full, Pad::Basic}) {
+            const std::string& section = sections[pad == Pad::Full ? 0 : 1];
+            const std::string name = SpokenName(a.key), letter(1, a.letter);
+            const bool listed =
+                section.find(letter + " " + name) != std::string::npos ||
+                section.find(letter + " the " + name + " arrow") != std::string::npos;
+            EXPECT_EQ(listed, HasButton(pad, a.key))
+                << a.letter << (pad == Pad::Full ? " full" : " basic");
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Programs, ::testing::Values(&UsbProfile(), &SerialProfile()),
