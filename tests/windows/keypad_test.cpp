@@ -447,13 +447,14 @@ TEST(Win32Keypad, ButtonsAreNamedByTheirCaptionsWithoutTheAccelerator) {
     }
 }
 
-// The text the keypad's tool tip control holds for a control; "(none)" without a tool.
-std::wstring TipOf(const Rig& rig, HWND control) {
+// The text the keypad's tool tip control holds for a tool (a control's
+// window or a place's number); "(none)" without one.
+std::wstring TipOf(const Rig& rig, UINT_PTR id) {
     wchar_t text[1024] = {};
     TTTOOLINFOW tool{};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.hwnd = rig.Window();
-    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.uId = id;
     if (!SendMessageW(rig.keypad->Tooltip(), TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)))
         return L"(none)";
     tool.lpszText = text;
@@ -472,17 +473,46 @@ TEST(Win32Keypad, EveryButtonAndLampHasTheModelsTip) {
             const K key = static_cast<K>(k);
             if (!HasButton(pad, key)) continue;
             ++buttons;
-            EXPECT_EQ(TipOf(rig, rig.Button(key)), CrLfLines(ButtonTip(pad, key)))
+            EXPECT_EQ(TipOf(rig, UINT_PTR(rig.Button(key))), CrLfLines(ButtonTip(pad, key)))
                 << SpokenName(key);
         }
         EXPECT_EQ(buttons, pad == Pad::Full ? 18 : 8);
         for (int lamp = 0; lamp < (pad == Pad::Full ? kFullLampCount : kBasicBarCount); ++lamp)
-            EXPECT_EQ(TipOf(rig, rig.Lamp(lamp)),
+            EXPECT_EQ(TipOf(rig, UINT_PTR(rig.Lamp(lamp))),
                       CrLfLines(pad == Pad::Full ? LampTip(pad, static_cast<FullLamp>(lamp))
                                                  : BarTip(static_cast<BasicBar>(lamp))))
                 << "lamp " << lamp;
     }
     EXPECT_EQ(CrLfLines("a\nb"), L"a\r\nb");
+}
+
+// A disabled button gets no mouse messages: the keypad's own tool over its
+// place tells its tip, where the button is now.
+TEST(Win32Keypad, ADisabledButtonsTipIsTheKeypadsOverItsPlace) {
+    Rig rig(Pad::Full);
+    for (int k = 0; k < kFrontKeyCount; ++k) rig.disabled.insert(static_cast<K>(k));
+    rig.keypad->Redraw();
+    ASSERT_FALSE(IsWindowEnabled(rig.Button(K::Power)));
+    // Laid out again at twice the density: the places follow.
+    RECT suggested{40, 50, 1240, 450};
+    SendMessageW(rig.Window(), WM_DPICHANGED, MAKEWPARAM(192, 192),
+                 reinterpret_cast<LPARAM>(&suggested));
+    for (K key : {K::Power, K::LMinus, K::On}) {
+        RECT r{};
+        GetWindowRect(rig.Button(key), &r);
+        MapWindowPoints(nullptr, rig.Window(), reinterpret_cast<POINT*>(&r), 2);
+        wchar_t text[1024] = {};
+        TTHITTESTINFOW hit{};
+        hit.hwnd = rig.Window();
+        hit.pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        hit.ti.cbSize = TTTOOLINFOW_V2_SIZE;
+        hit.ti.lpszText = text;
+        ASSERT_TRUE(
+            SendMessageW(rig.keypad->Tooltip(), TTM_HITTESTW, 0, reinterpret_cast<LPARAM>(&hit)))
+            << SpokenName(key);
+        EXPECT_EQ(hit.ti.uId, UINT_PTR(Win32Keypad::ButtonId(key)));
+        EXPECT_EQ(TipOf(rig, hit.ti.uId), CrLfLines(ButtonTip(Pad::Full, key))) << SpokenName(key);
+    }
 }
 
 // Every caption and the title fit, at the DPI the window has and at larger ones.

@@ -290,6 +290,26 @@ void Win32Keypad::AddTip(HWND control, const std::string& text) {
     tool.uId = reinterpret_cast<UINT_PTR>(control);
     tool.lpszText = lines.data();
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // A disabled button gets no mouse messages, its window does: there a
+    // tool over the button's place tells the same (offline, when the keys
+    // are off, is when the tips are read most). PlaceTips sets the place.
+    if (!KeyOfButton(GetDlgCtrlID(control))) return;
+    tool.uFlags = TTF_SUBCLASS;
+    tool.uId = UINT_PTR(GetDlgCtrlID(control));
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void Win32Keypad::PlaceTips() {
+    if (!tooltip_) return;
+    for (const ButtonPlace& place : ButtonsOf(pad_)) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.hwnd = hwnd_;
+        tool.uId = UINT_PTR(ButtonId(place.key));
+        GetWindowRect(buttons_[static_cast<int>(place.key)], &tool.rect);
+        MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&tool.rect), 2);
+        SendMessageW(tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
 }
 
 int Win32Keypad::LampCount() const {
@@ -383,6 +403,7 @@ void Win32Keypad::ApplyDpi(UINT dpi, const RECT* suggested) {
     else
         SetWindowPos(hwnd_, nullptr, 0, 0, width, height,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceTips();
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

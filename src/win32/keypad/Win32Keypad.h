@@ -70,6 +70,7 @@ private:
 
     void CreateControls();
     void AddTip(HWND control, const std::string& text);
+    void PlaceTips();  // where the buttons are now
     void ApplyDpi(UINT dpi, const RECT* suggested);
     void Paint();
     void DrawButton(const DRAWITEMSTRUCT& item, FrontKey key) const;
