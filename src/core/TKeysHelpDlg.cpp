@@ -43,8 +43,4 @@ TKeysHelpDlg::TKeysHelpDlg(const ProgramProfile& profile, QWidget* parent) : QDi
     resize(wanted);
 }
 
-QString TKeysHelpDlg::Text() const {
-    return text_->toPlainText();
-}
-
 }  // namespace linamp

@@ -12,7 +12,6 @@ class TKeysHelpDlg : public QDialog {
     Q_OBJECT
 public:
     TKeysHelpDlg(const ProgramProfile& profile, QWidget* parent);
-    QString Text() const;
 
 private:
     QPlainTextEdit* text_ = nullptr;

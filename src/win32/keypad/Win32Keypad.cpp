@@ -254,8 +254,6 @@ void Win32Keypad::CreateControls() {
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                         WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
-    // A width makes the tips break at their line ends (and at this width).
-    if (tooltip_) SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
     for (const ButtonPlace& place : ButtonsOf(pad_)) {
         const int i = static_cast<int>(place.key);
         // The window text is what a screen reader says; the caption is drawn.
@@ -301,6 +299,8 @@ void Win32Keypad::AddTip(HWND control, const std::string& text) {
 
 void Win32Keypad::PlaceTips() {
     if (!tooltip_) return;
+    // A width makes the tips break at their line ends (and at this width).
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, MulDiv(600, int(dpi_), 96));
     for (const ButtonPlace& place : ButtonsOf(pad_)) {
         TTTOOLINFOW tool{};
         tool.cbSize = TTTOOLINFOW_V2_SIZE;
