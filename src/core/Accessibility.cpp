@@ -72,7 +72,8 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) return SpokenButtonName(Button());
-        if (t == QAccessible::Description) return Button().toolTip();  // the key, "Alt+I"
+        // The key, "Alt+I": the action's hint, not the button's longer tip.
+        if (t == QAccessible::Description) return Button().defaultAction()->toolTip();
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override {

@@ -25,8 +25,10 @@
 #include "core/AppArt.h"
 #include "core/ProgramLink.h"
 #include "core/THelpDlg.h"
+#include "core/TKeysHelpDlg.h"
 #include "core/TWaitForm.h"
 #include "core/UiDialogs.h"
+#include "core/engine/CommandTable.h"
 #include "keypad/KeyActionTexts.h"
 #include "keypad/KeyInput.h"
 #include "keypad/TJKeypad.h"
@@ -124,6 +126,7 @@ TForm1::TForm1(const Deps& deps)
     WaitForm = new TWaitForm(profile_, this);
     HelpDlg = new THelpDlg(profile_, this);
     HelpDlg->SetNote(programLink_.AboutNote());
+    KeysHelpDlg = new TKeysHelpDlg(profile_, this);
     JKeypad = new TJKeypad(profile_, keyActions, session_->Keypad(), this);
     programLink_.CreateDialog(this);
     for (QWidget* keypad : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad)})
@@ -180,37 +183,42 @@ void TForm1::CreateActions() {
         addAction(a);
         return a;
     };
-    actOpen = make("actOpen", "&Connect", QKeySequence("Ctrl+Q"), "FileGroup");
-    actClose = make("actClose", "&Disconnect", QKeySequence("Ctrl+S"), "FileGroup");
-    actConfigureConnection = make("actConfigureConnection", Str(profile_.configureCaption),
-                                  QKeySequence("Ctrl+Z"), "FileGroup");
-    actLoadUpdate = make("actLoadUpdate", "&Firmware update", QKeySequence("Ctrl+U"), "FileGroup");
-    actExit = make("actExit", "&Exit", QKeySequence(), "FileGroup");
-    actFreeze = make("actFreeze", "&Freeze display", QKeySequence("Ctrl+F"), "ViewGroup");
+    // The window's own commands, from the table the Win32 window and the
+    // help page read too.
+    auto command = [&](CommandId id, const char* category) {
+        const CommandEntry c = CommandOf(profile_, id);
+        return make(c.name.c_str(), Str(c.caption),
+                    QKeySequence(Str(ShortcutText(c.shortcut)), QKeySequence::PortableText),
+                    category);
+    };
+    actOpen = command(CommandId::Open, "FileGroup");
+    actClose = command(CommandId::Close, "FileGroup");
+    actConfigureConnection = command(CommandId::ConfigureConnection, "FileGroup");
+    actLoadUpdate = command(CommandId::LoadUpdate, "FileGroup");
+    actExit = command(CommandId::Exit, "FileGroup");
+    actFreeze = command(CommandId::Freeze, "ViewGroup");
     actFreeze->setCheckable(true);
-    actSave = make("actSave", "&Save STLL IMAGE", QKeySequence("Ctrl+V"), "ViewGroup");
-    actKeypad = make("actKeypad", "&Full keypad On/Off", QKeySequence("Ctrl+K"), "ViewGroup");
+    actSave = command(CommandId::Save, "ViewGroup");
+    actKeypad = command(CommandId::Keypad, "ViewGroup");
     actKeypad->setCheckable(true);
-    actJKeypad = make("actJKeypad", "&Basic keypad On/Off", QKeySequence("Ctrl+J"), "ViewGroup");
+    actJKeypad = command(CommandId::JKeypad, "ViewGroup");
     actJKeypad->setCheckable(true);
     // A held shortcut must not make a toggle flicker at the key-repeat rate.
     for (QAction* toggle : {actFreeze, actKeypad, actJKeypad}) toggle->setAutoRepeat(false);
-    actHome = make("actHome", "&Home display && keypad", QKeySequence("Ctrl+H"), "ViewGroup");
-    actPark = make("actPark", "&Park keypad near display", QKeySequence("Ctrl+N"), "ViewGroup");
-    actRecallKeypad = make("actRecallKeypad", QString(), QKeySequence("Ctrl+Alt+K"), "ViewGroup");
-    actCopyText =
-        make("actCopyText", "Copy display text", QKeySequence("Ctrl+Shift+C"), "ViewGroup");
+    actHome = command(CommandId::Home, "ViewGroup");
+    actPark = command(CommandId::Park, "ViewGroup");
+    actRecallKeypad = command(CommandId::RecallKeypad, "ViewGroup");
+    actCopyText = command(CommandId::CopyText, "ViewGroup");
     actCopyText->setAutoRepeat(false);
     actCopyText->setEnabled(false);          // until a frame is drawn
     auto* presets = new QActionGroup(this);  // radio marks in the menus
     for (int i = 0; i < kPresetCount; ++i) {
-        const QString n = QString::number(i + 1);
-        actPreset[i] = make(qPrintable("actPreset" + n), "Display Preset &" + n,
-                            QKeySequence(Qt::Key_F1 + i), "ViewGroup");
+        actPreset[i] =
+            command(static_cast<CommandId>(static_cast<int>(CommandId::Preset1) + i), "ViewGroup");
         actPreset[i]->setCheckable(true);
         presets->addAction(actPreset[i]);
-        actDefPreset[i] = make(qPrintable("actDefPreset" + n), "actDefPreset" + n,
-                               QKeySequence(Qt::CTRL | (Qt::Key_F1 + i)), "ViewGroup");
+        actDefPreset[i] = command(
+            static_cast<CommandId>(static_cast<int>(CommandId::DefPreset1) + i), "ViewGroup");
         connect(actPreset[i], &QAction::triggered, this, [this, i] { RecallPreset(i + 1); });
         connect(actDefPreset[i], &QAction::triggered, this, [this, i] { ApplyDefaultSize(i + 1); });
     }
@@ -226,8 +234,15 @@ void TForm1::CreateActions() {
             default: connect(a, &QAction::triggered, this, [this, k = text.key] { SendKey(k); });
         }
     }
-    About1 = new QAction("&About...", this);
-    About1->setObjectName("About1");
+    // The Help menu's entries are no shortcuts' and belong to no category.
+    auto helpEntry = [&](CommandId id) {
+        const CommandEntry c = CommandOf(profile_, id);
+        auto* a = new QAction(Str(c.caption), this);
+        a->setObjectName(Str(c.name));
+        return a;
+    };
+    KeysHelp1 = helpEntry(CommandId::KeysHelp);
+    About1 = helpEntry(CommandId::About);
 
     connect(actOpen, &QAction::triggered, this, &TForm1::actOpenExecute);
     connect(actClose, &QAction::triggered, this, &TForm1::actCloseExecute);
@@ -244,6 +259,7 @@ void TForm1::CreateActions() {
     connect(actPark, &QAction::triggered, this, &TForm1::actParkExecute);
     // An enabled action takes its shortcut before any key handler sees it.
     connect(actRecallKeypad, &QAction::triggered, this, &TForm1::RecallKeypad);
+    connect(KeysHelp1, &QAction::triggered, this, &TForm1::KeysHelp1Click);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
 
@@ -269,7 +285,7 @@ void TForm1::CreateMenus() {
     };
     fillView(menuBar()->addMenu("&View"));
     QMenu* help = menuBar()->addMenu("&Help");
-    help->addAction(About1);
+    help->addActions({KeysHelp1, About1});
 
     PopupMenu = new QMenu(this);
     fillView(PopupMenu);
@@ -596,6 +612,8 @@ void TForm1::actJKeypadExecute() {
 void TForm1::actExitExecute() { close(); }
 
 void TForm1::About1Click() { dialogs_.Exec(*HelpDlg); }
+
+void TForm1::KeysHelp1Click() { dialogs_.Exec(*KeysHelpDlg); }
 
 void TForm1::actConfigureConnectionExecute() {
     programLink_.RunDialog(dialogs_, session_->EditSettings());

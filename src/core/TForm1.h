@@ -30,6 +30,7 @@ class ProgramLink;
 class TJKeypad;
 class TKeyForm;
 class THelpDlg;
+class TKeysHelpDlg;
 class TWaitForm;
 class UiDialogs;
 class AutoRepeatFilter;
@@ -63,13 +64,14 @@ public:
     QAction* actCopyText;
     std::array<QAction*, 5> actPreset{}, actDefPreset{};
     KeyActions keyActions{};
-    QAction* About1;
+    QAction *KeysHelp1, *About1;
     QAction* Key(FrontKey k) const { return keyActions[static_cast<int>(k)]; }
 
     // Windows created with the main window.
     TKeyForm* KeyForm = nullptr;
     TWaitForm* WaitForm = nullptr;
     THelpDlg* HelpDlg = nullptr;
+    TKeysHelpDlg* KeysHelpDlg = nullptr;
     TJKeypad* JKeypad = nullptr;
     QMenu* PopupMenu = nullptr;
 
@@ -94,6 +96,8 @@ public:
     // Commands.
     void actExitExecute();
     void About1Click();
+    // The keyboard and mouse page (Help menu).
+    void KeysHelp1Click();
     void actConfigureConnectionExecute();
     void actKeypadExecute();
     void actJKeypadExecute();

@@ -2,10 +2,13 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QActionEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
 #include <QStyleOptionToolButton>
+
+#include "keypad/KeypadTips.h"
 
 namespace linamp {
 
@@ -31,6 +34,7 @@ Lamp::Lamp(const char* name, FullLamp which, bool captioned, QWidget* parent, co
     setAlignment(Qt::AlignCenter);
     setFrameShape(QFrame::Box);
     setAutoFillBackground(true);
+    setToolTip(QString::fromStdString(LampTip(captioned ? Pad::Full : Pad::Basic, which)));
 }
 
 void Lamp::Show(const LampLook& look) {
@@ -52,6 +56,7 @@ SpeedButton::SpeedButton(const char* name, const KeyActions& actions, FrontKey k
     : QToolButton(panel), key_(key), model_(model), pad_(pad) {
     setObjectName(name);
     setDefaultAction(actions[static_cast<int>(key)]);
+    ShowTip();
     setGeometry(place);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
@@ -61,6 +66,16 @@ SpeedButton::SpeedButton(const char* name, const KeyActions& actions, FrontKey k
     f.setPointSize(8);
     setFont(f);
     drawnDown_ = Down();
+}
+
+void SpeedButton::ShowTip() {
+    setToolTip(QString::fromStdString(ButtonTip(pad_, key_)));
+}
+
+void SpeedButton::actionEvent(QActionEvent* event) {
+    // The toolkit copies the action's tool tip (its hint) at every change.
+    QToolButton::actionEvent(event);
+    if (event->type() == QEvent::ActionChanged) ShowTip();
 }
 
 void SpeedButton::Sync() {

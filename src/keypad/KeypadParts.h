@@ -60,11 +60,15 @@ public:
     void SetCaptionColour(std::uint32_t bbggrr);
 
 protected:
+    void actionEvent(QActionEvent* event) override;
     void initStyleOption(QStyleOptionToolButton* option) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // What it sends, its keys and its latch (the action keeps the bare hint).
+    void ShowTip();
+
     const FrontKey key_;
     KeypadModel& model_;
     const Pad pad_;

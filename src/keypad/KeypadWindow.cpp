@@ -11,7 +11,11 @@ KeypadWindow::KeypadWindow(const KeyActions& actions, KeypadModel& model, Pad pa
       actions_(actions),
       model_(model),
       pad_(pad),
-      repeats_([this](int key, Qt::KeyboardModifiers shift) { FormKeyUp(key, shift); }) {}
+      repeats_([this](int key, Qt::KeyboardModifiers shift) { FormKeyUp(key, shift); }) {
+    // The operator types in the display window and points at the keypad:
+    // its tips show while another window of the program is active.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+}
 
 void KeypadWindow::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
     if (const auto execute = model_.KeyDown(pad_, key, HasCtrl(shift))) Execute(*execute);

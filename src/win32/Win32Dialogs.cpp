@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "cli/Version.h"
+#include "core/engine/KeysHelp.h"
 #include "win32/WinText.h"
+#include "win32/keypad/Win32Keypad.h"
 
 namespace linamp::win32 {
 
@@ -119,6 +121,36 @@ bool THelpDlg::Message(UINT msg, WPARAM, LPARAM lParam, INT_PTR* result) {
         DeleteObject(nameFont_);
         DeleteObject(boldFont_);
         nameFont_ = boldFont_ = nullptr;
+    }
+    return false;
+}
+
+// ---- keyboard and mouse -------------------------------------------------------
+
+TKeysHelpDlg::TKeysHelpDlg(const ProgramProfile& profile)
+    : ModalDialog(Wide(KeysHelpCaption(profile)), 700, 480),
+      text_(CrLfLines(KeysHelpPage(profile))) {}
+
+void TKeysHelpDlg::Build() {
+    fixedFont_ = MessageFont(Dpi(), FW_NORMAL, false, 0, L"Courier New");
+    LOGFONTW look{};
+    GetObjectW(fixedFont_, sizeof look, &look);
+    look.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    DeleteObject(fixedFont_);
+    fixedFont_ = CreateFontIndirectW(&look);
+    // OK first: it takes the focus, and the text is not shown all selected.
+    Add(WC_BUTTONW, L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 312, 444, 75, 25, true, 16);
+    HWND text = Add(WC_EDITW, text_,
+                    ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL |
+                        WS_HSCROLL | WS_TABSTOP,
+                    kTextId, 8, 8, 684, 426, false, 0, WS_EX_CLIENTEDGE);
+    SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(fixedFont_), FALSE);
+}
+
+bool TKeysHelpDlg::Message(UINT msg, WPARAM, LPARAM, INT_PTR*) {
+    if (msg == WM_DESTROY && fixedFont_) {
+        DeleteObject(fixedFont_);
+        fixedFont_ = nullptr;
     }
     return false;
 }

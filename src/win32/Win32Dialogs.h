@@ -27,6 +27,22 @@ private:
     HWND picture_ = nullptr;
 };
 
+// The Help menu's keyboard and mouse page: the session's text in a
+// read-only edit, in a fixed-pitch font for its columns.
+class TKeysHelpDlg : public ModalDialog {
+public:
+    explicit TKeysHelpDlg(const ProgramProfile& profile);
+    static constexpr int kTextId = 110;
+
+protected:
+    void Build() override;
+    bool Message(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
+
+private:
+    std::wstring text_;
+    HFONT fixedFont_ = nullptr;
+};
+
 // TdlgCom: the COM port, 0 (none) to 256, chosen with a scroll bar.
 class TdlgCom : public ModalDialog {
 public:

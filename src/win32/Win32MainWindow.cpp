@@ -10,6 +10,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/engine/CommandTable.h"
 #include "display/LcdBitmap.h"
 #include "keypad/KeyTables.h"
 #include "settings/ScreenFit.h"
@@ -30,10 +31,37 @@ constexpr UINT kDrainMessage = WM_APP + 1, kLaterMessage = WM_APP + 2;
 
 constexpr int kPanelWidths[6] = {70, 30, 60, 60, 150, 150};
 
-struct MenuEntry {
-    int id;  // 0: a separator
-    const wchar_t* caption;
+// The window's command numbers, in CommandId order.
+constexpr int kCommandNumbers[kCommandCount] = {
+    cmdOpen,           cmdClose,          cmdConfigure,      cmdLoadUpdate, cmdExit,
+    cmdFreeze,         cmdSave,           cmdKeypad,         cmdJKeypad,    cmdHome,
+    cmdPark,           cmdRecallKeypad,   cmdCopyText,       cmdPreset1,    cmdPreset1 + 1,
+    cmdPreset1 + 2,    cmdPreset1 + 3,    cmdPreset1 + 4,    cmdDefPreset1, cmdDefPreset1 + 1,
+    cmdDefPreset1 + 2, cmdDefPreset1 + 3, cmdDefPreset1 + 4, cmdKeysHelp,   cmdAbout,
 };
+
+static_assert(kCommandNumbers[kCommandCount - 1] == cmdAbout, "one number per command");
+
+int CommandNumber(CommandId id) {
+    return kCommandNumbers[static_cast<int>(id)];
+}
+
+// A menu entry's text: the caption, and its shortcut after a tab.
+std::wstring MenuText(const CommandEntry& c) {
+    std::wstring text = Wide(c.caption);
+    if (!c.shortcut.Empty()) text += L"\t" + Wide(ShortcutText(c.shortcut));
+    return text;
+}
+
+ACCEL AcceleratorOf(const CommandEntry& c) {
+    const Shortcut& k = c.shortcut;
+    BYTE flags = FVIRTKEY;
+    if (k.ctrl) flags |= FCONTROL;
+    if (k.alt) flags |= FALT;
+    if (k.shift) flags |= FSHIFT;
+    const WORD key = k.letter ? WORD(k.letter) : WORD(VK_F1 + k.functionKey - 1);
+    return {flags, key, WORD(CommandNumber(c.id))};
+}
 
 std::vector<ScreenArea> Screens() {
     std::vector<ScreenArea> areas;
@@ -55,12 +83,6 @@ LRESULT Guarded(HWND hwnd, std::string_view program, Handle&& handle) {
                     MB_OK | MB_ICONERROR);
     }
     return 0;
-}
-
-std::wstring WithShortcut(std::wstring_view caption, const wchar_t* shortcut) {
-    std::wstring text(caption);
-    if (shortcut && *shortcut) text += std::wstring(L"\t") + shortcut;
-    return text;
 }
 
 }  // namespace
@@ -184,44 +206,31 @@ Win32MainWindow::~Win32MainWindow() {
 // ---- building -----------------------------------------------------------------
 
 void Win32MainWindow::CreateMenus() {
-    const std::wstring configure = Wide(profile_.configureCaption);
-    const MenuEntry file[] = {
-        {cmdOpen, L"&Connect\tCtrl+Q"},
-        {cmdClose, L"&Disconnect\tCtrl+S"},
-        {cmdConfigure, nullptr},
-        {0, nullptr},
-        {cmdLoadUpdate, L"&Firmware update\tCtrl+U"},
-        {0, nullptr},
-        {cmdExit, L"&Exit"},
-    };
-    const MenuEntry view[] = {
-        {cmdHome, L"&Home display && keypad\tCtrl+H"},
-        {cmdPark, L"&Park keypad near display\tCtrl+N"},
-        {0, nullptr},
-        {cmdJKeypad, L"&Basic keypad On/Off\tCtrl+J"},
-        {cmdKeypad, L"&Full keypad On/Off\tCtrl+K"},
-        {0, nullptr},
-        {cmdPreset1, L"Display Preset &1\tF1"},
-        {cmdPreset1 + 1, L"Display Preset &2\tF2"},
-        {cmdPreset1 + 2, L"Display Preset &3\tF3"},
-        {cmdPreset1 + 3, L"Display Preset &4\tF4"},
-        {cmdPreset1 + 4, L"Display Preset &5\tF5"},
-    };
+    using C = CommandId;
+    // A separator: no command.
+    constexpr std::optional<C> kLine;
+    const std::optional<C> file[] = {
+        C::Open, C::Close, C::ConfigureConnection, kLine, C::LoadUpdate, kLine, C::Exit};
+    auto preset = [](int n) { return C(int(C::Preset1) + n - 1); };
+    const std::optional<C> view[] = {C::Home,   C::Park,   kLine,     C::JKeypad, C::Keypad, kLine,
+                                     preset(1), preset(2), preset(3), preset(4),  preset(5)};
+    const std::optional<C> help[] = {C::KeysHelp, C::About};
+    const std::vector<CommandEntry> table = CommandTable(profile_);
     auto fill = [&](HMENU menu, const auto& entries, bool radio) {
-        for (const MenuEntry& e : entries) {
-            if (e.id == 0) {
+        for (const std::optional<C>& id : entries) {
+            if (!id) {
                 AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
                 continue;
             }
-            const std::wstring text =
-                e.id == cmdConfigure ? WithShortcut(configure, L"Ctrl+Z") : e.caption;
+            const CommandEntry& c = table[static_cast<std::size_t>(*id)];
+            const std::wstring text = MenuText(c);
             MENUITEMINFOW item{};
             item.cbSize = sizeof item;
             item.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE;
             item.fType = MFT_STRING;
             // The pop-up's presets: 1 to 4 radio items, 5 a plain check item.
-            if (radio && e.id >= cmdPreset1 && e.id < cmdPreset1 + 4) item.fType |= MFT_RADIOCHECK;
-            item.wID = UINT(e.id);
+            if (radio && *id >= C::Preset1 && *id < C::Preset5) item.fType |= MFT_RADIOCHECK;
+            item.wID = UINT(CommandNumber(*id));
             item.dwTypeData = const_cast<wchar_t*>(text.c_str());
             InsertMenuItemW(menu, GetMenuItemCount(menu), TRUE, &item);
         }
@@ -230,33 +239,19 @@ void Win32MainWindow::CreateMenus() {
     HMENU fileMenu = CreatePopupMenu(), viewMenu = CreatePopupMenu(), helpMenu = CreatePopupMenu();
     fill(fileMenu, file, false);
     fill(viewMenu, view, false);
-    AppendMenuW(helpMenu, MF_STRING, cmdAbout, L"&About...");
+    fill(helpMenu, help, false);
     AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(fileMenu), L"&File");
     AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(viewMenu), L"&View");
     AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(helpMenu), L"&Help");
     popup_ = CreatePopupMenu();
     fill(popup_, view, true);
     AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(popup_, MF_STRING | MF_GRAYED, cmdCopyText, L"Copy display text\tCtrl+Shift+C");
+    AppendMenuW(popup_, MF_STRING | MF_GRAYED, cmdCopyText,
+                MenuText(table[static_cast<std::size_t>(C::CopyText)]).c_str());
 
-    std::vector<ACCEL> keys = {
-        {FCONTROL | FVIRTKEY, 'Q', cmdOpen},
-        {FCONTROL | FVIRTKEY, 'S', cmdClose},
-        {FCONTROL | FVIRTKEY, 'Z', cmdConfigure},
-        {FCONTROL | FVIRTKEY, 'U', cmdLoadUpdate},
-        {FCONTROL | FVIRTKEY, 'F', cmdFreeze},
-        {FCONTROL | FVIRTKEY, 'V', cmdSave},
-        {FCONTROL | FVIRTKEY, 'K', cmdKeypad},
-        {FCONTROL | FVIRTKEY, 'J', cmdJKeypad},
-        {FCONTROL | FVIRTKEY, 'H', cmdHome},
-        {FCONTROL | FVIRTKEY, 'N', cmdPark},
-        {FCONTROL | FALT | FVIRTKEY, 'K', cmdRecallKeypad},
-        {FCONTROL | FSHIFT | FVIRTKEY, 'C', cmdCopyText},
-    };
-    for (int i = 0; i < kPresetCount; ++i) {
-        keys.push_back({FVIRTKEY, WORD(VK_F1 + i), WORD(cmdPreset1 + i)});
-        keys.push_back({FCONTROL | FVIRTKEY, WORD(VK_F1 + i), WORD(cmdDefPreset1 + i)});
-    }
+    std::vector<ACCEL> keys;
+    for (const CommandEntry& c : table)
+        if (!c.shortcut.Empty()) keys.push_back(AcceleratorOf(c));
     accelerators_ = CreateAcceleratorTableW(keys.data(), int(keys.size()));
 }
 
@@ -529,6 +524,9 @@ void Win32MainWindow::OnCommand(int id) {
             break;
         case cmdAbout:
             About1Click();
+            break;
+        case cmdKeysHelp:
+            KeysHelp1Click();
             break;
         case cmdCopyText:
             CopyDisplayText();
@@ -903,6 +901,10 @@ void Win32MainWindow::actHomeExecute() {
 
 void Win32MainWindow::About1Click() {
     THelpDlg(profile_, link_.AboutNote()).Run(instance_, hwnd_);
+}
+
+void Win32MainWindow::KeysHelp1Click() {
+    TKeysHelpDlg(profile_).Run(instance_, hwnd_);
 }
 
 void Win32MainWindow::ShowWindows(int show) {

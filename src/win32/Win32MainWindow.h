@@ -44,6 +44,7 @@ enum Command : int {
     cmdRecallKeypad,
     cmdAbout,
     cmdCopyText,
+    cmdKeysHelp,
     cmdPreset1 = 1101,     // .. cmdPreset1 + 4
     cmdDefPreset1 = 1111,  // .. cmdDefPreset1 + 4
 };
@@ -87,6 +88,7 @@ public:
     void ApplyDefaultSize(int n);
     void RecallKeypad();
     void About1Click();
+    void KeysHelp1Click();  // the keyboard and mouse page
 
     // TerminalView.
     void ShowDisplay(const LcdBitmap& bitmap) override;

@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <algorithm>
 #include <cctype>
@@ -16,6 +18,8 @@
 #include "WindowFit.h"
 #include "cli/Version.h"
 #include "core/TWaitForm.h"
+#include "keypad/KeyTables.h"
+#include "keypad/KeypadTips.h"
 #include "keypad/TJKeypad.h"
 #include "keypad/TKeyForm.h"
 
@@ -95,6 +99,9 @@ TEST_P(BothPrograms, CaptionsShortcutsAndHintsStandAsGiven) {
     QStringList menus;
     for (QAction* m : f.form->menuBar()->actions()) menus << m->text();
     EXPECT_EQ(menus, (QStringList{"&File", "&View", "&Help"}));
+    QStringList help;
+    for (QAction* a : f.form->menuBar()->actions().last()->menu()->actions()) help << a->text();
+    EXPECT_EQ(help, (QStringList{QString::fromUtf8("Keyboard and mouse\u2026"), "&About..."}));
 }
 
 TEST_P(BothPrograms, ShortcutsReachEnabledActionsOnly) {
@@ -343,6 +350,58 @@ TEST_P(BothPrograms, AboutIsModalWithTheProgramsTexts) {
     };
     f.form->About1->trigger();
     EXPECT_EQ(f.dialogs.shownDialogs, QStringList{"HelpDlg"});
+}
+
+TEST_P(BothPrograms, KeysHelpPageListsEveryShortcutAndPanelLetter) {
+    FormFixture f(*GetParam());
+    QString page, title;
+    f.dialogs.onExec = [&](QDialog& d) {
+        title = d.windowTitle();
+        if (auto* text = d.findChild<QPlainTextEdit*>()) {
+            EXPECT_TRUE(text->isReadOnly());
+            page = text->toPlainText();
+        }
+        return QDialog::Accepted;
+    };
+    f.form->KeysHelp1->trigger();
+    EXPECT_EQ(f.dialogs.shownDialogs, QStringList{"KeysHelpDlg"});
+    EXPECT_EQ(title, QString::fromUtf8(GetParam()->programName.data()) + ": Keyboard and mouse");
+    // Each row starts with its key: "Ctrl+F" is not found in "Ctrl+F1".
+    auto hasRow = [&](const QString& key) { return page.contains("\n  " + key + " "); };
+    int shortcuts = 0;
+    for (const QAction* a : f.form->actions())
+        for (const QKeySequence& k : a->shortcuts()) {
+            ++shortcuts;
+            const QString key = k.toString(QKeySequence::PortableText);
+            EXPECT_TRUE(hasRow(key))
+                << key.toStdString() << " of " << a->objectName().toStdString();
+        }
+    EXPECT_GE(shortcuts, 22);
+    for (const TypedKey& t : TypedKeys()) EXPECT_TRUE(hasRow(QString(QChar(t.typed)))) << t.typed;
+    EXPECT_TRUE(page.contains("up (turned away from you) steps the minus key"));
+}
+
+TEST(KeypadTips, ButtonsAndLampsOfBothKeypadsCarryTheModelsTips) {
+    FormFixture f(SerialProfile());
+    auto check = [](QWidget* keypad, Pad pad) {
+        const auto buttons = keypad->findChildren<SpeedButton*>();
+        EXPECT_EQ(buttons.size(), pad == Pad::Full ? 18 : 8);
+        for (const SpeedButton* b : buttons)
+            EXPECT_EQ(b->toolTip().toStdString(), ButtonTip(pad, b->Key()))
+                << b->objectName().toStdString();
+        const auto lamps = keypad->findChildren<Lamp*>();
+        EXPECT_EQ(lamps.size(), pad == Pad::Full ? 6 : 4);
+        for (const Lamp* l : lamps)
+            EXPECT_EQ(l->toolTip().toStdString(), LampTip(pad, l->Which()))
+                << l->objectName().toStdString();
+    };
+    check(f.form->KeyForm, Pad::Full);
+    check(f.form->JKeypad, Pad::Basic);
+    // A changed action hands the button its hint again: the tip must stay.
+    f.form->Key(FrontKey::Power)->setEnabled(true);
+    EXPECT_EQ(f.form->KeyForm->sb_Power->toolTip().toStdString(),
+              ButtonTip(Pad::Full, FrontKey::Power));
+    EXPECT_EQ(f.form->Key(FrontKey::Power)->toolTip(), "Alt+P");
 }
 
 // A key the docs name, standing alone: "Ctrl+F" is not found inside "Ctrl+F1".

@@ -3,14 +3,18 @@
 // and what is drawn.
 #include <gtest/gtest.h>
 #include <windows.h>
+// Needs windows.h first.
+#include <commctrl.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "keypad/KeyActionTexts.h"
+#include "keypad/KeypadTips.h"
 #include "keypad/LampRules.h"
 #include "platform/WholeFile.h"
 #include "win32/keypad/Win32Keypad.h"
@@ -440,6 +444,74 @@ TEST(Win32Keypad, ButtonsAreNamedByTheirCaptionsWithoutTheAccelerator) {
         wchar_t text[64] = {};
         GetWindowTextW(rig.Button(static_cast<K>(k)), text, 64);
         EXPECT_EQ(text, WidePath(SpokenName(static_cast<K>(k))));
+    }
+}
+
+// The text the keypad's tool tip control holds for a tool (a control's
+// window or a place's number); "(none)" without one.
+std::wstring TipOf(const Rig& rig, UINT_PTR id) {
+    wchar_t text[1024] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = rig.Window();
+    tool.uId = id;
+    if (!SendMessageW(rig.keypad->Tooltip(), TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)))
+        return L"(none)";
+    tool.lpszText = text;
+    SendMessageW(rig.keypad->Tooltip(), TTM_GETTEXTW, WPARAM(std::size(text)),
+                 reinterpret_cast<LPARAM>(&tool));
+    return text;
+}
+
+TEST(Win32Keypad, EveryButtonAndLampHasTheModelsTip) {
+    for (Pad pad : {Pad::Full, Pad::Basic}) {
+        SCOPED_TRACE(pad == Pad::Full ? "full" : "basic");
+        Rig rig(pad);
+        ASSERT_TRUE(rig.keypad->Tooltip());
+        int buttons = 0;
+        for (int k = 0; k < kFrontKeyCount; ++k) {
+            const K key = static_cast<K>(k);
+            if (!HasButton(pad, key)) continue;
+            ++buttons;
+            EXPECT_EQ(TipOf(rig, UINT_PTR(rig.Button(key))), CrLfLines(ButtonTip(pad, key)))
+                << SpokenName(key);
+        }
+        EXPECT_EQ(buttons, pad == Pad::Full ? 18 : 8);
+        for (int lamp = 0; lamp < (pad == Pad::Full ? kFullLampCount : kBasicBarCount); ++lamp)
+            EXPECT_EQ(TipOf(rig, UINT_PTR(rig.Lamp(lamp))),
+                      CrLfLines(pad == Pad::Full ? LampTip(pad, static_cast<FullLamp>(lamp))
+                                                 : BarTip(static_cast<BasicBar>(lamp))))
+                << "lamp " << lamp;
+    }
+    EXPECT_EQ(CrLfLines("a\nb"), L"a\r\nb");
+}
+
+// A disabled button gets no mouse messages: the keypad's own tool over its
+// place tells its tip, where the button is now.
+TEST(Win32Keypad, ADisabledButtonsTipIsTheKeypadsOverItsPlace) {
+    Rig rig(Pad::Full);
+    for (int k = 0; k < kFrontKeyCount; ++k) rig.disabled.insert(static_cast<K>(k));
+    rig.keypad->Redraw();
+    ASSERT_FALSE(IsWindowEnabled(rig.Button(K::Power)));
+    // Laid out again at twice the density: the places follow.
+    RECT suggested{40, 50, 1240, 450};
+    SendMessageW(rig.Window(), WM_DPICHANGED, MAKEWPARAM(192, 192),
+                 reinterpret_cast<LPARAM>(&suggested));
+    for (K key : {K::Power, K::LMinus, K::On}) {
+        RECT r{};
+        GetWindowRect(rig.Button(key), &r);
+        MapWindowPoints(nullptr, rig.Window(), reinterpret_cast<POINT*>(&r), 2);
+        wchar_t text[1024] = {};
+        TTHITTESTINFOW hit{};
+        hit.hwnd = rig.Window();
+        hit.pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        hit.ti.cbSize = TTTOOLINFOW_V2_SIZE;
+        hit.ti.lpszText = text;
+        ASSERT_TRUE(
+            SendMessageW(rig.keypad->Tooltip(), TTM_HITTESTW, 0, reinterpret_cast<LPARAM>(&hit)))
+            << SpokenName(key);
+        EXPECT_EQ(hit.ti.uId, UINT_PTR(Win32Keypad::ButtonId(key)));
+        EXPECT_EQ(TipOf(rig, hit.ti.uId), CrLfLines(ButtonTip(Pad::Full, key))) << SpokenName(key);
     }
 }
 

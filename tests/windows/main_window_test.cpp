@@ -1,7 +1,7 @@
 // The main window over a session whose link is scripted, run by the program's
 // own message loop step: what a screen reader reads of the display, the
-// display's text copied by its shortcut, the wait window's Escape and the
-// link-loss box's reason.
+// display's text copied by its shortcut, the wait window's Escape, the
+// link-loss box's reason and the Help menu's pages.
 #include <gtest/gtest.h>
 #include <oleacc.h>
 #include <windows.h>
@@ -19,12 +19,15 @@
 
 #include "FakeSettingsBackend.h"
 #include "ScriptedLink.h"
+#include "core/engine/KeysHelp.h"
 #include "protocol/Frames.h"
 #include "protocol/PanelCommand.h"
+#include "win32/Win32Dialogs.h"
 #include "win32/Win32MainWindow.h"
 #include "win32/Win32Program.h"
 #include "win32/Win32Ui.h"
 #include "win32/WinText.h"
+#include "win32/keypad/Win32Keypad.h"
 
 namespace linamp::win32 {
 namespace {
@@ -361,6 +364,68 @@ TEST(MainWindow, CtrlShiftCCopiesTheShownTextAndNeverSendsCMinus) {
     ASSERT_TRUE(rig.Pump([&] { return rig.Written(cmd::CMinus) > 0; }));
     rig.Session().Controller().WaitWritten();
     EXPECT_EQ(rig.Written(cmd::CMinus), 1);
+}
+
+// What the Help command's page showed: read from inside its modal loop,
+// which runs this thread's timers, then closed.
+struct SeenPage {
+    std::wstring title, text;
+    bool readOnly = false;
+};
+SeenPage seenPage;
+
+void CALLBACK ReadPage(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND dialog = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM found) -> BOOL {
+            if (!GetDlgItem(w, TKeysHelpDlg::kTextId)) return TRUE;
+            *reinterpret_cast<HWND*>(found) = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog) return;  // not open yet
+    KillTimer(nullptr, timer);
+    wchar_t title[256] = {};
+    GetWindowTextW(dialog, title, 256);
+    const HWND edit = GetDlgItem(dialog, TKeysHelpDlg::kTextId);
+    std::wstring text(std::size_t(GetWindowTextLengthW(edit)) + 1, L'\0');
+    text.resize(std::size_t(GetWindowTextW(edit, text.data(), int(text.size()))));
+    seenPage = {title, text, (GetWindowLongPtrW(edit, GWL_STYLE) & ES_READONLY) != 0};
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+TEST(MainWindow, HelpMenuOpensTheKeyboardAndMousePage) {
+    Rig rig;
+    HMENU help = GetSubMenu(GetMenu(rig.Main()), 2);
+    ASSERT_TRUE(help);
+    ASSERT_EQ(GetMenuItemCount(help), 2);
+    EXPECT_EQ(GetMenuItemID(help, 0), UINT(cmdKeysHelp));
+    EXPECT_EQ(GetMenuItemID(help, 1), UINT(cmdAbout));
+    wchar_t caption[64] = {};
+    GetMenuStringW(help, 0, caption, 64, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(caption), L"Keyboard and mouse\u2026");
+    // Menu entries show the table's shortcuts.
+    GetMenuStringW(GetMenu(rig.Main()), cmdOpen, caption, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(caption), L"&Connect\tCtrl+Q");
+
+    seenPage = {};
+    SetTimer(nullptr, 0, 20, &ReadPage);
+    SendMessageW(rig.Main(), WM_COMMAND, cmdKeysHelp, 0);  // returns once the page is closed
+    EXPECT_EQ(seenPage.title, L"Linamp_232: Keyboard and mouse");
+    EXPECT_TRUE(seenPage.readOnly);
+    EXPECT_EQ(seenPage.text, CrLfLines(KeysHelpPage(SerialProfile())));
+    EXPECT_NE(seenPage.text.find(L"\r\n  Ctrl+Alt+K "), std::wstring::npos);
+}
+
+// The accelerators made from the table reach their commands.
+TEST(MainWindow, TheTablesShortcutsReachTheirCommands) {
+    Rig rig;
+    for (const auto& [key, panel] : {std::pair{VK_F2, L"F2"}, std::pair{VK_F4, L"F4"}}) {
+        PostMessageW(rig.Main(), WM_KEYDOWN, WPARAM(key), 1);
+        PostMessageW(rig.Main(), WM_KEYUP, WPARAM(key), LPARAM(0xC0000001));
+        EXPECT_TRUE(rig.Pump([&] { return rig.window->PanelText(1) == panel; })) << Narrow(panel);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "keypad/KeyActionTexts.h"
 #include "keypad/KeyTables.h"
+#include "keypad/KeypadTips.h"
 #include "keypad/LampRules.h"
 #include "platform/WholeFile.h"
 
@@ -115,6 +116,19 @@ std::wstring Wide(const char* utf8) {
 std::wstring Wide(std::string_view utf8) {
     return WidePath(std::string(utf8));
 }
+
+}  // namespace
+
+std::wstring CrLfLines(const std::string& text) {
+    std::wstring lines;
+    for (wchar_t c : Wide(text)) {
+        if (c == L'\n') lines += L'\r';
+        lines += c;
+    }
+    return lines;
+}
+
+namespace {
 
 // -1: a left arrow before the caption (minus keys), 1: a right arrow after it.
 int ArrowOf(K key) {
@@ -250,16 +264,7 @@ void Win32Keypad::CreateControls() {
         SetWindowSubclass(buttons_[i], &Win32Keypad::ButtonProc, 1,
                           reinterpret_cast<DWORD_PTR>(this));
         drawnEnabled_[i] = true;
-        if (tooltip_) {
-            std::wstring hint = Wide(TextOf(place.key).hint);
-            TTTOOLINFOW tool{};
-            tool.cbSize = TTTOOLINFOW_V2_SIZE;
-            tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-            tool.hwnd = hwnd_;
-            tool.uId = reinterpret_cast<UINT_PTR>(buttons_[i]);
-            tool.lpszText = hint.data();
-            SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-        }
+        AddTip(buttons_[i], ButtonTip(pad_, place.key));
     }
     for (int lamp = 0; lamp < LampCount(); ++lamp) {
         const char* caption =
@@ -268,6 +273,42 @@ void Win32Keypad::CreateControls() {
         lamps_[lamp] = CreateWindowExW(
             0, L"STATIC", Wide(caption).c_str(), WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | SS_NOTIFY,
             0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(INT_PTR(LampId(lamp))), instance, nullptr);
+        AddTip(lamps_[lamp], pad_ == Pad::Full ? LampTip(Pad::Full, static_cast<FullLamp>(lamp))
+                                               : BarTip(static_cast<BasicBar>(lamp)));
+    }
+}
+
+void Win32Keypad::AddTip(HWND control, const std::string& text) {
+    if (!tooltip_) return;
+    std::wstring lines = CrLfLines(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = lines.data();
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // A disabled button gets no mouse messages, its window does: there a
+    // tool over the button's place tells the same (offline, when the keys
+    // are off, is when the tips are read most). PlaceTips sets the place.
+    if (!KeyOfButton(GetDlgCtrlID(control))) return;
+    tool.uFlags = TTF_SUBCLASS;
+    tool.uId = UINT_PTR(GetDlgCtrlID(control));
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void Win32Keypad::PlaceTips() {
+    if (!tooltip_) return;
+    // A width makes the tips break at their line ends (and at this width).
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, MulDiv(600, int(dpi_), 96));
+    for (const ButtonPlace& place : ButtonsOf(pad_)) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.hwnd = hwnd_;
+        tool.uId = UINT_PTR(ButtonId(place.key));
+        GetWindowRect(buttons_[static_cast<int>(place.key)], &tool.rect);
+        MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&tool.rect), 2);
+        SendMessageW(tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
     }
 }
 
@@ -362,6 +403,7 @@ void Win32Keypad::ApplyDpi(UINT dpi, const RECT* suggested) {
     else
         SetWindowPos(hwnd_, nullptr, 0, 0, width, height,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceTips();
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 
 #include "keypad/KeyUpPairing.h"
 #include "keypad/KeypadModel.h"
@@ -26,6 +27,10 @@ struct KeypadHooks {
     std::function<void()> closedByUser;     // the operator closed the keypad: uncheck its action
 };
 
+// Text of '\n'-separated lines with the line ends Windows' controls break at
+// (tool tips, edit controls).
+std::wstring CrLfLines(const std::string& text);
+
 class Win32Keypad {
 public:
     Win32Keypad(HINSTANCE instance, HWND owner, Pad pad, KeypadModel& model,
@@ -35,6 +40,7 @@ public:
     Win32Keypad& operator=(const Win32Keypad&) = delete;
 
     HWND Window() const { return hwnd_; }
+    HWND Tooltip() const { return tooltip_; }  // every button's and lamp's tip
     // Shown without taking the keyboard from the main window.
     void Show(bool shown);
     bool Shown() const;
@@ -63,6 +69,8 @@ private:
     LRESULT ButtonMessage(HWND button, FrontKey key, UINT message, WPARAM wParam, LPARAM lParam);
 
     void CreateControls();
+    void AddTip(HWND control, const std::string& text);
+    void PlaceTips();  // where the buttons are now
     void ApplyDpi(UINT dpi, const RECT* suggested);
     void Paint();
     void DrawButton(const DRAWITEMSTRUCT& item, FrontKey key) const;
