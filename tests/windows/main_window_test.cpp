@@ -1,6 +1,7 @@
 // The main window over a session whose link is scripted, run by the program's
-// own message loop step: what a screen reader reads of the display, and the
-// display's text copied by its shortcut.
+// own message loop step: what a screen reader reads of the display, the
+// display's text copied by its shortcut, where the keypads start, and the
+// texts of its boxes and dialogs shown whole.
 #include <gtest/gtest.h>
 #include <oleacc.h>
 #include <windows.h>
