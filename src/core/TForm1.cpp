@@ -23,6 +23,7 @@
 
 #include "core/Accessibility.h"
 #include "core/AppArt.h"
+#include "core/FramedPlace.h"
 #include "core/ProgramLink.h"
 #include "core/THelpDlg.h"
 #include "core/TKeysHelpDlg.h"
@@ -129,12 +130,14 @@ TForm1::TForm1(const Deps& deps)
     KeysHelpDlg = new TKeysHelpDlg(profile_, this);
     JKeypad = new TJKeypad(profile_, keyActions, session_->Keypad(), this);
     programLink_.CreateDialog(this);
-    for (QWidget* keypad : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad)})
-        keypad->move(settings.keyLeft, settings.keyTop);
+    keyFormPlace_ = std::make_unique<FramedPlace>(*KeyForm);
+    jKeypadPlace_ = std::make_unique<FramedPlace>(*JKeypad);
+    waitPlace_ = std::make_unique<FramedPlace>(*WaitForm);
+    for (FramedPlace* place : {keyFormPlace_.get(), jKeypadPlace_.get()})
+        place->MoveTo(QPoint(settings.keyLeft, settings.keyTop));
     if (settings.keyPlaceBuiltIn) {
         // Below the window as it will be framed; placed again once the
         // frame is known.
-        keypadsPlacedAt_ = QPoint(settings.keyLeft, settings.keyTop);
         keypadsFollowFrame_ = true;
         const QSize outer = OuterSize();
         PlaceBuiltInKeypads(QRect(x(), y(), frame_.left + outer.width() + frame_.right,
@@ -505,18 +508,16 @@ void TForm1::FrameChanged() {
 }
 
 void TForm1::PlaceBuiltInKeypads(const QRect& frame) {
-    if (!keypadsFollowFrame_ || !KeyForm || !JKeypad) return;
-    const std::initializer_list<QWidget*> keypads{KeyForm, JKeypad};
-    for (QWidget* keypad : keypads) {
-        if (keypad->pos() != keypadsPlacedAt_) {
-            keypadsFollowFrame_ = false;  // moved since: the operator's place
-            return;
-        }
+    if (!keypadsFollowFrame_ || !keyFormPlace_ || !jKeypadPlace_) return;
+    if (!keyFormPlace_->AtPlace() || !jKeypadPlace_->AtPlace()) {
+        keypadsFollowFrame_ = false;  // moved since: the operator's place
+        return;
     }
-    keypadsPlacedAt_ = QPoint(frame.left(), frame.top() + frame.height());
-    for (QWidget* keypad : keypads) keypad->move(keypadsPlacedAt_);
-    session_->EditSettings().keyLeft = keypadsPlacedAt_.x();
-    session_->EditSettings().keyTop = keypadsPlacedAt_.y();
+    const KeypadPlace place = KeypadPlaceBelow(Frame(frame));
+    for (FramedPlace* keypad : {keyFormPlace_.get(), jKeypadPlace_.get()})
+        keypad->MoveTo(QPoint(place.left, place.top));
+    session_->EditSettings().keyLeft = place.left;
+    session_->EditSettings().keyTop = place.top;
 }
 
 // ---- presets, home and park ----------------------------------------------
@@ -565,13 +566,17 @@ void TForm1::ApplyDefaultSize(int n) {
 }
 
 void TForm1::actParkExecute() {
-    const QRect frame = frameGeometry();
-    for (QWidget* keypad : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad)}) {
-        keypad->move(frame.left(), frame.bottom() + 1);
-        if (keypad->isVisible()) keypad->raise();
-    }
-    WaitForm->move(frame.left() + 8, frame.top() + 50);
-    if (WaitForm->isVisible()) WaitForm->raise();
+    const FrameRect frame = Frame(frameGeometry());
+    const KeypadPlace keypads = KeypadPlaceBelow(frame);
+    const ScreenPoint wait = WaitPlaceOver(frame);
+    const std::pair<FramedPlace*, QPoint> places[]{
+        {keyFormPlace_.get(), QPoint(keypads.left, keypads.top)},
+        {jKeypadPlace_.get(), QPoint(keypads.left, keypads.top)},
+        {waitPlace_.get(), QPoint(wait.x, wait.y)}};
+    for (const auto& [place, at] : places) place->MoveTo(at);
+    for (QWidget* window : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad),
+                            static_cast<QWidget*>(WaitForm)})
+        if (window->isVisible()) window->raise();
 }
 
 void TForm1::actHomeExecute() {
@@ -587,7 +592,7 @@ void TForm1::actKeypadExecute() {
         actKeypad->setChecked(false);
         return;
     }
-    KeyForm->move(JKeypad->pos());
+    keyFormPlace_->MoveTo(JKeypad->pos());
     KeyForm->show();
     JKeypad->hide();
     actKeypad->setChecked(true);
@@ -600,7 +605,7 @@ void TForm1::actJKeypadExecute() {
         actJKeypad->setChecked(false);
         return;
     }
-    JKeypad->move(KeyForm->pos());
+    jKeypadPlace_->MoveTo(KeyForm->pos());
     JKeypad->show();
     KeyForm->hide();
     actJKeypad->setChecked(true);

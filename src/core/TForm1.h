@@ -12,6 +12,7 @@
 
 #include "core/engine/TerminalSession.h"
 #include "core/engine/TerminalView.h"
+#include "core/engine/WindowPlacement.h"
 #include "profile/ProgramProfile.h"
 #include "display/LcdBitmap.h"
 #include "display/StatusBarText.h"
@@ -26,6 +27,7 @@ class QMenu;
 namespace linamp {
 
 class DisplayAnnouncer;
+class FramedPlace;
 class ProgramLink;
 class TJKeypad;
 class TKeyForm;
@@ -179,6 +181,7 @@ private:
     // may come later still: sizes and the built-in keypad place follow it.
     void FrameChanged();
     void PlaceBuiltInKeypads(const QRect& frame);
+    static FrameRect Frame(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
     const ProgramProfile& profile_;
     ProgramLink& programLink_;
@@ -191,7 +194,7 @@ private:
     FrameMargins frame_ = kFrameEstimate;
     std::optional<FrameMargins> seenFrame_;
     bool keypadsFollowFrame_ = false;  // at the built-in place, untouched
-    QPoint keypadsPlacedAt_;
+    std::unique_ptr<FramedPlace> keyFormPlace_, jKeypadPlace_, waitPlace_;
     bool closed_ = false;        // the close went through: nothing is drawn any more
     bool applyingSize_ = false;  // ApplySize's own resize is no size of the operator's
 

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QProgressBar>
 
+#include "core/FramedPlace.h"
 #include "core/ProgramLink.h"
 #include "core/TForm1.h"
 #include "core/TWaitForm.h"
@@ -23,8 +24,8 @@ QString Q(const std::string& s) {
 
 void TForm1::actOpenExecute() {
     if (session_->State() != ConnectionState::Offline) return;
-    const QRect frame = frameGeometry();
-    WaitForm->move(frame.left() + 8, frame.top() + 50);
+    const ScreenPoint wait = WaitPlaceOver(Frame(frameGeometry()));
+    waitPlace_->MoveTo(QPoint(wait.x, wait.y));
     session_->Connect();
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/engine/CommandTable.h"
+#include "core/engine/WindowPlacement.h"
 #include "display/LcdBitmap.h"
 #include "keypad/KeyTables.h"
 #include "settings/ScreenFit.h"
@@ -61,6 +62,10 @@ ACCEL AcceleratorOf(const CommandEntry& c) {
     if (k.shift) flags |= FSHIFT;
     const WORD key = k.letter ? WORD(k.letter) : WORD(VK_F1 + k.functionKey - 1);
     return {flags, key, WORD(CommandNumber(c.id))};
+}
+
+FrameRect FrameOf(const RECT& r) {
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
 std::vector<ScreenArea> Screens() {
@@ -848,8 +853,8 @@ void Win32MainWindow::RecallKeypad() {
 
 void Win32MainWindow::actOpenExecute() {
     if (session_->State() != ConnectionState::Offline) return;
-    const RECT f = Frame();
-    waitForm_->MoveTo(f.left + 8, f.top + 50);
+    const ScreenPoint wait = WaitPlaceOver(FrameOf(Frame()));
+    waitForm_->MoveTo(wait.x, wait.y);
     session_->Connect();
 }
 
@@ -881,14 +886,16 @@ void Win32MainWindow::ToggleKeypad(Win32Keypad& pad, Win32Keypad& other) {
 }
 
 void Win32MainWindow::actParkExecute() {
-    const RECT f = Frame();
+    const FrameRect f = FrameOf(Frame());
+    const KeypadPlace keypads = KeypadPlaceBelow(f);
     for (Win32Keypad* pad : {keyForm_.get(), jKeypad_.get()}) {
-        pad->MoveTo(f.left, f.bottom);
+        pad->MoveTo(keypads.left, keypads.top);
         if (pad->Shown())
             SetWindowPos(pad->Window(), HWND_TOP, 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
-    waitForm_->MoveTo(f.left + 8, f.top + 50);
+    const ScreenPoint wait = WaitPlaceOver(f);
+    waitForm_->MoveTo(wait.x, wait.y);
     if (waitForm_->Shown())
         SetWindowPos(waitForm_->Window(), HWND_TOP, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -996,9 +1003,9 @@ void Win32MainWindow::PlaceKeypadsAtStart() {
     SettingsValues& s = session_->EditSettings();
     if (s.keyPlaceBuiltIn) {
         // Right below the window, whose frame is known here.
-        const RECT f = Frame();
-        s.keyLeft = f.left;
-        s.keyTop = f.bottom;
+        const KeypadPlace below = KeypadPlaceBelow(FrameOf(Frame()));
+        s.keyLeft = below.left;
+        s.keyTop = below.top;
     }
     keyForm_->MoveTo(s.keyLeft, s.keyTop);
     jKeypad_->MoveTo(s.keyLeft, s.keyTop);

@@ -531,20 +531,42 @@ TEST_P(BothPrograms, PresetsStayStoredOnASmallerScreen) {
     EXPECT_EQ(f.form->OuterSize(), QSize(900, 300));
 }
 
-TEST_P(BothPrograms, FirstStartPutsTheKeypadBelowTheFramedWindow) {
+// Below the frame, status bar included: a keypad there covers nothing of the
+// main window. Both keypads share the place, and Park gives it again.
+TEST_P(BothPrograms, FirstStartPutsTheKeypadsBelowTheFramedWindow) {
     FormFixture f(*GetParam());
     f.form->ShowWindows();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form->KeyForm));
+    const auto* bar = f.form->findChild<QWidget*>("StatusBar1");
+    ASSERT_NE(bar, nullptr);
+    auto expectBelow = [&](QWidget* keypad, const char* what) {
+        const QRect main = f.form->frameGeometry();
+        ASSERT_GT(main.height(), f.form->height()) << "the platform frames windows";
+        const QRect frame = keypad->frameGeometry();
+        EXPECT_EQ(frame.topLeft(), QPoint(main.left(), main.bottom() + 1)) << what;
+        EXPECT_GT(frame.top(), bar->mapToGlobal(QPoint(0, bar->height() - 1)).y()) << what;
+        EXPECT_FALSE(frame.intersects(main)) << what;
+    };
+    expectBelow(f.form->KeyForm, "full keypad");
+    f.form->actJKeypad->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form->JKeypad));
+    expectBelow(f.form->JKeypad, "basic keypad, switched to");
+
+    f.form->move(300, 200);
+    f.form->actPreset[1]->trigger();
+    f.form->JKeypad->move(700, 10);
+    f.form->actParkExecute();
+    expectBelow(f.form->JKeypad, "basic keypad, parked");
+    expectBelow(f.form->KeyForm, "full keypad, parked while hidden");
     const QRect main = f.form->frameGeometry();
-    ASSERT_GT(main.height(), f.form->height()) << "the platform frames windows";
-    EXPECT_EQ(f.form->KeyForm->pos(), QPoint(main.left(), main.bottom() + 1));
+    EXPECT_EQ(f.form->WaitForm->pos(), QPoint(main.left() + 8, main.top() + 50));
 
     // A stored place is the operator's.
-    f.form->KeyForm->move(500, 600);
+    f.form->JKeypad->move(500, 600);
     f.Restart();
     f.form->ShowWindows();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form->KeyForm));
-    EXPECT_EQ(f.form->KeyForm->pos(), QPoint(500, 600));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form->JKeypad));
+    EXPECT_EQ(f.form->JKeypad->pos(), QPoint(500, 600));
 }
 
 TEST_P(BothPrograms, OnlyTheShownKeypadIsChecked) {

@@ -1,11 +1,12 @@
 // The main window over a session whose link is scripted, run by the program's
 // own message loop step: what a screen reader reads of the display, the
 // display's text copied by its shortcut, the wait window's Escape, the
-// link-loss box's reason and the Help menu's pages.
+// link-loss box's reason, the Help menu's pages, where the keypads start,
+// and the texts of its boxes and dialogs shown whole.
 #include <gtest/gtest.h>
 #include <oleacc.h>
 #include <windows.h>
-
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <algorithm>
@@ -426,6 +427,163 @@ TEST(MainWindow, TheTablesShortcutsReachTheirCommands) {
         PostMessageW(rig.Main(), WM_KEYUP, WPARAM(key), LPARAM(0xC0000001));
         EXPECT_TRUE(rig.Pump([&] { return rig.window->PanelText(1) == panel; })) << Narrow(panel);
     }
+}
+
+RECT ScreenRectOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+// A first start: no keypad place stored. Both keypads below the whole
+// window, frame and status bar included, and shown there.
+TEST(MainWindow, FirstStartPutsTheKeypadsBelowTheFramedWindow) {
+    Rig rig;
+    const RECT main = ScreenRectOf(rig.Main());
+    HWND bar = FindWindowExW(rig.Main(), nullptr, STATUSCLASSNAMEW, nullptr);
+    ASSERT_NE(bar, nullptr);
+    const RECT status = ScreenRectOf(bar);
+    ASSERT_GT(status.bottom, status.top);
+    for (const wchar_t* caption : {L"Linamp_232: Keypad", L"Linamp_232: JKeypad"}) {
+        HWND keypad = FindWindowW(nullptr, caption);
+        ASSERT_NE(keypad, nullptr) << Narrow(caption);
+        const RECT r = ScreenRectOf(keypad);
+        EXPECT_EQ(r.left, main.left) << Narrow(caption);
+        EXPECT_EQ(r.top, main.bottom) << Narrow(caption);
+        EXPECT_GE(r.top, status.bottom) << Narrow(caption);
+    }
+    rig.window->actKeypadExecute();
+    const RECT shown = ScreenRectOf(FindWindowW(nullptr, L"Linamp_232: Keypad"));
+    EXPECT_EQ(shown.top, main.bottom);
+}
+
+// What is wrong with how a dialog shows its texts: a static text its own
+// font does not fit, or a control that lies outside the dialog or across the
+// edge of a frame it begins in. Empty when all is whole.
+std::vector<std::string> TextFaults(HWND dialog) {
+    std::vector<std::string> faults;
+    RECT client{};
+    GetClientRect(dialog, &client);
+    MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    std::vector<RECT> frames;
+    std::vector<HWND> statics;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(c)) continue;
+        wchar_t cls[32] = {};
+        GetClassNameW(c, cls, 32);
+        const DWORD type = DWORD(GetWindowLongPtrW(c, GWL_STYLE)) & SS_TYPEMASK;
+        const bool isStatic = _wcsicmp(cls, L"Static") == 0;
+        if (isStatic && type == SS_ETCHEDFRAME) frames.push_back(ScreenRectOf(c));
+        if (isStatic && type <= SS_RIGHT) statics.push_back(c);
+        RECT r = ScreenRectOf(c), in{};
+        if (!IntersectRect(&in, &r, &client) || !EqualRect(&in, &r))
+            faults.push_back("outside the dialog: " + Narrow(cls));
+    }
+    for (HWND c : statics) {
+        wchar_t text[512] = {};
+        GetWindowTextW(c, text, 512);
+        if (!*text) continue;
+        const std::string what = "\"" + Narrow(text) + "\"";
+        const RECT at = ScreenRectOf(c);
+        for (const RECT& frame : frames) {
+            RECT in{};
+            const POINT corner{at.left, at.top};
+            if (PtInRect(&frame, corner) &&
+                (!IntersectRect(&in, &at, &frame) || !EqualRect(&in, &at)))
+                faults.push_back("across its frame's edge: " + what);
+        }
+        RECT room{};
+        GetClientRect(c, &room);
+        const DWORD style = DWORD(GetWindowLongPtrW(c, GWL_STYLE));
+        UINT format = DT_CALCRECT | DT_EXPANDTABS;
+        if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+        if (!(style & SS_CENTERIMAGE)) format |= DT_WORDBREAK;  // centred: one line
+        RECT need{0, 0, room.right, 0};
+        HDC dc = GetDC(c);
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)));
+        DrawTextW(dc, text, -1, &need, format);
+        SelectObject(dc, old);
+        ReleaseDC(c, dc);
+        if (need.right > room.right || need.bottom > room.bottom)
+            faults.push_back("cut: " + what + " needs " + std::to_string(need.right) + "x" +
+                             std::to_string(need.bottom) + " in " + std::to_string(room.right) +
+                             "x" + std::to_string(room.bottom));
+    }
+    return faults;
+}
+
+// The dialog or box this thread shows next, measured from a timer in its
+// modal loop and then closed with `answer`.
+struct OpenDialog {
+    static inline WPARAM answer = IDCANCEL;
+    static inline bool seen = false;
+    static inline std::vector<std::string> faults;
+
+    static void Expect(WPARAM closeWith) {
+        answer = closeWith;
+        seen = false;
+        faults.clear();
+        SetTimer(nullptr, 0, 20, &OpenDialog::Tick);
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR timer, DWORD) {
+        HWND found = nullptr;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND w, LPARAM out) -> BOOL {
+                wchar_t cls[16] = {};
+                GetClassNameW(w, cls, 16);
+                if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w)) return TRUE;
+                *reinterpret_cast<HWND*>(out) = w;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        if (!found) return;
+        KillTimer(nullptr, timer);
+        seen = true;
+        faults = TextFaults(found);
+        PostMessageW(found, WM_COMMAND, answer, 0);
+    }
+};
+
+// Every box and dialog of the window shows its texts whole, in the fonts
+// it draws them with: the OFF question among them.
+TEST(MainWindow, BoxesAndDialogsShowTheirTextsWhole) {
+    Rig rig;
+    ASSERT_TRUE(rig.Online());
+    const struct {
+        const char* what;
+        WPARAM answer;
+        std::function<void()> open;
+    } cases[] = {
+        {"the OFF question", IDNO, [&] { rig.SendKey(rig.Main(), 'F', false, false); }},
+        {"an error box", IDOK,
+         [&] {
+             rig.window->ShowBox(BoxKind::Error, "CAN'T OPEN SERIAL LINK...  #[2031]",
+                                 "no COM port is chosen.\nChoose the amplifier's port in the COM "
+                                 "port dialog.");
+         }},
+        {"the COM port dialog", IDCANCEL,
+         [&] {
+             int port = 256;
+             TdlgCom().Choose(GetModuleHandleW(nullptr), rig.Main(), port);
+         }},
+        {"the About box", IDCANCEL,
+         [&] {
+             THelpDlg(SerialProfile(),
+                      "COM9: a long note on the link that the box must wrap "
+                      "inside its frame")
+                 .Run(GetModuleHandleW(nullptr), rig.Main());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenDialog::Expect(c.answer);
+        c.open();
+        EXPECT_TRUE(OpenDialog::seen);
+        for (const std::string& fault : OpenDialog::faults) ADD_FAILURE() << fault;
+    }
+    EXPECT_EQ(rig.Written(cmd::Off), 0) << "answered No";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "link/serial/ComPorts.h"
+#include "widgets/FittedText.h"
 #include "widgets/WindowWidth.h"
 
 namespace linamp {
@@ -55,7 +57,6 @@ protected:
 
 TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Linamp_232: Virtual Com Port "));
-    setFixedSize(218, 160);
 
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -97,30 +98,40 @@ TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
     sbSet->setFocusPolicy(Qt::StrongFocus);
     Label1->setBuddy(sbSet);
 
+    // What the number opens and what the system says about it, inside the
+    // frame under the scroll bar: the device on one line (a long path cut
+    // in the middle), the state over up to three, in whatever font is in use.
+    QFont small = font();
+    small.setPixelSize(10);
+    const QFontMetrics lines(small);
     stDevice = new QLabel(this);
     stDevice->setObjectName(QStringLiteral("stDevice"));
-    stDevice->setGeometry(20, 89, 177, 14);
+    stDevice->setFont(small);
+    stDevice->setGeometry(20, 90, 177, lines.height());
     stDevice->setAlignment(Qt::AlignCenter);
-    {
-        QFont font = stDevice->font();
-        font.setPixelSize(10);
-        stDevice->setFont(font);
-    }
 
     stDeviceState = new QLabel(this);
     stDeviceState->setObjectName(QStringLiteral("stDeviceState"));
-    stDeviceState->setGeometry(4, 105, 210, 14);
-    stDeviceState->setAlignment(Qt::AlignCenter);
-    stDeviceState->setFont(stDevice->font());
+    stDeviceState->setFont(small);
+    stDeviceState->setGeometry(20, stDevice->geometry().bottom() + 1, 177,
+                               lines.height() + 2 * lines.lineSpacing());
+    stDeviceState->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    stDeviceState->setWordWrap(true);
+    const int frameBottom = stDeviceState->geometry().bottom() + 4;
+    Bevel1->setGeometry(16, 19, 185, frameBottom - 19);
 
+    // The buttons as far under the frame, and the dialog's edge as far under
+    // them, as in a dialog 160 high with a frame 86 high: 15 each.
+    const int buttonsTop = frameBottom + 15;
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setGeometry(31, 120, 75, 25);
+    OKBtn->setGeometry(31, buttonsTop, 75, 25);
     OKBtn->setDefault(true);
 
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setGeometry(111, 120, 75, 25);
+    CancelBtn->setGeometry(111, buttonsTop, 75, 25);
+    setFixedSize(218, buttonsTop + 25 + 15);
 
     setTabOrder(sbSet, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
@@ -160,12 +171,7 @@ void TdlgCom::TakeReachAnswer() {
     }
     // An answer for a port no longer shown changes nothing.
     if (answer && answer->first == reachTicket_)
-        stDeviceState->setText(QString::fromStdString(answer->second));
-}
-
-void TdlgCom::ShowDeviceLine(const QString& text) {
-    stDevice->setText(stDevice->fontMetrics().elidedText(text, Qt::ElideMiddle, stDevice->width()));
-    stDevice->setToolTip(text);
+        ShowFitted(*stDeviceState, QString::fromStdString(answer->second));
 }
 
 void TdlgCom::sbSetChange() {
@@ -179,26 +185,24 @@ void TdlgCom::sbSetChange() {
     }
     if (const auto net = ComNetworkEntry(n)) {
         if (!net->address) {
-            ShowDeviceLine(QStringLiteral("network: ") + QString::fromStdString(net->file));
-            stDeviceState->setText(QString::fromStdString(net->error));
-            stDeviceState->setToolTip(stDeviceState->text());
+            ShowFitted(*stDevice, QStringLiteral("network: ") + QString::fromStdString(net->file));
+            ShowFitted(*stDeviceState, QString::fromStdString(net->error));
             reach_->Forget();
             reachTicket_ = 0;  // an answer already on its way is for no port shown
             return;
         }
-        ShowDeviceLine(QStringLiteral("network: ") + QString::fromStdString(net->address->Text()));
-        stDeviceState->setText(QStringLiteral("checking..."));
-        stDeviceState->setToolTip({});
+        ShowFitted(*stDevice,
+                   QStringLiteral("network: ") + QString::fromStdString(net->address->Text()));
+        ShowFitted(*stDeviceState, QStringLiteral("checking..."));
         reachTicket_ = reach_->Ask(*net->address);
         return;
     }
     reach_->Forget();
     reachTicket_ = 0;
     const auto device = ComDevicePath(n);
-    ShowDeviceLine(device ? QString::fromStdString(*device) : QStringLiteral("(no device)"));
+    ShowFitted(*stDevice, device ? QString::fromStdString(*device) : QStringLiteral("(no device)"));
     // A stat and a lock file read: quick enough for the scroll bar's every step.
-    stDeviceState->setText(QString::fromStdString(PortProbeText(ProbeComPort(n, places_))));
-    stDeviceState->setToolTip({});
+    ShowFitted(*stDeviceState, QString::fromStdString(PortProbeText(ProbeComPort(n, places_))));
 }
 
 }  // namespace linamp

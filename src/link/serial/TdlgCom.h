@@ -47,7 +47,6 @@ public:
     QPushButton* CancelBtn;
 
 private:
-    void ShowDeviceLine(const QString& text);
     void TakeReachAnswer();  // GUI thread, when the probe has knocked
 
     PortProbePlaces places_;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -50,7 +51,7 @@ protected:
 
 TEST_F(ComDialogTest, FormHasItsCaptionSizeAndControls) {
     EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Linamp_232: Virtual Com Port "));
-    EXPECT_EQ(dlg_->height(), 160);
+    EXPECT_GE(dlg_->height(), 160);
     test::ExpectTitleAndTextsFit(*dlg_, 218);
     EXPECT_EQ(dlg_->Label1->text(), QStringLiteral("&COM Port:"));
     EXPECT_EQ(dlg_->Label1->buddy(), dlg_->sbSet);
@@ -223,6 +224,80 @@ TEST_F(ComDialogTest, ANetworkPortShowsItsAddressAndWhetherItsServerAnswers) {
     EXPECT_EQ(dlg_->stDevice->toolTip(), QStringLiteral("/dev/ttyS0"));
     EXPECT_NE(dlg_->stDeviceState->text(), QStringLiteral("reachable"));
     ::close(listener);
+}
+
+// Where a text stands and how it shows: inside the frame and the dialog,
+// and either whole in its label's lines or cut in the middle, with the whole
+// text as the tool tip.
+void ExpectWholeOrCutInTheMiddle(const TdlgCom& dlg, const QLabel* label, const QString& whole) {
+    const std::string what = label->objectName().toStdString() + ": " + whole.toStdString();
+    EXPECT_TRUE(dlg.Bevel1->geometry().contains(label->geometry())) << what;
+    EXPECT_TRUE(dlg.rect().contains(label->geometry())) << what;
+    const QString shown = label->text();
+    const QFontMetrics fm = label->fontMetrics();
+    const QRect room = label->contentsRect();
+    const QRect need = label->wordWrap() ? fm.boundingRect(QRect(0, 0, room.width(), 10000),
+                                                           Qt::TextWordWrap, shown)
+                                         : QRect(0, 0, fm.horizontalAdvance(shown), fm.height());
+    EXPECT_LE(need.width(), room.width()) << what;
+    EXPECT_LE(need.height(), room.height()) << what;
+    if (shown == whole) return;
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    ASSERT_GT(cut, 0) << what << " shows " << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.left(cut))) << shown.toStdString();
+    EXPECT_TRUE(whole.endsWith(shown.mid(cut + 1))) << shown.toStdString();
+    EXPECT_LT(cut + 1, shown.size()) << "the end stays in sight: " << shown.toStdString();
+    EXPECT_EQ(label->toolTip(), whole);
+}
+
+TEST_F(ComDialogTest, EveryLineSitsInsideTheFrameWholeOrCutInTheMiddle) {
+    auto deep = home_.Root();
+    for (int i = 0; i < 6; ++i) deep /= "a-folder-with-a-long-name";
+    std::filesystem::create_directories(deep);
+    std::ofstream(deep / "amp").put('x');
+    home_.Link(7, deep / "amp");
+    const std::string bad = (home_.Ports() / "com5").string();
+    std::ofstream(bad) << "rfc2217://127.0.0.1:notaport\n";
+    std::ofstream(home_.Ports() / "com6") << "rfc2217://127.0.0.1:1\n";  // nobody listens there
+    const std::string host(120, 'h');
+    std::ofstream(home_.Ports() / "com8") << "rfc2217://" << host << "!:1\n";
+    const struct {
+        const char* what;
+        int n;
+        QString device, state;
+    } cases[] = {
+        {"a network port", 6, "network: 127.0.0.1:1", "refused"},
+        {"a bad network entry", 5, QString::fromStdString("network: " + bad),
+         "the port 'notaport' is not a number from 1 to 65535"},
+        {"a long device path",
+         7,
+         QString::fromStdString(std::filesystem::canonical(deep / "amp").string()),
+         {}},
+        {"a reason longer than three lines", 8,
+         QString::fromStdString("network: " + (home_.Ports() / "com8").string()),
+         QString::fromStdString("'" + host + "!' is no host name or address")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg_->sbSet->setValue(c.n);
+        if (!c.state.isEmpty()) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (dlg_->stDeviceState->toolTip() != c.state &&
+                   std::chrono::steady_clock::now() < deadline)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        const QString state =
+            c.state.isEmpty() ? dlg_->stDeviceState->toolTip() : c.state;  // the system's own
+        ASSERT_FALSE(state.isEmpty());
+        ExpectWholeOrCutInTheMiddle(*dlg_, dlg_->stDevice, c.device);
+        ExpectWholeOrCutInTheMiddle(*dlg_, dlg_->stDeviceState, state);
+        ExpectWholeOrCutInTheMiddle(*dlg_, dlg_->stReadout, QStringLiteral("COM%1").arg(c.n));
+        ExpectWholeOrCutInTheMiddle(*dlg_, dlg_->Label1, dlg_->Label1->text());
+        for (const QWidget* button : {dlg_->OKBtn, dlg_->CancelBtn}) {
+            EXPECT_GT(button->y(), dlg_->Bevel1->geometry().bottom());
+            EXPECT_TRUE(dlg_->rect().contains(button->geometry()));
+        }
+    }
 }
 
 TEST_F(ComDialogTest, ButtonsCloseWithOkOrCancel) {
