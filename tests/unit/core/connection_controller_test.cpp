@@ -87,7 +87,7 @@ struct ControllerFixture {
         EXPECT_EQ(controller.WorkerRunning(), worker) << row;
         EXPECT_EQ(controller.Actions(),
                   ActionStatesFor(profile, state, polling, controller.Frozen(),
-                                  controller.UpdateAllowed()))
+                                  controller.UpdateAllowed(), controller.Silent()))
             << row;
     }
 
