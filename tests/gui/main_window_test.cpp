@@ -176,7 +176,7 @@ TEST_P(BothPrograms, StatusPanelTextsAreWholeOrCutOnlyAtTheRight) {
     FormFixture f(*GetParam());
     f.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
-    // The longest panel 0 text; the device text follows the settings below.
+    // Panel 0's texts; the device text follows the settings below.
     auto& view = static_cast<TerminalView&>(*f.form);
     const int widths[] = {70, 30, 60, 60, usb ? 150 : 160};
     struct Case {
@@ -191,9 +191,11 @@ TEST_P(BothPrograms, StatusPanelTextsAreWholeOrCutOnlyAtTheRight) {
         settings.ftdiIdEnable = true;
         settings.ftdiIdString = c.longDevice ? "AMP-7R-QD-0123456789-ABCDEFGHIJ" : "AB12";
         f.form->Session().SettingsChanged();
-        view.ShowPanels({"STILL IMAGE", f.form->Session().Panels().device});
         f.form->resize(c.windowWidth, 300);
         QTest::qWait(20);
+        // Every text panel 0 can show.
+        for (const Panel0 state : kPanel0States) {
+        view.ShowPanels({Panel0Text(state), f.form->Session().Panels().device});
         f.form->FormPaint();
         ASSERT_EQ(f.form->OuterSize().width(), c.windowWidth);
         auto* bar = f.form->findChild<QWidget*>("StatusBar1");
@@ -218,6 +220,7 @@ TEST_P(BothPrograms, StatusPanelTextsAreWholeOrCutOnlyAtTheRight) {
                 EXPECT_NEAR(last - first + 1, InkWidth(text, panel->font()), 1)
                     << where << ": \"" << text.toStdString() << "\" is not whole";
             }
+        }
         }
     }
     // Only the long USB ID string does not fit its panel: it is the tool tip.
