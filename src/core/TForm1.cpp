@@ -304,7 +304,8 @@ void TForm1::CreateLayout() {
         {"H: 9999", kPanelWidths[3]},
         {QString::fromStdString(device), profile_.panel4Width},
     };
-    for (const Panel0 state : kPanel0States) widest.emplace_back(Panel0Text(state), kPanelWidths[0]);
+    for (const Panel0 state : kPanel0States)
+        widest.emplace_back(Panel0Text(state), kPanelWidths[0]);
     QFont barFont = bar->font();
     for (int px = QFontInfo(barFont).pixelSize(); px > 8; --px) {
         barFont.setPixelSize(px);

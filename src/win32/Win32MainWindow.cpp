@@ -278,7 +278,8 @@ void Win32MainWindow::ChooseStatusFont() {
         {L"H: 9999", kPanelWidths[3]},
         {Wide(device), profile_.panel4Width},
     };
-    for (const Panel0 state : kPanel0States) widest.emplace_back(Wide(Panel0Text(state)), kPanelWidths[0]);
+    for (const Panel0 state : kPanel0States)
+        widest.emplace_back(Wide(Panel0Text(state)), kPanelWidths[0]);
     HFONT chosen = nullptr;
     HFONT system = MessageFont(dpi_);
     LOGFONTW look{};

@@ -44,13 +44,12 @@ TEST(ActionStates, ReadsLikeTheStateTable) {
         {"frozen while silent", rs, S::Online, true, true, false, true, "01001110111"},
         {"pulsing, silent", usb, S::Pulsing, false, false, false, true, "01001110000"},
         {"offline, silent left over", usb, S::Offline, false, false, false, true, "10101110000"},
-        {"updating, silent left over", usb, S::Updating, false, false, false, true,
-         "00000010000"},
+        {"updating, silent left over", usb, S::Updating, false, false, false, true, "00000010000"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ActionStatesFor(*c.profile, c.state, c.polling, c.frozen, c.updateAllowed,
-                                  c.silent),
-                  Row(c.expected))
+        EXPECT_EQ(
+            ActionStatesFor(*c.profile, c.state, c.polling, c.frozen, c.updateAllowed, c.silent),
+            Row(c.expected))
             << c.name;
     }
 }

@@ -137,9 +137,9 @@ TEST(CommandWriter, AKeyHeldBackPastItsLimitIsDroppedAndTheRestGoInOrder) {
     writer.PostKey(cmd::Input);
     f.link.HoldWrites(false);
     writer.WaitIdle();
-    EXPECT_EQ(f.link.Writes(), (std::vector<Bytes>{FrameOf(cmd::Operate), FrameOf(cmd::Ant),
-                                                   FrameOf(cmd::NormalOperation),
-                                                   FrameOf(cmd::Input)}));
+    EXPECT_EQ(f.link.Writes(),
+              (std::vector<Bytes>{FrameOf(cmd::Operate), FrameOf(cmd::Ant),
+                                  FrameOf(cmd::NormalOperation), FrameOf(cmd::Input)}));
 }
 
 TEST(CommandWriter, DestructorCutsAStalledWriteAndJoins) {

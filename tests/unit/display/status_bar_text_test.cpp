@@ -46,9 +46,9 @@ TEST(StatusBarText, Panel0) {
         const char* text;
     };
     const Case cases[] = {
-        {false, false, false, "OFF-LINE"},   {false, true, false, "OFF-LINE"},
-        {false, false, true, "OFF-LINE"},    {true, false, false, "ON-LINE"},
-        {true, false, true, "NO ANSWER"},    {true, true, false, "STILL IMAGE"},
+        {false, false, false, "OFF-LINE"}, {false, true, false, "OFF-LINE"},
+        {false, false, true, "OFF-LINE"},  {true, false, false, "ON-LINE"},
+        {true, false, true, "NO ANSWER"},  {true, true, false, "STILL IMAGE"},
         {true, true, true, "STILL IMAGE"},  // the frozen display is what is shown
     };
     for (const Case& c : cases) {

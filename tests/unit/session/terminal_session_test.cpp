@@ -358,9 +358,9 @@ TEST(TerminalSession, KeysAreOffWhileTheAmplifierIsSilentAndPanel0SaysSo) {
     // that blanks the display.
     const std::vector<std::string> firstSilence = {"display", LampsText(0),
                                                    "panels NO ANSWER|COM7"};
-    EXPECT_NE(std::search(f.view.log.begin(), f.view.log.end(), firstSilence.begin(),
-                          firstSilence.end()),
-              f.view.log.end());
+    EXPECT_NE(
+        std::search(f.view.log.begin(), f.view.log.end(), firstSilence.begin(), firstSilence.end()),
+        f.view.log.end());
     EXPECT_TRUE(f.view.actions.on);
     EXPECT_TRUE(f.view.actions.close);
     EXPECT_FALSE(f.view.actions.loadUpdate);
