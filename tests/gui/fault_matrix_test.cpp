@@ -400,10 +400,11 @@ std::size_t FaultMatrix::UpdateMeetsIt(const Expect& e) {
     EXPECT_EQ(sim_.Count("command 65 normal operation"), 0);
     EXPECT_EQ(ArmedFault(), e.stillArmed ? "fault: " + name + " (1 left)" : "fault: none");
 
-    // Polling again.
+    // Polling again, and answered once the amplifier's reboot is over.
     EXPECT_EQ(Form().Session().Controller().State(), ConnectionState::Online);
     const int after = sim_.Count("command 80 query");
     EXPECT_TRUE(Eventually([&] { return sim_.Count("command 80 query") > after; }));
+    EXPECT_TRUE(Eventually([&] { return OnLamp()->Lit(); }));
     ExpectOnline();
     return 0;
 }
