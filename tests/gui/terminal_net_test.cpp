@@ -116,12 +116,13 @@ TEST_P(TerminalOverNetwork, AStoppedServerIsNoAnswerUntilItAnswersAgain) {
             sim_.Sim().Signal(sig);
     };
     signal(SIGSTOP);
-    ASSERT_TRUE(Eventually([&] { return f.form->PanelText(0) == "NO ANSWER"; }));
+    const bool silent = Eventually([&] { return f.form->PanelText(0) == "NO ANSWER"; });
     EXPECT_FALSE(f.form->KeyForm->stON->Lit());
     EXPECT_FALSE(f.form->Key(FrontKey::Operate)->isEnabled());
     EXPECT_TRUE(f.form->Key(FrontKey::On)->isEnabled());
     f.form->Key(FrontKey::Operate)->trigger();  // disabled: nothing is queued
     signal(SIGCONT);
+    ASSERT_TRUE(silent);
     ASSERT_TRUE(Eventually([&] { return f.form->Key(FrontKey::Operate)->isEnabled(); }));
     EXPECT_EQ(f.form->PanelText(0), "ON-LINE");
     EXPECT_TRUE(f.form->KeyForm->stON->Lit());

@@ -65,10 +65,10 @@ public:
 protected:
     LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) override;
     // A call comes back short only once the bytes stopped for the gap (or
-    // its total ran out): the server has stopped passing the reply on. A
-    // further call would wait 1000 + 100 * k ms for the rest, keeping the
-    // last frame on the display under a server that has stalled; a cable's
-    // amplifier never stops mid-reply that way.
+    // its total ran out). Over the network that is a server no longer
+    // passing the reply on (stopped, its route gone): a further call would
+    // wait 1000 + 100 * k ms for the rest, the last frame still on the
+    // display, where the next exchange finds the silence within its own.
     bool ShortCallEndsRead() const override { return true; }
     // Drops what arrives until none has for `quiet`; gives up after a second (status 0).
     LinkStatus DropUntilQuiet(std::chrono::milliseconds quiet) override;
