@@ -346,11 +346,14 @@ void TForm1::CreateLayout() {
     // inside the panels' 1-pixel frames.
     const std::string device =
         profile_.link == LinkKind::Usb ? UsbPanel4Text(false, "") : SerialPanel4Text(256);
-    const std::pair<QString, int> widest[] = {
-        {"STILL IMAGE", kPanelWidths[0]}, {"OFF-LINE", kPanelWidths[0]},
-        {"F5", kPanelWidths[1]},          {"W: 9999", kPanelWidths[2]},
-        {"H: 9999", kPanelWidths[3]},     {QString::fromStdString(device), profile_.panel4Width},
+    std::vector<std::pair<QString, int>> widest = {
+        {"F5", kPanelWidths[1]},
+        {"W: 9999", kPanelWidths[2]},
+        {"H: 9999", kPanelWidths[3]},
+        {QString::fromStdString(device), profile_.panel4Width},
     };
+    for (const Panel0 state : kPanel0States)
+        widest.emplace_back(Panel0Text(state), kPanelWidths[0]);
     QFont barFont = bar->font();
     for (int px = QFontInfo(barFont).pixelSize(); px > 8; --px) {
         barFont.setPixelSize(px);
@@ -417,7 +420,7 @@ void TForm1::ShowDisplay(const LcdBitmap& bitmap) {
 void TForm1::ShowPanels(const SessionPanels& panels) {
     SetPanelText(panels_[0], Str(panels.state), true);
     SetPanelText(panels_[4], Str(panels.device), true);
-    if (session_) announcer_->Changed();  // "OFF-LINE", "STILL IMAGE"
+    if (session_) announcer_->Changed();  // panel 0's text is the display's note
 }
 
 DisplayRect TForm1::CurrentDisplayRect() const {

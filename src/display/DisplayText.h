@@ -22,7 +22,7 @@ inline constexpr std::string_view kSelectedMark = "[selected]";
 
 // The 8 rows as shown, UTF-8, joined by line feeds, each without its trailing
 // spaces; empty rows at the end are left out. A note ("OFF-LINE", "STILL
-// IMAGE") follows on a line of its own. Never ends with a line feed.
+// IMAGE", "NO ANSWER") follows on a line of its own. Never ends with a line feed.
 std::string DisplayText(const LcdBitmap& bitmap, std::string_view note = {});
 
 }  // namespace linamp

@@ -47,9 +47,10 @@ std::string SerialPanel4Text(int comPort) {
     return comPort != 0 ? Format("Virtual Com Port: COM%d", comPort) : "Virtual Com Port: NONE";
 }
 
-Panel0 Panel0State(bool isOnline, bool frozen) {
+Panel0 Panel0State(bool isOnline, bool frozen, bool silent) {
     if (!isOnline) return Panel0::OffLine;
-    return frozen ? Panel0::StillImage : Panel0::OnLine;
+    if (frozen) return Panel0::StillImage;
+    return silent ? Panel0::NoAnswer : Panel0::OnLine;
 }
 
 const char* Panel0Text(Panel0 state) {
@@ -60,6 +61,8 @@ const char* Panel0Text(Panel0 state) {
             return "ON-LINE";
         case Panel0::StillImage:
             return "STILL IMAGE";
+        case Panel0::NoAnswer:
+            return "NO ANSWER";
     }
     return "";
 }

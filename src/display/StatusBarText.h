@@ -26,8 +26,13 @@ std::string HintText(const DisplayRect& rect);
 std::string UsbPanel4Text(bool idEnabled, const std::string& id);
 std::string SerialPanel4Text(int comPort);  // 0: no port chosen
 
-enum class Panel0 { OffLine, OnLine, StillImage };
-Panel0 Panel0State(bool isOnline, bool frozen);
+enum class Panel0 { OffLine, OnLine, StillImage, NoAnswer };
+// Every text panel 0 can show: the front ends size the bar's font to the widest.
+inline constexpr Panel0 kPanel0States[] = {Panel0::OffLine, Panel0::OnLine, Panel0::StillImage,
+                                           Panel0::NoAnswer};
+// silent: online, and the last poll got no answer. The still image wins: it
+// is what the display shows.
+Panel0 Panel0State(bool isOnline, bool frozen, bool silent);
 const char* Panel0Text(Panel0 state);
 
 }  // namespace linamp

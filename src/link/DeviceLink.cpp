@@ -17,9 +17,10 @@ LinkStatus DeviceLink::Read(std::uint8_t* buffer, std::uint32_t n, std::uint32_t
         // A driver call woken by a cancel ends early: its short count is no answer.
         if (IoCancelled()) return cut();
         if (st != status::Ok) return st;
-        if (got > n - total) got = n - total;  // a misbehaving driver never overruns the caller
+        const std::uint32_t asked = n - total;
+        if (got > asked) got = asked;  // a misbehaving driver never overruns the caller
         total += got;
-        if (got == 0) break;
+        if (got == 0 || (got < asked && ShortCallEndsRead())) break;
     }
     return status::Ok;
 }

@@ -91,6 +91,10 @@ protected:
     // per-call timeout has run out, with what arrived so far.
     virtual LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) = 0;
 
+    // A driver call that delivered some bytes but fewer than asked ends the
+    // whole read: no further call waits its full time for the rest.
+    virtual bool ShortCallEndsRead() const { return false; }
+
     // Drops input until none has arrived for `quiet`. This one waits `quiet`
     // (cut short by CancelIo: status::Cancelled); CleanLine purges after it.
     virtual LinkStatus DropUntilQuiet(std::chrono::milliseconds quiet);

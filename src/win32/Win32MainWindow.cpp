@@ -272,11 +272,14 @@ void Win32MainWindow::ChooseStatusFont() {
     // largest, up to the system's, that fits them all whole.
     const std::string device =
         profile_.link == LinkKind::Usb ? UsbPanel4Text(false, "") : SerialPanel4Text(kMaxComId);
-    const std::pair<std::wstring, int> widest[] = {
-        {L"STILL IMAGE", kPanelWidths[0]}, {L"OFF-LINE", kPanelWidths[0]},
-        {L"F5", kPanelWidths[1]},          {L"W: 9999", kPanelWidths[2]},
-        {L"H: 9999", kPanelWidths[3]},     {Wide(device), profile_.panel4Width},
+    std::vector<std::pair<std::wstring, int>> widest = {
+        {L"F5", kPanelWidths[1]},
+        {L"W: 9999", kPanelWidths[2]},
+        {L"H: 9999", kPanelWidths[3]},
+        {Wide(device), profile_.panel4Width},
     };
+    for (const Panel0 state : kPanel0States)
+        widest.emplace_back(Wide(Panel0Text(state)), kPanelWidths[0]);
     HFONT chosen = nullptr;
     HFONT system = MessageFont(dpi_);
     LOGFONTW look{};
@@ -575,7 +578,7 @@ void Win32MainWindow::ShowDisplay(const LcdBitmap&) {
 void Win32MainWindow::ShowPanels(const SessionPanels& panels) {
     SetPanel(0, panels.state);
     SetPanel(4, panels.device);
-    if (session_) announcer_->Changed();  // "OFF-LINE", "STILL IMAGE"
+    if (session_) announcer_->Changed();  // panel 0's text is the display's note
 }
 
 std::string Win32MainWindow::DisplayTextNow() const {

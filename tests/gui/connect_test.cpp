@@ -90,7 +90,7 @@ TEST(Connect, SilentAmplifierBlanksTheDisplayAndLampsWithoutABox) {
     EXPECT_FALSE(f.form->KeyForm->stTUNE->Lit());
     EXPECT_FALSE(f.form->actLoadUpdate->isEnabled());
     EXPECT_TRUE(f.form->Session().IsOnline());
-    EXPECT_EQ(f.form->PanelText(0), "ON-LINE");
+    EXPECT_EQ(f.form->PanelText(0), "NO ANSWER");
     EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 

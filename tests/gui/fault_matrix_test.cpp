@@ -33,8 +33,9 @@ enum class Outcome {
     // amplifier. No box.
     Drawn,
     // No answer that starts AA AA AA: each cycle blanks the display in the
-    // online colour, puts the lamps out and disables the update; keys still
-    // go out, polling goes on, and the first good answer redraws it all. No box.
+    // online colour, puts the lamps out, disables the update and the keys but
+    // ON, and panel 0 reads "NO ANSWER"; polling goes on, and the first good
+    // answer redraws it all and gives the keys back. No box.
     Blank,
     // Answers that start right but fail a later check are dropped: the last
     // frame and lamps stay. No box.
@@ -59,7 +60,7 @@ enum class Outcome {
     UpdateInterrupted,
     // The server stops without a word (a stopped process, a dead route): as
     // silence, every cycle blanks the display after the read time-out, no
-    // box; Disconnect ends the waiting read at once.
+    // box, "NO ANSWER" and the keys off; Disconnect ends the waiting read at once.
     Stopped,
 };
 
@@ -235,9 +236,10 @@ protected:
                 return false;
         return true;
     }
-    void ExpectOnline() {
+    // panel: "NO ANSWER" while the amplifier is silent.
+    void ExpectOnline(const char* panel = "ON-LINE") {
         EXPECT_TRUE(Form().Session().IsOnline());
-        EXPECT_EQ(Form().PanelText(0), "ON-LINE");
+        EXPECT_EQ(Form().PanelText(0), panel);
         EXPECT_NE(Form().Session().PollThread(), nullptr);
     }
     void ExpectOffline() {
@@ -285,13 +287,22 @@ std::size_t FaultMatrix::Blank() {
     EXPECT_TRUE(Eventually([&] { return !OnLamp()->Lit(); }));
     EXPECT_TRUE(DisplayBlank());
     EXPECT_FALSE(Form().actLoadUpdate->isEnabled());
-    ExpectOnline();
-    // Keys still reach the amplifier; the first good answer shows their effect.
+    ExpectOnline("NO ANSWER");
+    // A key would reach the amplifier when it answers again, unseen: off
+    // until then, ON excepted.
+    EXPECT_FALSE(Form().Key(FrontKey::Operate)->isEnabled());
+    EXPECT_TRUE(Form().Key(FrontKey::On)->isEnabled());
     Press(FrontKey::Operate);
-    EXPECT_TRUE(Eventually([&] { return sim_.Count("command 0D OPERATE") == 1; }));
+    const int queries = sim_.Count("command 80 query");
+    EXPECT_TRUE(Eventually([&] { return sim_.Count("command 80 query") >= queries + 2; }));
+    EXPECT_EQ(sim_.Count("command 0D OPERATE"), 0);
     Inject("none");
-    EXPECT_TRUE(Eventually([&] { return OpLamp()->Lit(); }));
+    EXPECT_TRUE(Eventually([&] { return Form().Key(FrontKey::Operate)->isEnabled(); }));
     EXPECT_FALSE(DisplayBlank());
+    ExpectOnline();
+    Press(FrontKey::Operate);
+    EXPECT_TRUE(Eventually([&] { return OpLamp()->Lit(); }));
+    EXPECT_EQ(sim_.Count("command 0D OPERATE"), 1);
     return 0;
 }
 
@@ -410,10 +421,11 @@ std::size_t FaultMatrix::UpdateMeetsIt(const Expect& e) {
     EXPECT_EQ(sim_.Count("command 65 normal operation"), 0);
     EXPECT_EQ(ArmedFault(), e.stillArmed ? "fault: " + name + " (1 left)" : "fault: none");
 
-    // Polling again.
+    // Polling again, and answered once the amplifier's reboot is over.
     EXPECT_EQ(Form().Session().Controller().State(), ConnectionState::Online);
     const int after = sim_.Count("command 80 query");
     EXPECT_TRUE(Eventually([&] { return sim_.Count("command 80 query") > after; }));
+    EXPECT_TRUE(Eventually([&] { return OnLamp()->Lit(); }));
     ExpectOnline();
     return 0;
 }
@@ -453,7 +465,8 @@ std::size_t FaultMatrix::Stopped() {
     sim_.Sim().Signal(SIGSTOP);
     EXPECT_TRUE(Eventually([&] { return !OnLamp()->Lit(); }));
     EXPECT_TRUE(DisplayBlank());
-    ExpectOnline();
+    ExpectOnline("NO ANSWER");
+    EXPECT_FALSE(Form().Key(FrontKey::Operate)->isEnabled());
     Settle(300);
     QElapsedTimer took;
     took.start();

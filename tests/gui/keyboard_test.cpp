@@ -310,10 +310,17 @@ TEST(CopyDisplayText, CtrlShiftCAndThePopUpCopyTheTextAndNeverSendCMinus) {
     p.f.form->PopupMenu->actions().last()->trigger();
     EXPECT_EQ(clipboard->text(), text);
 
-    // Silence clears the display: still online, keys live, nothing to copy.
-    p.f.link().SetOnWrite(nullptr);
-    ASSERT_TRUE(Eventually([&] { return !copy->isEnabled(); }));
-    ASSERT_TRUE(p.f.form->Session().IsOnline());
+    // No frame on the display, keys live: online again to an amplifier whose
+    // every reply fails its checksum (silence would turn the keys off).
+    p.f.form->actClose->trigger();
+    p.f.AnswerQueries([] {
+        Bytes frame = BuildResponseFrame(0xFE, Screen());
+        frame.back() ^= 0xFF;
+        return frame;
+    });
+    ASSERT_TRUE(p.f.Connect());
+    ASSERT_FALSE(copy->isEnabled());
+    ASSERT_TRUE(p.f.form->Key(FrontKey::CMinus)->isEnabled());
     for (QWidget* window : {w, static_cast<QWidget*>(&p.pad())}) {
         p.Sent();
         clipboard->clear();

@@ -183,7 +183,7 @@ TEST_P(BothPrograms, StatusPanelTextsAreWholeOrCutOnlyAtTheRight) {
     FormFixture f(*GetParam());
     f.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
-    // The longest panel 0 text; the device text follows the settings below.
+    // Panel 0's texts; the device text follows the settings below.
     auto& view = static_cast<TerminalView&>(*f.form);
     const int widths[] = {70, 30, 60, 60, usb ? 150 : 160};
     struct Case {
@@ -198,32 +198,35 @@ TEST_P(BothPrograms, StatusPanelTextsAreWholeOrCutOnlyAtTheRight) {
         settings.ftdiIdEnable = true;
         settings.ftdiIdString = c.longDevice ? "AMP-7R-QD-0123456789-ABCDEFGHIJ" : "AB12";
         f.form->Session().SettingsChanged();
-        view.ShowPanels({"STILL IMAGE", f.form->Session().Panels().device});
         f.form->resize(c.windowWidth, 300);
         QTest::qWait(20);
-        f.form->FormPaint();
-        ASSERT_EQ(f.form->OuterSize().width(), c.windowWidth);
-        auto* bar = f.form->findChild<QWidget*>("StatusBar1");
-        ASSERT_EQ(bar->width(), f.form->centralWidget()->width());
-        const QImage shot = bar->grab().toImage();
-        for (int i = 0, x = 0; i < 5 && x < bar->width(); x += widths[i++]) {
-            const auto* panel = f.form->findChild<QLabel*>(QString("StatusPanel%1").arg(i));
-            const std::string where =
-                "panel " + std::to_string(i) + " at width " + std::to_string(c.windowWidth);
-            EXPECT_EQ(panel->geometry(), QRect(x, 0, widths[i], 19)) << where;
-            // Inside the panel's 1-pixel frame, as far as the bar shows it.
-            const int right = std::min(x + widths[i] - 1, bar->width());
-            const auto [first, last] = InkColumns(shot, x + 1, right, 1, 18);
-            if (first < 0) {
-                EXPECT_GT(x + widths[i], bar->width()) << where << ": no text shown";
-                continue;
-            }
-            EXPECT_GT(first, x + 1) << where << ": the text's start is cut";
-            const QString text = panel->text();
-            if (x + widths[i] <= bar->width() &&
-                panel->fontMetrics().horizontalAdvance(text) <= widths[i] - 4) {
-                EXPECT_NEAR(last - first + 1, InkWidth(text, panel->font()), 1)
-                    << where << ": \"" << text.toStdString() << "\" is not whole";
+        // Every text panel 0 can show.
+        for (const Panel0 state : kPanel0States) {
+            view.ShowPanels({Panel0Text(state), f.form->Session().Panels().device});
+            f.form->FormPaint();
+            ASSERT_EQ(f.form->OuterSize().width(), c.windowWidth);
+            auto* bar = f.form->findChild<QWidget*>("StatusBar1");
+            ASSERT_EQ(bar->width(), f.form->centralWidget()->width());
+            const QImage shot = bar->grab().toImage();
+            for (int i = 0, x = 0; i < 5 && x < bar->width(); x += widths[i++]) {
+                const auto* panel = f.form->findChild<QLabel*>(QString("StatusPanel%1").arg(i));
+                const std::string where =
+                    "panel " + std::to_string(i) + " at width " + std::to_string(c.windowWidth);
+                EXPECT_EQ(panel->geometry(), QRect(x, 0, widths[i], 19)) << where;
+                // Inside the panel's 1-pixel frame, as far as the bar shows it.
+                const int right = std::min(x + widths[i] - 1, bar->width());
+                const auto [first, last] = InkColumns(shot, x + 1, right, 1, 18);
+                if (first < 0) {
+                    EXPECT_GT(x + widths[i], bar->width()) << where << ": no text shown";
+                    continue;
+                }
+                EXPECT_GT(first, x + 1) << where << ": the text's start is cut";
+                const QString text = panel->text();
+                if (x + widths[i] <= bar->width() &&
+                    panel->fontMetrics().horizontalAdvance(text) <= widths[i] - 4) {
+                    EXPECT_NEAR(last - first + 1, InkWidth(text, panel->font()), 1)
+                        << where << ": \"" << text.toStdString() << "\" is not whole";
+                }
             }
         }
     }

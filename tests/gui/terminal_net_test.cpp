@@ -104,6 +104,34 @@ TEST_P(TerminalOverNetwork, ALostServerIsOneBoxAndAConnectFindsItOnceItIsBack) {
     EXPECT_EQ(f.dialogs.boxes.size(), 1u);
 }
 
+// A server that stops passing bytes on without closing (SIGSTOP): silence as
+// on a cable, said in panel 0, the keys off until it answers again.
+TEST_P(TerminalOverNetwork, AStoppedServerIsNoAnswerUntilItAnswersAgain) {
+    sim_.StartSim({"--pace"});
+    FormFixture& f = Online();
+    const auto signal = [&](int sig) {
+        if (GetParam() == Transport::Ser2net)
+            sim_.Ser2net().Signal(sig);
+        else
+            sim_.Sim().Signal(sig);
+    };
+    signal(SIGSTOP);
+    const bool silent = Eventually([&] { return f.form->PanelText(0) == "NO ANSWER"; });
+    EXPECT_FALSE(f.form->KeyForm->stON->Lit());
+    EXPECT_FALSE(f.form->Key(FrontKey::Operate)->isEnabled());
+    EXPECT_TRUE(f.form->Key(FrontKey::On)->isEnabled());
+    f.form->Key(FrontKey::Operate)->trigger();  // disabled: nothing is queued
+    signal(SIGCONT);
+    ASSERT_TRUE(silent);
+    ASSERT_TRUE(Eventually([&] { return f.form->Key(FrontKey::Operate)->isEnabled(); }));
+    EXPECT_EQ(f.form->PanelText(0), "ON-LINE");
+    EXPECT_TRUE(f.form->KeyForm->stON->Lit());
+    EXPECT_EQ(sim_.Count("command 0D OPERATE"), 0);
+    f.form->Key(FrontKey::Operate)->trigger();
+    ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stOP->Lit(); }));
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, TerminalOverNetwork,
                          ::testing::Values(Transport::Rfc2217, Transport::Ser2net),
                          [](const auto& info) {

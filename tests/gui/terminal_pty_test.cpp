@@ -79,8 +79,40 @@ TEST_F(TerminalOverPty, SilenceBlanksTheDisplayWithoutABoxAndAnswersBringItBack)
     EXPECT_TRUE(blank);
     EXPECT_FALSE(f.form->actLoadUpdate->isEnabled());
     EXPECT_TRUE(f.form->Session().IsOnline());
+    EXPECT_EQ(f.form->PanelText(0), "NO ANSWER");
     sim_.Console("fault none");
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
+    EXPECT_EQ(f.form->PanelText(0), "ON-LINE");
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
+// Keys typed at a silent amplifier, as an operator does over a blank display,
+// never reach it: not when it answers again, and not together.
+TEST_F(TerminalOverPty, KeysTypedDuringSilenceNeverReachTheAmplifier) {
+    sim_.StartSim();
+    FormFixture& f = Form(kCom);
+    ASSERT_TRUE(f.Connect());
+    ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
+    ASSERT_EQ(sim_.Console("fault silent"), "ok");
+    ASSERT_TRUE(Eventually([&] { return f.form->PanelText(0) == "NO ANSWER"; }));
+    EXPECT_FALSE(f.form->Key(FrontKey::BandPlus)->isEnabled());
+    EXPECT_TRUE(f.form->Key(FrontKey::On)->isEnabled());
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+        QApplication::sendEvent(f.form.get(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, "b");
+        QApplication::sendEvent(f.form.get(), &release);
+    }
+    // The simulator hears every frame while it is silent: two more polls, no key.
+    const int queries = sim_.Count("command 80 query");
+    ASSERT_TRUE(Eventually([&] { return sim_.Count("command 80 query") >= queries + 2; }));
+    ASSERT_EQ(sim_.Console("fault none"), "ok");
+    ASSERT_TRUE(Eventually([&] { return f.form->Key(FrontKey::BandPlus)->isEnabled(); }));
+    EXPECT_EQ(f.form->PanelText(0), "ON-LINE");
+    EXPECT_EQ(sim_.Count("command 03"), 0);
+
+    f.form->Key(FrontKey::BandPlus)->trigger();
+    ASSERT_TRUE(Eventually([&] { return sim_.Count("command 03") == 1; }));
     EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 

@@ -85,10 +85,16 @@ public:
         return false;
     }
 
+    // SIGSTOP: a server that stops passing bytes on without closing.
+    void Signal(int sig) {
+        if (pid_ > 0) ::kill(pid_, sig);
+    }
+
     // Ends it by its PID (SIGKILL: as a crash would).
     void Stop(int sig = SIGTERM) {
         if (pid_ <= 0) return;
         ::kill(pid_, sig);
+        ::kill(pid_, SIGCONT);  // a stopped one takes the signal only once it runs
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (::waitpid(pid_, &status, WNOHANG) == 0) {

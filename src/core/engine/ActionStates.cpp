@@ -21,7 +21,7 @@ const char* StateName(ConnectionState state) {
 }
 
 ActionStates ActionStatesFor(const ProgramProfile& profile, ConnectionState state, bool polling,
-                             bool frozen, bool updateAllowed) {
+                             bool frozen, bool updateAllowed, bool silent) {
     ActionStates a;
     switch (state) {
         case ConnectionState::Offline:
@@ -33,9 +33,10 @@ ActionStates ActionStatesFor(const ProgramProfile& profile, ConnectionState stat
             break;
         case ConnectionState::Online:
             a.close = true;
-            a.loadUpdate = updateAllowed && polling;
+            a.loadUpdate = updateAllowed && polling && !silent;
             a.exit = a.keypad = a.jkeypad = true;
-            a.keys = a.on = true;
+            a.keys = !silent;
+            a.on = true;
             // Freeze holds the poll thread, so it needs one; Save needs the frozen image.
             a.freeze = polling;
             a.save = polling && frozen;
@@ -44,7 +45,7 @@ ActionStates ActionStatesFor(const ProgramProfile& profile, ConnectionState stat
             // As online, but nothing that would start a second worker.
             a.close = true;
             a.exit = a.keypad = a.jkeypad = true;
-            a.keys = true;
+            a.keys = !silent;
             break;
         case ConnectionState::Updating:
             a.jkeypad = !profile.updateDisablesJKeypad;

@@ -34,8 +34,10 @@ struct ActionStates {
 
 // polling: a poll thread runs; frozen: it is held for a still image;
 // updateAllowed: the last good status byte allows an update and no silent
-// cycle came after it.
+// cycle came after it; silent: the last poll got no answer and none has come
+// since, so a key would reach the amplifier only when it answers again,
+// unseen: the keys that send a frame are off, ON (a line pulse) stays.
 ActionStates ActionStatesFor(const ProgramProfile& profile, ConnectionState state, bool polling,
-                             bool frozen, bool updateAllowed);
+                             bool frozen, bool updateAllowed, bool silent);
 
 }  // namespace linamp

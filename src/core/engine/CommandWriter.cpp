@@ -5,8 +5,11 @@
 
 namespace linamp {
 
-CommandWriter::CommandWriter(FrameIo& io, Written written)
-    : io_(io), written_(std::move(written)), thread_([this] { Run(); }) {}
+CommandWriter::CommandWriter(FrameIo& io, Written written, Now now)
+    : io_(io),
+      written_(std::move(written)),
+      now_(now ? std::move(now) : Now([] { return Clock::now(); })),
+      thread_([this] { Run(); }) {}
 
 CommandWriter::~CommandWriter() {
     bool writing = false;
@@ -28,9 +31,17 @@ CommandWriter::~CommandWriter() {
 }
 
 void CommandWriter::Post(std::uint8_t code) {
+    Enqueue({code, Clock::time_point::max()});
+}
+
+void CommandWriter::PostKey(std::uint8_t code) {
+    Enqueue({code, now_() + kKeyFrameLimit});
+}
+
+void CommandWriter::Enqueue(Frame frame) {
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(code);
+        queue_.push_back(frame);
     }
     work_.notify_one();
 }
@@ -62,8 +73,13 @@ void CommandWriter::Run() {
     for (;;) {
         work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
         if (stop_) break;
-        const std::uint8_t code = queue_.front();
+        const Frame frame = queue_.front();
         queue_.pop_front();
+        if (now_() > frame.staleAfter) {
+            if (queue_.empty()) idle_.notify_all();
+            continue;
+        }
+        const std::uint8_t code = frame.code;
         writing_ = true;
         const std::uint64_t drops = drops_;
         lock.unlock();
@@ -73,7 +89,7 @@ void CommandWriter::Run() {
         writing_ = false;
         if (!sent && drops == drops_ && !stop_) {
             // Kept back whole by a cancel: first again once the I/O resumes.
-            queue_.push_front(code);
+            queue_.push_front(frame);
             while (!stop_ && drops == drops_ && io_.Link().IoCancelled())
                 work_.wait_for(lock, std::chrono::milliseconds(2));
         }

@@ -52,7 +52,7 @@ std::size_t ConnectionController::LiveThreads() const {
 }
 
 ActionStates ConnectionController::Actions() const {
-    return ActionStatesFor(profile_, state_, Polling(), frozen_, updateAllowed_);
+    return ActionStatesFor(profile_, state_, Polling(), frozen_, updateAllowed_, silent_);
 }
 
 void ConnectionController::SetState(ConnectionState state) {
@@ -97,6 +97,7 @@ bool ConnectionController::Connect(bool hasTarget, std::function<bool()> abortRe
     ReapRetired(false);
     frozen_ = false;
     updateAllowed_ = false;
+    silent_ = false;
     SetState(ConnectionState::Connecting);
     StartWorker([this, hasTarget, abort = std::move(abortRequested),
                  noTarget = std::move(noTarget)](TFW_UpdateThread& t) {
@@ -151,6 +152,7 @@ void ConnectionController::OnConnectProgress(ConnectStep step, const OpenFailure
         case ConnectStep::Online:
             frozen_ = false;
             updateAllowed_ = false;
+            silent_ = false;
             state_ = ConnectionState::Online;
             view_.ConnectProgress(step);
             StartPolling();
@@ -172,6 +174,11 @@ void ConnectionController::OnConnectProgress(ConnectStep step, const OpenFailure
 void ConnectionController::Send(std::uint8_t code) {
     if (!link_.IsOpen()) return;
     writer_.Post(code);
+}
+
+void ConnectionController::SendKey(std::uint8_t code) {
+    if (!link_.IsOpen()) return;
+    writer_.PostKey(code);
 }
 
 // ---- polling ---------------------------------------------------------------
@@ -209,13 +216,14 @@ void ConnectionController::OnQueryResult(TExecThread&) {
     flags.QueryOk = false;
     if (state_ == ConnectionState::Closing) return;  // the window is going: draw nothing more
     view_.ShowQueryResult(exchange_.Frame);
-    SetUpdateAllowed(FirmwareUpdateAllowed(exchange_.Frame.StatusByte));
+    SetPollOutcome(false, FirmwareUpdateAllowed(exchange_.Frame.StatusByte));
 }
 
-void ConnectionController::SetUpdateAllowed(bool allowed) {
-    // Every cycle passes here: the actions are refreshed only when the rule flips.
-    if (allowed == updateAllowed_) return;
-    updateAllowed_ = allowed;
+void ConnectionController::SetPollOutcome(bool silent, bool updateAllowed) {
+    // Every cycle passes here: the actions are refreshed only when one flips.
+    if (silent == silent_ && updateAllowed == updateAllowed_) return;
+    silent_ = silent;
+    updateAllowed_ = updateAllowed;
     view_.StateChanged();
 }
 
@@ -228,7 +236,7 @@ void ConnectionController::OnQueryFault(TExecThread& thread, const PollFault& fa
     if (flags.NoAnswerSeen) {
         flags.NoAnswerSeen = false;
         view_.ShowSilence();
-        SetUpdateAllowed(false);
+        SetPollOutcome(true, false);
     }
     if (!flags.LinkFailed) return;
     flags.LinkFailed = false;
@@ -283,6 +291,7 @@ void ConnectionController::GoOffline() {
     link_.Close();
     frozen_ = false;
     updateAllowed_ = false;
+    silent_ = false;
     SetState(ConnectionState::Offline);
     view_.ShowOffline();
 }

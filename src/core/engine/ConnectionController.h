@@ -83,6 +83,8 @@ public:
     bool Polling() const { return poll_ != nullptr; }
     bool Frozen() const { return frozen_; }
     bool UpdateAllowed() const { return updateAllowed_; }
+    // The last poll got no answer and none has come since (online only).
+    bool Silent() const { return silent_; }
     bool WorkerRunning() const { return worker_ && !worker_->Finished(); }
     // Threads that have not been joined yet, the running ones included.
     std::size_t LiveThreads() const;
@@ -93,6 +95,8 @@ public:
     // One command frame to the amplifier (link open only), written by the
     // writer's thread in the order posted: the caller never waits on the wire.
     void Send(std::uint8_t code);
+    // The same for a key, which the writer drops once it is stale.
+    void SendKey(std::uint8_t code);
     // Tests and benches: returns once every frame posted is on the link.
     void WaitWritten() { writer_.WaitIdle(); }
 
@@ -138,7 +142,8 @@ private:
     void StopPollingAndWait();
     // The same without touching the link's I/O; the caller cancels.
     void StopPollThread();
-    void SetUpdateAllowed(bool allowed);
+    // What the last cycle said: answered or silent, and the update rule.
+    void SetPollOutcome(bool silent, bool updateAllowed);
     void OnQueryResult(TExecThread& thread);
     void OnQueryFault(TExecThread& thread, const PollFault& fault);
     void OnUnexpected(WorkerThread& thread, std::exception_ptr error);
@@ -169,6 +174,7 @@ private:
     ConnectionState state_ = ConnectionState::Offline;
     bool frozen_ = false;
     bool updateAllowed_ = false;
+    bool silent_ = false;
     bool shutdownPending_ = false;
     std::shared_ptr<TExecThread> poll_;
     std::shared_ptr<TFW_UpdateThread> worker_;

@@ -78,9 +78,12 @@ TerminalSession::~TerminalSession() {
 // ---- what the view is told --------------------------------------------------
 
 SessionPanels TerminalSession::Panels() const {
-    const bool online = controller_ && controller_->IsOnline();
-    const bool frozen = controller_ && controller_->Frozen();
-    return {Panel0Text(Panel0State(online, frozen)), target_.DeviceText(settings_)};
+    return {Panel0Text(Panel0Now()), target_.DeviceText(settings_)};
+}
+
+Panel0 TerminalSession::Panel0Now() const {
+    if (!controller_) return Panel0::OffLine;
+    return Panel0State(controller_->IsOnline(), controller_->Frozen(), controller_->Silent());
 }
 
 void TerminalSession::UpdatePanels() {
@@ -107,8 +110,7 @@ void TerminalSession::StateChanged() {
 }
 
 const std::string& TerminalSession::DisplayText() const {
-    const bool online = controller_ && controller_->IsOnline();
-    const Panel0 state = Panel0State(online, controller_ && controller_->Frozen());
+    const Panel0 state = Panel0Now();
     const std::string note = state == Panel0::OnLine ? std::string() : Panel0Text(state);
     if (text_.cells != bitmap_.CellRevision() || text_.note != note) {
         text_.cells = bitmap_.CellRevision();
@@ -245,7 +247,7 @@ void TerminalSession::SendKey(FrontKey key) {
     const ModifierLatch latch = keypad_.Latch();
     const auto command = ChooseKeyCommand(key, latch);
     if (!command) return;
-    controller_->Send(command->code);
+    controller_->SendKey(command->code);
     if (command->releasesLatch) keypad_.ReleaseLatch(latch);
 }
 
@@ -258,7 +260,7 @@ void TerminalSession::AskOff() {
     if (!IsOnline() || !Actions().keys) return;
     if (!view_.AskYesNo("Do you wish to switch the ORVANT linear off?")) return;
     // The question waited on the operator: the link may be gone by now.
-    if (IsOnline() && Actions().keys) controller_->Send(cmd::Off);
+    if (IsOnline() && Actions().keys) controller_->SendKey(cmd::Off);
 }
 
 // ---- still image --------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "core/engine/ConnectionController.h"
 #include "core/engine/TerminalView.h"
 #include "display/LcdBitmap.h"
+#include "display/StatusBarText.h"
 #include "keypad/KeypadModel.h"
 #include "protocol/PanelCommand.h"
 #include "settings/SettingsStore.h"
@@ -70,7 +71,8 @@ public:
     // texts may be drawn over it): there is a screen worth copying.
     bool FrameDrawn() const { return frameDrawn_; }
     // The display as a screen reader speaks it and Copy puts it on the
-    // clipboard: the rows as shown, then "OFF-LINE" or "STILL IMAGE". Made
+    // clipboard: the rows as shown, then "OFF-LINE", "STILL IMAGE" or "NO
+    // ANSWER". Made
     // when asked, and again only after the display or the state changed.
     const std::string& DisplayText() const;
     SessionPanels Panels() const;
@@ -128,6 +130,7 @@ private:
     void Lamps(std::uint8_t lampBits);
     void Wait(WaitState wait);
     void UpdatePanels();
+    Panel0 Panel0Now() const;
     void ShowUpdateText(const std::string& text);
 
     const ProgramProfile& profile_;

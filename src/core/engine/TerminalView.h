@@ -24,7 +24,7 @@ struct WaitState {
 
 // The status bar texts the session decides; the sizes are the view's own.
 struct SessionPanels {
-    std::string state;   // panel 0: "OFF-LINE", "STILL IMAGE" or empty
+    std::string state;   // panel 0: a Panel0Text
     std::string device;  // panel 4
     bool operator==(const SessionPanels&) const = default;
 };

@@ -5,7 +5,8 @@
 // Open connects (1 s) and negotiates BINARY both ways, SGA and COM-PORT-OPTION;
 // Configure sets 115200 8N1 without flow control and checks every answer.
 // Reads and writes keep the serial port's timing per driver call of k bytes
-// (1000 + 100*k ms in all, 200 ms gap after a byte) and are cut short by
+// (1000 + 100*k ms in all, 200 ms gap after a byte), a call cut by the gap
+// ends the read (ShortCallEndsRead), and both are cut short by
 // CancelIo and Close through an eventfd, as the serial link's are. A closed,
 // reset or misbehaving connection fails every later call with status 4 until
 // Close; a server that only stops talking is silence, as on a cable.
@@ -65,6 +66,12 @@ public:
 
 protected:
     LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) override;
+    // A call comes back short only once the bytes stopped for the gap (or
+    // its total ran out). Over the network that is a server no longer
+    // passing the reply on (stopped, its route gone): a further call would
+    // wait 1000 + 100 * k ms for the rest, the last frame still on the
+    // display, where the next exchange finds the silence within its own.
+    bool ShortCallEndsRead() const override { return true; }
     // Drops what arrives until none has for `quiet`; gives up after a second (status 0).
     LinkStatus DropUntilQuiet(std::chrono::milliseconds quiet) override;
     void WakeIo() override;

@@ -305,6 +305,33 @@ TEST_F(Rfc2217LinkTest, ALostConnectionFailsEveryCallUntilCloseAndIsToldOnce) {
     EXPECT_EQ(link_.Read(in, 3, n), status::InvalidHandle);
 }
 
+// A server stopped part-way through a reply (SIGSTOP of ser2net): the call
+// that took the first part ends on the gap, and the read ends with it. A
+// further call would wait 1000 + 100 x 271 ms for the rest and keep the last
+// frame on the display; here the rest comes long after the gap and must not
+// be part of this read.
+TEST_F(Rfc2217LinkTest, AReplyTheServerStopsPartWayEndsTheReadAtTheGap) {
+    ScriptedServer server([&](Peer& peer, std::shared_future<void> finish) {
+        peer.Agree();
+        peer.AnswerSettings();
+        peer.Send(Bytes(100, 0x21));
+        std::this_thread::sleep_for(1s);  // five gaps long
+        peer.Send(Bytes(271, 0x22));
+        finish.wait();
+    });
+    Point(server.Address());
+    ASSERT_EQ(link_.Open(), status::Ok);
+    link_.Configure(checker_);
+    std::uint8_t in[371];
+    std::uint32_t n = 0;
+    EXPECT_EQ(link_.Read(in, 371, n), status::Ok);
+    EXPECT_EQ(n, 100u);
+    // The rest is the line's, for the next exchange's purge.
+    EXPECT_EQ(link_.Read(in, 271, n), status::Ok);
+    EXPECT_EQ(n, 271u);
+    EXPECT_EQ(in[0], 0x22);
+}
+
 TEST_F(Rfc2217LinkTest, CancelCutsAWaitingReadAndAStalledWriteShortAndCloseEndsBoth) {
     ScriptedServer server([&](Peer& peer, std::shared_future<void> finish) {
         peer.Agree();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -115,6 +116,30 @@ TEST(CommandWriter, AFrameACancelKeptBackGoesOutOnceTheIoResumes) {
                   drop ? 0 : 1)
             << drop;
     }
+}
+
+// Keys a stalled link held back go nowhere once they are stale: the
+// operator has seen nothing happen and may have pressed again. The terminal's
+// own commands still go out, and in their order.
+TEST(CommandWriter, AKeyHeldBackPastItsLimitIsDroppedAndTheRestGoInOrder) {
+    WriterFixture f;
+    std::atomic<std::int64_t> ms{0};  // the writer's clock, moved by the test
+    const auto start = CommandWriter::Clock::now();
+    CommandWriter writer(f.io, {}, [&] { return start + std::chrono::milliseconds(ms.load()); });
+    f.link.HoldWrites(true);
+    writer.PostKey(cmd::Operate);  // taken at once: on the wire when the line stalls
+    f.AwaitStalledWrite();
+    writer.PostKey(cmd::BandPlus);  // 251 ms old when its turn comes
+    ms = 1;
+    writer.PostKey(cmd::Ant);  // exactly at the limit: still sent
+    writer.Post(cmd::NormalOperation);
+    ms = 1 + kKeyFrameLimit.count();
+    writer.PostKey(cmd::Input);
+    f.link.HoldWrites(false);
+    writer.WaitIdle();
+    EXPECT_EQ(f.link.Writes(),
+              (std::vector<Bytes>{FrameOf(cmd::Operate), FrameOf(cmd::Ant),
+                                  FrameOf(cmd::NormalOperation), FrameOf(cmd::Input)}));
 }
 
 TEST(CommandWriter, DestructorCutsAStalledWriteAndJoins) {

@@ -89,7 +89,7 @@ struct ControllerFixture {
         EXPECT_EQ(controller.WorkerRunning(), worker) << row;
         EXPECT_EQ(controller.Actions(),
                   ActionStatesFor(profile, state, polling, controller.Frozen(),
-                                  controller.UpdateAllowed()))
+                                  controller.UpdateAllowed(), controller.Silent()))
             << row;
     }
 
@@ -116,7 +116,14 @@ TEST(ConnectionController, ConnectPollSilenceLinkLossOffline) {
     f.answer = false;
     ASSERT_TRUE(f.Serve([&] { return f.view.Count("silence") > 0; }));
     f.Expect(S::Online, true, false, "silent cycle");
+    EXPECT_TRUE(f.controller.Silent());
     EXPECT_FALSE(f.controller.Actions().loadUpdate);
+    EXPECT_FALSE(f.controller.Actions().keys);
+    EXPECT_TRUE(f.controller.Actions().on);
+    f.answer = true;
+    ASSERT_TRUE(f.Serve([&] { return !f.controller.Silent(); }));
+    f.Expect(S::Online, true, false, "answered again");
+    EXPECT_TRUE(f.controller.Actions().keys);
 
     f.link.FailReads(status::IoError);
     ASSERT_TRUE(f.Serve([&] { return f.controller.State() == S::Offline; }));

@@ -42,12 +42,18 @@ TEST(StatusBarText, PresetAndDevicePanels) {
 
 TEST(StatusBarText, Panel0) {
     struct Case {
-        bool online, frozen;
+        bool online, frozen, silent;
         const char* text;
     };
-    for (const Case& c : {Case{false, false, "OFF-LINE"}, Case{false, true, "OFF-LINE"},
-                          Case{true, true, "STILL IMAGE"}, Case{true, false, "ON-LINE"}}) {
-        EXPECT_STREQ(Panel0Text(Panel0State(c.online, c.frozen)), c.text) << c.online << c.frozen;
+    const Case cases[] = {
+        {false, false, false, "OFF-LINE"}, {false, true, false, "OFF-LINE"},
+        {false, false, true, "OFF-LINE"},  {true, false, false, "ON-LINE"},
+        {true, false, true, "NO ANSWER"},  {true, true, false, "STILL IMAGE"},
+        {true, true, true, "STILL IMAGE"},  // the frozen display is what is shown
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(Panel0Text(Panel0State(c.online, c.frozen, c.silent)), c.text)
+            << c.online << c.frozen << c.silent;
     }
 }
 

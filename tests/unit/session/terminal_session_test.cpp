@@ -452,6 +452,59 @@ TEST(TerminalSession, KeyFramesLeaveOffTheMainThreadAndAStalledOneIsCut) {
         << "dropped, never written";
 }
 
+// Keys pressed while the amplifier does not answer would reach it when it
+// answers again, unseen and all at once: they are off from the first silent
+// cycle to the next answer, and panel 0 says why. ON stays: its pulse is how
+// a silent amplifier that is switched off comes on.
+TEST(TerminalSession, KeysAreOffWhileTheAmplifierIsSilentAndPanel0SaysSo) {
+    SessionFixture f;
+    f.view.yes = true;
+    ASSERT_TRUE(f.Online());
+    ASSERT_TRUE(f.view.actions.keys);
+    const std::size_t sentBefore = f.Commands().size();
+
+    f.answer = false;
+    ASSERT_TRUE(f.Serve([&] { return !f.view.actions.keys; }));
+    // From the first silent cycle: the panel changes in the same hand-off
+    // that blanks the display.
+    const std::vector<std::string> firstSilence = {"display", LampsText(0),
+                                                   "panels NO ANSWER|COM7"};
+    EXPECT_NE(
+        std::search(f.view.log.begin(), f.view.log.end(), firstSilence.begin(), firstSilence.end()),
+        f.view.log.end());
+    EXPECT_TRUE(f.view.actions.on);
+    EXPECT_TRUE(f.view.actions.close);
+    EXPECT_FALSE(f.view.actions.loadUpdate);
+    for (FrontKey k : {FrontKey::BandPlus, FrontKey::BandPlus, FrontKey::Ant})
+        f.session->SendKey(k);
+    f.session->AskOff();
+    EXPECT_EQ(f.view.Count("ask: Do you wish to switch the ORVANT linear off?"), 0);
+
+    // The pulse keeps the keys off: still no answer.
+    f.session->PowerOn();
+    EXPECT_EQ(f.session->State(), S::Pulsing);
+    EXPECT_FALSE(f.view.actions.keys);
+    EXPECT_EQ(f.session->Panels().state, "NO ANSWER");
+    f.answer = true;
+    ASSERT_TRUE(f.Serve([&] { return f.view.actions.keys; }));
+    EXPECT_EQ(f.session->State(), S::Online);
+    EXPECT_EQ(f.Commands().size(), sentBefore) << "a key pressed during the silence went out";
+
+    f.session->SendKey(FrontKey::Ant);
+    const auto sent = f.Commands();
+    ASSERT_EQ(sent.size(), sentBefore + 1);
+    EXPECT_EQ(sent.back(), Command(cmd::Ant));
+
+    // Panel 0 through it all, each change once.
+    std::vector<std::string> panels;
+    for (const auto& l : f.view.log)
+        if (l.rfind("panels ", 0) == 0) panels.push_back(l);
+    EXPECT_EQ(panels, (std::vector<std::string>{"panels OFF-LINE|COM7", "panels ON-LINE|COM7",
+                                                "panels NO ANSWER|COM7", "panels ON-LINE|COM7"}));
+    f.session->Disconnect();
+    EXPECT_EQ(f.session->Panels().state, "OFF-LINE");
+}
+
 TEST(TerminalSession, OffIsAskedAndSentOnlyWhileStillOnline) {
     struct Row {
         const char* name;
@@ -657,9 +710,9 @@ TEST(TerminalSession, TheDisplayAsTextFollowsFramesFreezeSilenceAndOffline) {
     f.session->SetFrozen(false);
     EXPECT_EQ(f.session->DisplayText(), rows);
 
-    f.answer = false;  // silence clears the display
+    f.answer = false;  // silence clears the display and is said
     ASSERT_TRUE(f.Serve([&] { return !f.session->FrameDrawn(); }));
-    EXPECT_EQ(f.session->DisplayText(), "");
+    EXPECT_EQ(f.session->DisplayText(), "NO ANSWER");
     f.screen = 0x21;  // 'A' everywhere, rows 0 and 5 inverse
     f.answer = true;
     ASSERT_TRUE(f.Serve([&] { return f.session->FrameDrawn(); }));
