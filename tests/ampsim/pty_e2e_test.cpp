@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <tuple>
@@ -295,6 +296,82 @@ INSTANTIATE_TEST_SUITE_P(Signals, AmpsimStopSignal,
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
                          });
+
+fs::path FreshConfig(const std::string& name) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("ampsim_link_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Kavro" / "ports");
+    return dir;
+}
+
+// A killed simulator leaves its comN link behind, and its pty number free
+// for the next one, whose link then no longer looks dangling. The next
+// simulator on that COM number takes the link over; one that is running
+// keeps it.
+TEST(AmpsimComLink, ARestartTakesOverTheLinkOfAKilledSimulatorOnly) {
+    const fs::path config = FreshConfig("restart");
+    const fs::path link = config / "Kavro" / "ports" / "com5";
+    {
+        SimProcess killed({"--pty", "--com", "5"}, config);
+        ASSERT_EQ(killed.LineStartingWith("com: "), "com: " + link.string());
+        killed.Signal(SIGKILL);
+        ASSERT_EQ(killed.Wait(), 128 + SIGKILL);
+    }
+    ASSERT_TRUE(fs::is_symlink(link)) << "left behind by the killed one";
+
+    SimProcess next({"--pty", "--com", "5"}, config);
+    const std::string pty = PtyPath(next);
+    ASSERT_EQ(next.LineStartingWith("com: "), "com: " + link.string());
+    EXPECT_EQ(fs::read_symlink(link).string(), pty);
+
+    SimProcess second({"--pty", "--com", "5"}, config);
+    EXPECT_EQ(second.Wait(), 1) << "a running simulator holds the number";
+    EXPECT_EQ(fs::read_symlink(link).string(), pty);
+    SerialClient client(pty);
+    client.Command(cmd::Query);
+    EXPECT_EQ(client.Read(kFullResponseSize).size(), kFullResponseSize);
+    next.Signal(SIGTERM);
+    EXPECT_EQ(next.Wait(), 0);
+    EXPECT_TRUE(fs::is_empty(link.parent_path()));
+    fs::remove_all(config);
+}
+
+// What the operator put in the ports folder stays as it is, whether it
+// leads anywhere or not; so does a link a lock left by a simulator does not
+// name.
+TEST(AmpsimComLink, NeverReplacesWhatNoSimulatorMade) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& link)> make;
+    } const cases[] = {
+        {"link to a device", [](const fs::path& l) { fs::create_symlink("/dev/null", l); }},
+        {"dangling link",
+         [](const fs::path& l) { fs::create_symlink(l.parent_path() / "unplugged", l); }},
+        {"network entry",
+         [](const fs::path& l) { std::ofstream(l) << "rfc2217://127.0.0.1:7000\n"; }},
+        {"stale lock naming another target",
+         [](const fs::path& l) {
+             fs::create_symlink("/dev/null", l);
+             std::ofstream(l.string() + ".lock") << "/dev/pts/999\n";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path config = FreshConfig("foreign");
+        const fs::path link = config / "Kavro" / "ports" / "com5";
+        c.make(link);
+        const auto before = fs::symlink_status(link).type();
+        const std::string leads = fs::is_symlink(link) ? fs::read_symlink(link).string() : "";
+        SimProcess sim({"--pty", "--com", "5"}, config);
+        EXPECT_EQ(sim.Wait(), 1);
+        ASSERT_EQ(fs::symlink_status(link).type(), before);
+        if (!leads.empty()) {
+            EXPECT_EQ(fs::read_symlink(link).string(), leads);
+        }
+        fs::remove_all(config);
+    }
+}
 
 TEST(AmpsimPty, PacedResponseTakesItsTimeOnTheWire) {
     SimProcess sim({"--pty", "--pace"});
