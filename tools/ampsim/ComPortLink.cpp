@@ -46,8 +46,8 @@ bool ComPortLink::TakeLock(const fs::path& link, std::string& error) {
                         : "cannot lock " + lock.string() + ": " + std::strerror(why);
             return false;
         }
-        struct stat held {
-        }, there{};
+        struct stat held = {};
+        struct stat there = {};
         if (::fstat(fd, &held) == 0 && ::lstat(lock.c_str(), &there) == 0 &&
             held.st_dev == there.st_dev && held.st_ino == there.st_ino) {
             lockPath_ = lock;
