@@ -664,9 +664,10 @@ TEST(TerminalSession, APackageRefusedSaysWhyUnderTheMessage) {
     struct Row {
         const char* name;
         const ProgramProfile& profile;
-        std::optional<Bytes> bytes;  // nullopt: a directory
+        std::optional<Bytes> bytes;  // nullopt: a directory, or nothing when missing
         PackageError kind;
         std::string reason;
+        bool missing = false;
     };
     const Row rows[] = {
         {"scrambled for another key", SerialProfile(), scrambledFor(0x11),
@@ -688,6 +689,10 @@ TEST(TerminalSession, APackageRefusedSaysWhyUnderTheMessage) {
          "after block 2."},
         {"a directory", SerialProfile(), std::nullopt, PackageError::OpenFailed,
          "It is a directory, not a package file."},
+#ifndef _WIN32  // the system's words differ there
+        {"not there to read", SerialProfile(), std::nullopt, PackageError::OpenFailed,
+         "No such file or directory", true},
+#endif
     };
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("linamp_session_pk1_" + std::to_string(::getpid()));
@@ -699,7 +704,7 @@ TEST(TerminalSession, APackageRefusedSaysWhyUnderTheMessage) {
         if (r.bytes) {
             std::string error;
             ASSERT_TRUE(WriteFileBytes(path, *r.bytes, &error)) << error;
-        } else {
+        } else if (!r.missing) {
             std::filesystem::create_directory(path);
         }
         SessionFixture f(r.profile);
