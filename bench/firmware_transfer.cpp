@@ -32,7 +32,7 @@ constexpr double kByteSeconds = 10.0 / 115200.0;
 
 struct QuietHost : UpdateHost {
     void PostProgress(const std::string&) override {}
-    void ShowUpdateError(const std::string& m) override { std::fprintf(stderr, "update: %s\n", m.c_str()); failed = true; }
+    void ShowUpdateError(const std::string& m, const std::string& why) override { std::fprintf(stderr, "update: %s\n%s\n", m.c_str(), why.c_str()); failed = true; }
     void ShowLinkError(const std::string& m) override { std::fprintf(stderr, "link: %s\n", m.c_str()); failed = true; }
     bool Pause(std::chrono::milliseconds) override { return true; }
     void PowerOnPulse() override {}

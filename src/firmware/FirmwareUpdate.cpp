@@ -39,7 +39,7 @@ public:
             End(package.total);
         } catch (const Upd_Exception& e) {
             host_.PostProgress(kTextFailed);
-            host_.ShowUpdateError(e.what());
+            host_.ShowUpdateError(e.what(), e.Reason());
             io_.SendCommand(cmd::NormalOperation);
         } catch (const FT_Exception& e) {
             host_.PostProgress(kTextInterrupted);
@@ -86,7 +86,7 @@ private:
         int progress = 0;
         PackageBlock block;
         for (int n = 0; n < count; ++n) {
-            ReadBlockOf(reader_, block, job_.path);
+            ReadBlockOf(reader_, block, job_.path, n + 1);
             SendHeader(block.tag);
             SendData(block);
             progress += step;

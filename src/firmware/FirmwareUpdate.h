@@ -38,8 +38,9 @@ class UpdateHost {
 public:
     virtual ~UpdateHost() = default;
     virtual void PostProgress(const std::string& text) = 0;
-    // The package error box; returns when the operator has dismissed it.
-    virtual void ShowUpdateError(const std::string& message) = 0;
+    // The package error box, the message with the reason under it (may be
+    // empty); returns when the operator has dismissed it.
+    virtual void ShowUpdateError(const std::string& message, const std::string& reason) = 0;
     virtual void ShowLinkError(const std::string& message) = 0;
     // The wait after the identification request; false when cut short by a stop.
     virtual bool Pause(std::chrono::milliseconds wait) = 0;

@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "firmware/PackageReader.h"
 
@@ -32,19 +33,22 @@ enum class PackageError {
 // Ends in a line feed and two spaces; the package's full path follows.
 const char* PackageErrorPrefix(PackageError kind);
 
-// A package or transfer failure; the message names the package file.
+// A package or transfer failure; the message names the package file, the
+// reason (empty when there is nothing to add) says what was wrong with it.
 class Upd_Exception : public std::runtime_error {
 public:
-    Upd_Exception(PackageError kind, const std::string& message)
-        : std::runtime_error(message), kind_(kind) {}
+    Upd_Exception(PackageError kind, const std::string& message, std::string reason = {})
+        : std::runtime_error(message), kind_(kind), reason_(std::move(reason)) {}
     PackageError Kind() const { return kind_; }
+    const std::string& Reason() const { return reason_; }
 
 private:
     PackageError kind_;
+    std::string reason_;
 };
 
-// Raises Upd_Exception with the message of kind and the path when failed;
-// a reason (the system's words) follows on a line of its own.
+// Raises Upd_Exception with the message of kind and the path, and reason,
+// when failed.
 void CheckPackage(bool failed, PackageError kind, const std::string& path,
                   const std::string& reason = {});
 
@@ -72,8 +76,9 @@ struct PackageSummary {
 
 // The validation pass over an open package: magic, every block's sum and
 // the total. Without a key only a plain magic passes. On success the reader
-// stands at the first block; every failure raises Upd_Exception naming path
-// (and why, where the system or an empty file tells).
+// stands at the first block; every failure raises Upd_Exception naming path,
+// with why where it can tell: the key a magic is scrambled for, how far a
+// cut file reaches against what it needs, the system's words.
 PackageSummary ValidatePackage(PackageReader& reader, const std::string& path,
                                std::optional<MagicKey> key);
 
@@ -90,7 +95,12 @@ struct PackageBlock {
 
 // Reads the next block record; false on a short read.
 bool ReadBlock(PackageReader& reader, PackageBlock& block);
-// ReadBlock, raising ReadFailed naming path on a short read.
-void ReadBlockOf(PackageReader& reader, PackageBlock& block, const std::string& path);
+// ReadBlock of block number (from 1), raising ReadFailed naming path on a
+// short read.
+void ReadBlockOf(PackageReader& reader, PackageBlock& block, const std::string& path, int number);
+
+// Why the magic as read fails: what it is instead.
+std::string MagicReason(std::span<const std::uint8_t, kMagicSize> magic,
+                        std::optional<MagicKey> key);
 
 }  // namespace linamp

@@ -21,6 +21,7 @@ bool PackageReader::Open(const std::string& path) {
     file_.reset();
     error_.clear();
     size_ = 0;
+    offset_ = 0;
     const std::wstring wide = WidePath(path);
     WIN32_FILE_ATTRIBUTE_DATA info{};
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &info)) {
@@ -43,6 +44,7 @@ bool PackageReader::Open(const std::string& path) {
 bool PackageReader::OpenMemory(const std::uint8_t* bytes, std::size_t size) {
     error_.clear();
     size_ = size;
+    offset_ = 0;
     // No fmemopen here: a temporary file removed at close does the same.
     file_.reset(std::tmpfile());
     if (file_ && (std::fwrite(bytes, 1, size, file_.get()) != size ||
@@ -72,6 +74,7 @@ bool PackageReader::Open(const std::string& path) {
     file_.reset();
     error_.clear();
     size_ = 0;
+    offset_ = 0;
     // O_NONBLOCK: a FIFO without a writer, or a device, must not hold the
     // open; what it is decides right after. O_NOCTTY: a terminal named here
     // never becomes ours.
@@ -101,6 +104,7 @@ bool PackageReader::Open(const std::string& path) {
 bool PackageReader::OpenMemory(const std::uint8_t* bytes, std::size_t size) {
     error_.clear();
     size_ = size;
+    offset_ = 0;
     // fmemopen refuses an empty buffer; an empty file is a valid thing to read.
     static std::uint8_t none = 0;
     file_.reset(size == 0 ? ::fmemopen(&none, 1, "rb")
@@ -115,7 +119,9 @@ bool PackageReader::OpenMemory(const std::uint8_t* bytes, std::size_t size) {
 bool PackageReader::Read(void* into, std::size_t n) {
     if (!file_) return false;
     errno = 0;
-    if (std::fread(into, 1, n, file_.get()) == n) return true;
+    const std::size_t got = std::fread(into, 1, n, file_.get());
+    offset_ += got;
+    if (got == n) return true;
     if (std::ferror(file_.get()) && errno != 0) error_ = std::strerror(errno);
     return false;
 }
@@ -129,7 +135,9 @@ bool PackageReader::ReadU32(std::uint32_t& value) {
 }
 
 bool PackageReader::Seek(long offset) {
-    return file_ && std::fseek(file_.get(), offset, SEEK_SET) == 0;
+    if (!file_ || std::fseek(file_.get(), offset, SEEK_SET) != 0) return false;
+    offset_ = static_cast<std::uint64_t>(offset);
+    return true;
 }
 
 }  // namespace linamp

@@ -27,6 +27,9 @@ public:
     const std::string& Error() const { return error_; }
     // The file's size when it was opened.
     std::uint64_t Size() const { return size_; }
+    // Bytes from the start of the file to the next one read; after a short
+    // read, where the file ended.
+    std::uint64_t Offset() const { return offset_; }
 
     // True when all n bytes were read.
     bool Read(void* into, std::size_t n);
@@ -41,6 +44,7 @@ private:
     std::unique_ptr<std::FILE, Closer> file_;
     std::string error_;
     std::uint64_t size_ = 0;
+    std::uint64_t offset_ = 0;
 };
 
 }  // namespace linamp

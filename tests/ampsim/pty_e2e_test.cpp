@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,8 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "SimProcess.h"
@@ -233,34 +236,142 @@ TEST(AmpsimPty, ComLinkLogHangUpAndCleanEndOnSigterm) {
     }
 }
 
-// The terminal ampsim runs in closing (SIGHUP), kill and Ctrl+C: each ends it
-// cleanly, its comN link removed. Sent as soon as the link is announced, the
-// signal also finds the simulator before its loop has started.
+// The terminal ampsim runs in closing (SIGHUP), kill and Ctrl+C: each ends
+// every kind of server cleanly, the link or socket it made removed. Sent as
+// soon as the server is announced, the signal also finds the simulator before
+// its loop has started.
+struct ServerKind {
+    const char* name;
+    std::vector<std::string> args;
+    const char* announced;  // the line that says it serves
+    // What it made, under the config folder (a comN link) or the runtime
+    // folder (the usb socket); empty: nothing.
+    fs::path configEntry, runtimeEntry;
+};
+const ServerKind kServerKinds[] = {
+    {"pty", {"--pty", "--com", "7"}, "com: ", fs::path("Kavro") / "ports" / "com7", {}},
+    {"usb_tcp",
+     {"--usb", "STOP01", "--tcp", "127.0.0.1:0"},
+     "tcp: ",
+     {},
+     fs::path("Kavro") / "ftdi" / "STOP01"},
+    {"rfc2217", {"--rfc2217", "127.0.0.1:0"}, "rfc2217: ", {}, {}},
+};
 struct StopSignal {
     int number;
     const char* name;
 };
-void PrintTo(const StopSignal& s, std::ostream* os) {
-    *os << s.name;
-}
-class AmpsimStopSignal : public ::testing::TestWithParam<StopSignal> {};
+const StopSignal kStopSignals[] = {{SIGHUP, "SIGHUP"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
 
-TEST_P(AmpsimStopSignal, RemovesTheComLinkAndEndsCleanly) {
-    SimProcess sim({"--pty", "--com", "7"});
-    ASSERT_FALSE(PtyPath(sim).empty());
-    const fs::path link = sim.Config() / "Kavro" / "ports" / "com7";
-    ASSERT_EQ(sim.LineStartingWith("com: "), "com: " + link.string());
-    ASSERT_TRUE(fs::is_symlink(link));
-    sim.Signal(GetParam().number);
+class AmpsimStopSignal : public ::testing::TestWithParam<std::tuple<ServerKind, StopSignal>> {};
+
+TEST_P(AmpsimStopSignal, RemovesWhatItMadeAndEndsCleanly) {
+    const auto& [kind, sig] = GetParam();
+    // The usb socket's folder is the runtime folder the simulator inherits.
+    const fs::path runtime =
+        fs::temp_directory_path() / ("ampsim_stop_" + std::to_string(::getpid()) + "_" + kind.name);
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    SimProcess sim(kind.args);
+    ASSERT_FALSE(sim.LineStartingWith(kind.announced).empty());
+    std::vector<fs::path> made;
+    if (!kind.configEntry.empty()) made.push_back(sim.Config() / kind.configEntry);
+    if (!kind.runtimeEntry.empty()) made.push_back(runtime / kind.runtimeEntry);
+    for (const auto& path : made) ASSERT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+
+    sim.Signal(sig.number);
     EXPECT_EQ(sim.Wait(), 0);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    for (const auto& path : made) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+    // Nor anything beside the link (its lock).
+    const fs::path ports = sim.Config() / "Kavro" / "ports";
+    EXPECT_TRUE(!fs::exists(ports) || fs::is_empty(ports));
+    fs::remove_all(runtime);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, AmpsimStopSignal,
-                         ::testing::Values(StopSignal{SIGHUP, "SIGHUP"},
-                                           StopSignal{SIGTERM, "SIGTERM"},
-                                           StopSignal{SIGINT, "SIGINT"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::ValuesIn(kServerKinds),
+                                            ::testing::ValuesIn(kStopSignals)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+fs::path FreshConfig(const std::string& name) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("ampsim_link_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Kavro" / "ports");
+    return dir;
+}
+
+// A killed simulator leaves its comN link behind, and its pty number free
+// for the next one, whose link then no longer looks dangling. The next
+// simulator on that COM number takes the link over; one that is running
+// keeps it.
+TEST(AmpsimComLink, ARestartTakesOverTheLinkOfAKilledSimulatorOnly) {
+    const fs::path config = FreshConfig("restart");
+    const fs::path link = config / "Kavro" / "ports" / "com5";
+    {
+        SimProcess killed({"--pty", "--com", "5"}, config);
+        ASSERT_EQ(killed.LineStartingWith("com: "), "com: " + link.string());
+        killed.Signal(SIGKILL);
+        ASSERT_EQ(killed.Wait(), 128 + SIGKILL);
+    }
+    ASSERT_TRUE(fs::is_symlink(link)) << "left behind by the killed one";
+
+    SimProcess next({"--pty", "--com", "5"}, config);
+    const std::string pty = PtyPath(next);
+    ASSERT_EQ(next.LineStartingWith("com: "), "com: " + link.string());
+    EXPECT_EQ(fs::read_symlink(link).string(), pty);
+
+    SimProcess second({"--pty", "--com", "5"}, config);
+    EXPECT_EQ(second.Wait(), 1) << "a running simulator holds the number";
+    EXPECT_EQ(fs::read_symlink(link).string(), pty);
+    SerialClient client(pty);
+    client.Command(cmd::Query);
+    EXPECT_EQ(client.Read(kFullResponseSize).size(), kFullResponseSize);
+    next.Signal(SIGTERM);
+    EXPECT_EQ(next.Wait(), 0);
+    EXPECT_TRUE(fs::is_empty(link.parent_path()));
+    fs::remove_all(config);
+}
+
+// What the operator put in the ports folder stays as it is, whether it
+// leads anywhere or not; so does a link a lock left by a simulator does not
+// name.
+TEST(AmpsimComLink, NeverReplacesWhatNoSimulatorMade) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& link)> make;
+    } const cases[] = {
+        {"link to a device", [](const fs::path& l) { fs::create_symlink("/dev/null", l); }},
+        {"dangling link",
+         [](const fs::path& l) { fs::create_symlink(l.parent_path() / "unplugged", l); }},
+        {"network entry",
+         [](const fs::path& l) { std::ofstream(l) << "rfc2217://127.0.0.1:7000\n"; }},
+        {"stale lock naming another target",
+         [](const fs::path& l) {
+             fs::create_symlink("/dev/null", l);
+             std::ofstream(l.string() + ".lock") << "/dev/pts/999\n";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path config = FreshConfig("foreign");
+        const fs::path link = config / "Kavro" / "ports" / "com5";
+        c.make(link);
+        const auto before = fs::symlink_status(link).type();
+        const std::string leads = fs::is_symlink(link) ? fs::read_symlink(link).string() : "";
+        SimProcess sim({"--pty", "--com", "5"}, config);
+        EXPECT_EQ(sim.Wait(), 1);
+        ASSERT_EQ(fs::symlink_status(link).type(), before);
+        if (!leads.empty()) {
+            EXPECT_EQ(fs::read_symlink(link).string(), leads);
+        }
+        fs::remove_all(config);
+    }
+}
 
 TEST(AmpsimPty, PacedResponseTakesItsTimeOnTheWire) {
     SimProcess sim({"--pty", "--pace"});

@@ -233,4 +233,37 @@ TEST_F(Pk1toolFiles, TheLargestImageMakesAWholePackageInPlaceOfTheOld) {
     EXPECT_EQ(RunBare(PK1TOOL_PATH, {"verify", At("@/out.pk1")}).status, 0);
 }
 
+// verify says what the terminal's box says: the message, and under it what
+// was wrong with the file.
+TEST_F(Pk1toolFiles, VerifySaysWhyAPackageIsRefused) {
+    ASSERT_EQ(
+        RunBare(PK1TOOL_PATH, {"make", "-o", At("@/s.pk1"), "--scramble", "0x4C", At("@/img")})
+            .status,
+        0);
+    ASSERT_EQ(RunBare(PK1TOOL_PATH, {"make", "-o", At("@/cut.pk1"), At("@/img")}).status, 0);
+    fs::resize_file(dir_ / "cut.pk1", 5 + 2 * 4101 + 5 - 100);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"verify", "@/s.pk1", "--key", "0x4B"},
+         "Authentication failed while processing file:\n  @/s.pk1\n"
+         "It is scrambled for another key (0x4C), not for the key in use (0x4B).\n"},
+        {{"verify", "@/cut.pk1"},
+         "Read error while processing file:\n  @/cut.pk1\n"
+         "The file has 8112 bytes; it needs 8207 for block 2.\n"},
+        {{"verify", "@/sub"},
+         "I/O error while opening file:\n  @/sub\nIt is a directory, not a package file.\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args;
+        for (const auto& a : c.args) args.push_back(At(a));
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Outcome o = RunBare(PK1TOOL_PATH, args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, At(c.err));
+    }
+}
+
 }  // namespace

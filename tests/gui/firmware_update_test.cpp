@@ -180,6 +180,8 @@ TEST_F(FirmwareOverPty, WithoutAnIdentificationReplyTheDefaultKeyHoldsAfterTheWa
     ASSERT_EQ(f.dialogs.boxes.size(), 1u);
     EXPECT_EQ(f.dialogs.boxes[0].text.toStdString(),
               "Authentication failed while processing file:\n  " + path);
+    EXPECT_EQ(f.dialogs.boxes[0].informative,
+              "It is scrambled for another key (0x4B), not for the key in use (0x11).");
 
     ASSERT_EQ(sim_.Console("fault silent-ident"), "ok");
     ClearLog();
@@ -225,9 +227,8 @@ TEST_F(FirmwareOverPty, APipeAsPackageIsRefusedAtOnce) {
     ClearLog();
     Update(fifo);
     ASSERT_EQ(f.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(f.dialogs.boxes[0].text.toStdString(),
-              "I/O error while opening file:\n  " + fifo +
-                  "\nIt is a named pipe (FIFO), not a package file.");
+    EXPECT_EQ(f.dialogs.boxes[0].text.toStdString(), "I/O error while opening file:\n  " + fifo);
+    EXPECT_EQ(f.dialogs.boxes[0].informative, "It is a named pipe (FIFO), not a package file.");
     EXPECT_EQ(sim_.Texts().texts.back(), kTextFailed);
     EXPECT_EQ(Logged().back(), "command 65 normal operation");
     EXPECT_NE(f.form->Session().PollThread(), nullptr);

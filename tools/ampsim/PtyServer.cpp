@@ -108,9 +108,10 @@ void PtyServer::RequestStop() {
 
 void PtyServer::Run() {
     while (!stop_) {
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t n = 0;
         fds[n++] = {wake_[0], POLLIN, 0};
+        fds[n++] = {options_.stopFd, POLLIN, 0};
         fds[n++] = {master_, POLLIN, 0};
         const int consoleIndex = consoleOpen_ ? static_cast<int>(n) : -1;
         if (consoleOpen_) fds[n++] = {options_.consoleFd, POLLIN, 0};
@@ -134,8 +135,9 @@ void PtyServer::Run() {
             while (::read(wake_[0], drain, sizeof drain) > 0) {
             }
         }
+        if (fds[1].revents & POLLIN) stop_ = true;
         if (stop_) break;
-        if (fds[1].revents & POLLIN) ServeMaster();
+        if (fds[2].revents & POLLIN) ServeMaster();
         if (consoleIndex >= 0 && (fds[consoleIndex].revents & (POLLIN | POLLHUP | POLLERR)))
             ServeConsole();
         inbox_.Deliver(device_, clock_.Now());

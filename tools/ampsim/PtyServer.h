@@ -24,6 +24,8 @@ struct ServerOptions {
     bool stay = false;    // end of console input does not end the server
     int consoleFd = 0;    // -1: no console
     bool paceInput = false;  // received bytes reach the device at 115200 baud
+    // Readable ends the loop (the stop signals' signalfd); -1: none.
+    int stopFd = -1;
 };
 
 class PtyServer {

@@ -85,9 +85,10 @@ void Rfc2217Server::RequestStop() {
 
 void Rfc2217Server::Run() {
     while (!stop_) {
-        pollfd fds[4];
+        pollfd fds[5];
         nfds_t n = 0;
         fds[n++] = {wake_[0], POLLIN, 0};
+        fds[n++] = {options_.stopFd, POLLIN, 0};
         fds[n++] = {listen_, POLLIN, 0};
         const int clientIndex = client_ >= 0 ? static_cast<int>(n) : -1;
         if (client_ >= 0) fds[n++] = {client_, POLLIN, 0};
@@ -113,8 +114,9 @@ void Rfc2217Server::Run() {
             while (::read(wake_[0], drain, sizeof drain) > 0) {
             }
         }
+        if (fds[1].revents & POLLIN) stop_ = true;
         if (stop_) break;
-        if (fds[1].revents & POLLIN) Accept();
+        if (fds[2].revents & POLLIN) Accept();
         if (clientIndex >= 0 && client_ >= 0 && fds[clientIndex].revents) ServeClient();
         if (consoleIndex >= 0 && (fds[consoleIndex].revents & (POLLIN | POLLHUP | POLLERR)))
             ServeConsole();

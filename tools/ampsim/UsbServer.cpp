@@ -227,6 +227,7 @@ void UsbServer::Run() {
         fds.push_back({listen_, POLLIN, 0});
         fds.push_back({consoleOpen_ ? options_.consoleFd : -1, POLLIN, 0});
         fds.push_back({tcpListen_, POLLIN, 0});
+        fds.push_back({options_.stopFd, POLLIN, 0});
         for (const Client& c : clients_) fds.push_back({c.fd, POLLIN | POLLRDHUP, 0});
 
         timespec timeout{};
@@ -248,10 +249,11 @@ void UsbServer::Run() {
             while (::read(wake_[0], drain, sizeof drain) > 0) {
             }
         }
+        if (fds[4].revents & POLLIN) stop_ = true;
         if (stop_) break;
         // Newest first, so dropping one leaves the indexes below it valid.
         for (std::size_t i = clients_.size(); i-- > 0;)
-            if (fds[4 + i].revents != 0) ServeClient(i, fds[4 + i].revents);
+            if (fds[5 + i].revents != 0) ServeClient(i, fds[5 + i].revents);
         if (fds[1].revents & POLLIN) Accept(listen_, false);
         if (fds[3].revents & POLLIN) Accept(tcpListen_, true);
         if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) ServeConsole();

@@ -33,6 +33,7 @@ struct UsbOptions {
     bool stay = false;
     int consoleFd = 0;  // -1: no console
     bool paceInput = false;
+    int stopFd = -1;  // readable ends the loop (the stop signals' signalfd)
     // Also serve over TCP there. No authentication: keep it on loopback.
     std::optional<linamp::simusb::TcpAddress> tcp;
 };

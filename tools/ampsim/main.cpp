@@ -1,6 +1,7 @@
 // ampsim: the amplifier simulator on a pseudo-terminal or as an FTDI device.
 
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,47 +21,37 @@
 
 namespace {
 
-// Read by the signal handler only while the stop signals are delivered, and
-// written only while they are blocked.
-ampsim::PtyServer* gServer = nullptr;
-ampsim::Rfc2217Server* gNetServer = nullptr;
-ampsim::UsbServer* gUsbServer = nullptr;
-
-void OnSignal(int) {
-    // RequestStop only stores a flag and writes the server's wake pipe.
-    const int saved = errno;
-    if (gServer) gServer->RequestStop();
-    if (gNetServer) gNetServer->RequestStop();
-    if (gUsbServer) gUsbServer->RequestStop();
-    errno = saved;
-}
-
 // SIGHUP (the terminal closed), SIGTERM and SIGINT end the server's loop, so
 // that the comN link or the device's socket is removed on the way out. They
-// are held back until the server can take them, and again once it is ending:
-// one that comes meanwhile waits and ends the loop at once.
+// stay blocked for good and arrive as a readable signalfd in the loop's poll
+// set: a handler would have to be let in around the poll, and ThreadSanitizer
+// loses a signal that comes while it prepares the thread's first blocking
+// call. One that comes before the loop waits and ends it at once.
 class StopSignals {
 public:
     StopSignals() {
-        sigemptyset(&set_);
-        for (int s : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&set_, s);
-        ::pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-        struct sigaction sa {};
-        sa.sa_handler = OnSignal;
-        sigemptyset(&sa.sa_mask);
-        for (int s : {SIGHUP, SIGTERM, SIGINT}) ::sigaction(s, &sa, nullptr);
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&set, s);
+        ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+        if (fd_ < 0) errno_ = errno;
     }
-    template <class Server>
-    void Serve(Server*& global, Server& server) {
-        global = &server;
-        ::pthread_sigmask(SIG_UNBLOCK, &set_, nullptr);
-        server.Run();
-        ::pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-        global = nullptr;
+    ~StopSignals() {
+        if (fd_ >= 0) ::close(fd_);
     }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    bool Ok(std::string& error) const {
+        if (fd_ < 0) error = std::string("signalfd: ") + std::strerror(errno_);
+        return fd_ >= 0;
+    }
+    int Fd() const { return fd_; }
 
 private:
-    sigset_t set_;
+    int fd_ = -1;
+    int errno_ = 0;
 };
 
 const char* kUsage =
@@ -202,12 +193,18 @@ int main(int argc, char** argv) {
 
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals signals;
+    if (std::string error; !signals.Ok(error)) {
+        std::cerr << "ampsim: " << error << "\n";
+        return 1;
+    }
+    server.stopFd = signals.Fd();
 
     if (usb) {
         usbOptions.logPath = server.logPath;
         usbOptions.stay = server.stay;
         usbOptions.consoleFd = server.consoleFd;
         usbOptions.paceInput = server.paceInput;
+        usbOptions.stopFd = server.stopFd;
         ampsim::UsbServer srv(device, clock, usbOptions, std::cout);
         std::string error;
         if (!srv.Start(error)) {
@@ -216,7 +213,7 @@ int main(int argc, char** argv) {
         }
         if (server.consoleFd >= 0 && ::isatty(server.consoleFd))
             std::cout << "type 'help' for commands" << std::endl;
-        signals.Serve(gUsbServer, srv);
+        srv.Run();
         return 0;
     }
 
@@ -229,7 +226,7 @@ int main(int argc, char** argv) {
         }
         if (server.consoleFd >= 0 && ::isatty(server.consoleFd))
             std::cout << "type 'help' for commands" << std::endl;
-        signals.Serve(gNetServer, srv);
+        srv.Run();
         return 0;
     }
 
@@ -241,6 +238,6 @@ int main(int argc, char** argv) {
     }
     if (server.consoleFd >= 0 && ::isatty(server.consoleFd))
         std::cout << "type 'help' for commands" << std::endl;
-    signals.Serve(gServer, srv);
+    srv.Run();
     return 0;
 }

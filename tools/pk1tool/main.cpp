@@ -49,7 +49,8 @@ constexpr const char* kUsage =
     "        scrambled. It does not un-scramble or judge the package: use verify.\n"
     "verify  runs the terminal's validation pass. Without --key it checks as\n"
     "        Linamp_USB does (a plain magic only); with --key K as Linamp_232 does\n"
-    "        with package key K. Exits 1 with the terminal's message on failure.\n"
+    "        with package key K. Exits 1 with the terminal's message on failure,\n"
+    "        and under it what was wrong with the file.\n"
     "Numbers may be decimal or 0x-prefixed hexadecimal.\n";
 
 std::optional<int> ParseByte(const char* text) {
@@ -310,6 +311,7 @@ int Verify(int argc, char** argv) {
         return 0;
     } catch (const Upd_Exception& e) {
         std::cerr << e.what() << "\n";
+        if (!e.Reason().empty()) std::cerr << e.Reason() << "\n";
         return 1;
     }
 }

@@ -20,9 +20,9 @@ public:
 
     void PostProgress(const std::string& text) override { sender_.PostProgress(text); }
 
-    void ShowUpdateError(const std::string& message) override {
+    void ShowUpdateError(const std::string& message, const std::string& reason) override {
         sender_.Synchronize([&] {
-            if (!session_.closing_) session_.view_.ShowBox(BoxKind::Error, message);
+            if (!session_.closing_) session_.view_.ShowBox(BoxKind::Error, message, reason);
         });
     }
 

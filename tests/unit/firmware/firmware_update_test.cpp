@@ -70,8 +70,8 @@ struct Host : UpdateHost {
         texts.push_back(text);
         if (throwAt == text) throw std::logic_error("unexpected");
     }
-    void ShowUpdateError(const std::string& m) override {
-        events.push_back("box " + m);
+    void ShowUpdateError(const std::string& m, const std::string& why) override {
+        events.push_back("box " + m + (why.empty() ? "" : " / " + why));
         writesAtBox = link.Writes().size();
     }
     void ShowLinkError(const std::string& m) override { events.push_back("link " + m); }

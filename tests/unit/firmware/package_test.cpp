@@ -125,8 +125,8 @@ TEST(ValidationPass, Messages) {
 // File kinds other than a regular file are a POSIX matter.
 #ifndef _WIN32
 // What the operator may pick as a package: only a regular file is read, and
-// nothing blocks on the open; the message keeps its first lines and the
-// reason follows on its own line.
+// nothing blocks on the open; the message stays as it is and the reason
+// comes apart from it.
 struct FileKind {
     const char* name;
     std::function<std::string(PackageFiles&)> make;  // the path to pick
@@ -154,7 +154,8 @@ TEST_P(PackageFileKinds, OpenOnlyRegularFilesAndSayWhy) {
     } catch (const Upd_Exception& e) {
         ASSERT_TRUE(k.error) << e.what();
         EXPECT_EQ(e.Kind(), *k.error);
-        EXPECT_EQ(std::string(e.what()), PackageErrorPrefix(*k.error) + path + "\n" + k.reason);
+        EXPECT_EQ(std::string(e.what()), PackageErrorPrefix(*k.error) + path);
+        EXPECT_EQ(e.Reason(), k.reason);
     }
 }
 

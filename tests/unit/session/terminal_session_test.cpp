@@ -1,12 +1,15 @@
 // The session through a recording view: flows as an operator drives them,
 // each row checked for what the view was told and which threads still live.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -14,6 +17,9 @@
 #include "ScriptedLink.h"
 #include "core/engine/TerminalSession.h"
 #include "display/BmpWriter.h"
+#include "firmware/Package.h"
+#include "firmware/PackageKey.h"
+#include "firmware/PackageWriter.h"
 
 namespace linamp {
 namespace {
@@ -664,7 +670,8 @@ TEST(TerminalSession, FreezeShowsTheStillImageAndSavesItWhole) {
 
     namespace fs = std::filesystem;
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::string dir = (fs::temp_directory_path() / ("still-" + std::to_string(stamp))).string();
+    const std::string dir =
+        (fs::temp_directory_path() / ("still-" + std::to_string(stamp))).string();
     ASSERT_TRUE(fs::create_directory(dir));
     const std::string good = std::string(dir) + "/still.bmp";
     f.view.saveAnswer = good;
@@ -684,8 +691,8 @@ TEST(TerminalSession, FreezeShowsTheStillImageAndSavesItWhole) {
 #else
     const char* missing = "No such file or directory";
 #endif
-    EXPECT_EQ(f.view.Boxes()[0].rfind("box: Cannot write " + f.view.saveAnswer + ".\n" + missing, 0),
-              0u)
+    EXPECT_EQ(
+        f.view.Boxes()[0].rfind("box: Cannot write " + f.view.saveAnswer + ".\n" + missing, 0), 0u)
         << f.view.Boxes()[0];
     fs::remove_all(dir);
 
@@ -820,6 +827,96 @@ TEST(TerminalSession, AFailedSaveBoxesItsReasonOrSaysItOnStandardErrorWhenUnatte
             EXPECT_TRUE(f.notes.empty());
         }
     }
+}
+
+// A package refused before the transfer: the box keeps the message as it is
+// and says under it what was wrong, for an amplifier whose key is not the
+// built-in one.
+TEST(TerminalSession, APackageRefusedSaysWhyUnderTheMessage) {
+    static constexpr std::uint8_t kAmplifierKey = 0x33;
+    static_assert(kAmplifierKey != kDefaultPackageKey);
+    const auto scrambledFor = [](std::uint8_t key) {
+        PackageLayout layout;
+        layout.magic = ScrambledMagic(static_cast<std::uint8_t>(key ^ kPackageKeyConstant));
+        layout.blocks.resize(2);
+        return EncodePackage(layout);
+    };
+    PackageLayout plain;
+    plain.blocks.resize(2);
+    const Bytes whole = EncodePackage(plain);  // 8212 bytes: block 2 ends at 8207
+    const auto cut = [&](std::size_t n) { return Bytes(whole.begin(), whole.end() - n); };
+    PackageLayout pk2 = plain;
+    pk2.magic[3] = '2';
+
+    struct Row {
+        const char* name;
+        const ProgramProfile& profile;
+        std::optional<Bytes> bytes;  // nullopt: a directory, or nothing when missing
+        PackageError kind;
+        std::string reason;
+        bool missing = false;
+    };
+    const Row rows[] = {
+        {"scrambled for another key", SerialProfile(), scrambledFor(0x11),
+         PackageError::AuthenticationFailed,
+         "It is scrambled for another key (0x11), not for the key in use (0x33)."},
+        {"scrambled where a plain one is read", UsbProfile(), scrambledFor(kAmplifierKey),
+         PackageError::AuthenticationFailed,
+         "It is scrambled for another key; a plain package is needed here."},
+        {"no package magic", SerialProfile(), EncodePackage(pk2),
+         PackageError::AuthenticationFailed,
+         "It is no package: it begins with 2E 50 4B 32 00, neither the plain magic \".PK1\" nor "
+         "one scrambled for a key."},
+        {"cut in the last block", SerialProfile(), cut(100), PackageError::ReadFailed,
+         "The file has 8112 bytes; it needs 8207 for block 2."},
+        {"cut in the total", SerialProfile(), cut(3), PackageError::ReadFailed,
+         "The file has 8209 bytes; it needs 8212 for the package total."},
+        {"no end marker", SerialProfile(), cut(5), PackageError::ReadFailed,
+         "The file has 8207 bytes; it needs 8212 for the end marker and the package total "
+         "after block 2."},
+        {"a directory", SerialProfile(), std::nullopt, PackageError::OpenFailed,
+         "It is a directory, not a package file."},
+#ifndef _WIN32  // the system's words differ there
+        {"not there to read", SerialProfile(), std::nullopt, PackageError::OpenFailed,
+         "No such file or directory", true},
+#endif
+    };
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("linamp_session_pk1_" + std::to_string(::getpid()));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        const std::string path = (dir / "fw.pk1").string();
+        if (r.bytes) {
+            std::string error;
+            ASSERT_TRUE(WriteFileBytes(path, *r.bytes, &error)) << error;
+        } else if (!r.missing) {
+            std::filesystem::create_directory(path);
+        }
+        SessionFixture f(r.profile);
+        f.target.link.OfferTimeouts();
+        // The amplifier answers the identification request with its own key.
+        const auto queries = f.target.link.OnWrite;
+        f.target.link.OnWrite = [&f, queries](const Bytes& frame) {
+            if (frame != Command(cmd::Identify)) return queries(frame);
+            Bytes reply(kIdentificationPrefix.begin(), kIdentificationPrefix.end());
+            reply.push_back(kAmplifierKey);
+            reply.push_back(static_cast<std::uint8_t>(0x02 + kAmplifierKey));
+            f.target.link.Feed(reply);
+        };
+        ASSERT_TRUE(f.Online());
+        f.view.openAnswer = path;
+        f.session->LoadUpdate();
+        ASSERT_TRUE(f.Serve([&] {
+            return f.session->State() == S::Online && f.session->Polling() &&
+                   !f.session->WorkerRunning() && f.view.later.empty();
+        }));
+        EXPECT_EQ(f.view.Boxes(),
+                  std::vector<std::string>{"box: " + std::string(PackageErrorPrefix(r.kind)) +
+                                           path + " / " + r.reason});
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
