@@ -302,7 +302,7 @@ TEST(FirmwareUpdateUsb, ATimeoutFailureStartsNothing) {
     FormFixture f(UsbProfile());
     f.link().OfferTimeouts(status::IoError);
     const std::vector<std::uint8_t> screen(kScreenDataSize, 0);
-    f.AnswerQueries([&] { return BuildResponseFrame(0xF8, screen); });
+    f.AnswerQueries([screen] { return BuildResponseFrame(0xF8, screen); });
     f.form->show();
     ASSERT_TRUE(f.Connect());
     ASSERT_TRUE(Eventually([&] { return f.form->actLoadUpdate->isEnabled(); }));
