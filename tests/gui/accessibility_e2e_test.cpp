@@ -287,14 +287,16 @@ protected:
         return false;
     }
 
-    // Waits until the bus shows the simulator's screen; the text then.
-    QString MatchesSim(std::string* expectedOut = nullptr) {
+    // Waits until the simulator's screen shows `showing` (a ramp takes its
+    // time) and the bus shows that screen; the text then.
+    QString MatchesSim(std::string* expectedOut = nullptr, const std::string& showing = {}) {
         QString text;
         std::string expected;
         Eventually([&] {
             expected = Expected(SimNow());
+            if (expected.empty() || expected.find(showing) == std::string::npos) return false;
             text = BusText();
-            return !expected.empty() && Fold(text) == expected;
+            return Fold(text) == expected;
         });
         EXPECT_EQ(Fold(text), expected) << "read: " << text.toStdString();
         if (expectedOut) *expectedOut = expected;
@@ -321,7 +323,7 @@ TEST_F(DisplayOverTheBus, TheTextIsTheSimulatorsScreenFollowsItAndCopiesTheSame)
     sim_->Say("tx 600");
     EXPECT_EQ(sim_->Line(), "ok");
     std::string transmitting;
-    const QString second = MatchesSim(&transmitting);
+    const QString second = MatchesSim(&transmitting, "600W");
     EXPECT_NE(transmitting, standby);
     EXPECT_NE(transmitting.find("600W"), std::string::npos) << transmitting;
     std::cout << "over the bus after tx 600:\n" << second.toStdString() << "\n";

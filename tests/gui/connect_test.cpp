@@ -37,7 +37,7 @@ TEST(Connect, SendsNormalOperationBeforeTheFirstQueryAndShowsTheFrame) {
     FormFixture f(UsbProfile());
     f.form->show();
     const Bytes data = Screen(5);
-    f.AnswerQueries([&] { return BuildResponseFrame(0xFE, data); });
+    f.AnswerQueries([data] { return BuildResponseFrame(0xFE, data); });
     ASSERT_TRUE(f.Connect());
     // The frame belongs to the poll thread outside a hand-off; the lamps are the main thread's.
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));
@@ -73,9 +73,9 @@ TEST(Connect, SendsNormalOperationBeforeTheFirstQueryAndShowsTheFrame) {
 }
 
 TEST(Connect, SilentAmplifierBlanksTheDisplayAndLampsWithoutABox) {
+    std::atomic<bool> answer{true};  // outlives the poll thread that reads it
     FormFixture f(SerialProfile());
     f.form->show();
-    std::atomic<bool> answer{true};
     f.AnswerQueries([&] { return answer ? BuildResponseFrame(0x6E, Screen(1)) : Bytes{}; });
     ASSERT_TRUE(f.Connect());
     ASSERT_TRUE(Eventually([&] { return f.form->KeyForm->stON->Lit(); }));

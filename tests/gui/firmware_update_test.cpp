@@ -59,6 +59,14 @@ protected:
         for (const auto& l : Logged()) n += l.rfind(prefix, 0) == 0;
         return n;
     }
+    // Once the last frame received is `line`: the worker has ended when the
+    // frame that takes no reply is written, not yet when ampsim has read it.
+    bool LastLogged(const std::string& line) {
+        return Eventually([&] {
+            const auto logged = Logged();
+            return !logged.empty() && logged.back() == line;
+        });
+    }
     double LoggedAt(const std::string& prefix) {
         std::ifstream in(sim_.LogOf());
         for (std::string line; std::getline(in, line);)
@@ -132,10 +140,10 @@ TEST_F(FirmwareOverPty, RefusalsEndInTheBoxThen101AndPollingGoesOn) {
         ClearLog();
         Update(path);
         sim_.Console("fault none");
+        EXPECT_TRUE(LastLogged("command 65 normal operation"));
         EXPECT_EQ(Logged("command 66 transfer start"), c.starts);
         EXPECT_EQ(Logged("block-header"), c.headers);
         EXPECT_EQ(Logged("block-data"), c.datas);
-        EXPECT_EQ(Logged().back(), "command 65 normal operation");
         EXPECT_EQ(sim_.Texts().texts.back(), kTextFailed);
         ASSERT_EQ(f.dialogs.boxes.size(), 1u);
         EXPECT_EQ(f.dialogs.boxes[0].caption, "Linamp_232");
@@ -230,7 +238,7 @@ TEST_F(FirmwareOverPty, APipeAsPackageIsRefusedAtOnce) {
     EXPECT_EQ(f.dialogs.boxes[0].text.toStdString(), "I/O error while opening file:\n  " + fifo);
     EXPECT_EQ(f.dialogs.boxes[0].informative, "It is a named pipe (FIFO), not a package file.");
     EXPECT_EQ(sim_.Texts().texts.back(), kTextFailed);
-    EXPECT_EQ(Logged().back(), "command 65 normal operation");
+    EXPECT_TRUE(LastLogged("command 65 normal operation"));
     EXPECT_NE(f.form->Session().PollThread(), nullptr);
 }
 
@@ -295,7 +303,7 @@ TEST(FirmwareUpdateUsb, ATimeoutFailureStartsNothing) {
     FormFixture f(UsbProfile());
     f.link().OfferTimeouts(status::IoError);
     const std::vector<std::uint8_t> screen(kScreenDataSize, 0);
-    f.AnswerQueries([&] { return BuildResponseFrame(0xF8, screen); });
+    f.AnswerQueries([screen] { return BuildResponseFrame(0xF8, screen); });
     f.form->show();
     ASSERT_TRUE(f.Connect());
     ASSERT_TRUE(Eventually([&] { return f.form->actLoadUpdate->isEnabled(); }));

@@ -527,8 +527,8 @@ TEST(KeypadLamps, StatusBytesLightTheLampsOfBothKeypads) {
         {0xF9, "------", {Maroon, Olive, Olive, Green}},  // bits 1 and 2 show nowhere
         {0x4A, "A-SO-N", {Red, Olive, Yellow, Lime}},
     };
+    std::atomic<std::uint8_t> status{0xFF};  // outlives the poll thread that reads it
     FormFixture f(SerialProfile());
-    std::atomic<std::uint8_t> status{0xFF};
     f.AnswerQueries([&] { return BuildResponseFrame(status, Screen()); });
     ASSERT_TRUE(f.Connect());
     TKeyForm& pad = *f.form->KeyForm;

@@ -262,7 +262,7 @@ TEST_P(BothPrograms, PaintStretchesTheImageOverTheDisplayAreaWithoutSmoothing) {
     std::vector<std::uint8_t> screen(360);
     for (int i = 0; i < 320; ++i) screen[i] = static_cast<std::uint8_t>(33 + i * 7 % 90);
     for (int c = 0; c < 40; c += 3) screen[320 + c] = static_cast<std::uint8_t>(0x81 << c % 7);
-    f.AnswerQueries([&] { return BuildResponseFrame(0x6E, screen); });
+    f.AnswerQueries([screen] { return BuildResponseFrame(0x6E, screen); });
     ASSERT_TRUE(f.Connect());
     ASSERT_TRUE(test::Eventually([&] { return f.form->Session().ShownFrame().ReceiveBuffer[1] == screen[1]; }));
     f.form->actFreeze->trigger();  // the image stays as it is

@@ -89,6 +89,8 @@ struct FormFixture {
     QAction* Action(const char* name) const { return form->findChild<QAction*>(name); }
 
     // Answers every query with frame (and records nothing else).
+    // frame runs on the poll thread until this fixture has stopped it: what it
+    // captures by reference must be declared before the fixture.
     void AnswerQueries(std::function<std::vector<std::uint8_t>()> frame) {
         link().OnWrite = [this, frame](const ScriptedLink::Bytes& written) {
             if (written == ScriptedLink::Bytes(kQueryFrame.begin(), kQueryFrame.end()))

@@ -31,10 +31,17 @@ TcpConnectResult TcpConnect(const NetAddress& address, std::chrono::milliseconds
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+    // A numeric address first, as it stands: no name service is asked, and
+    // AI_ADDRCONFIG, which counts no loopback address, would refuse 127.0.0.1
+    // on a host whose other addresses are all IPv6 (and ::1 where all are IPv4).
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(address.port);
-    const int gai = ::getaddrinfo(address.host.c_str(), service.c_str(), &hints, &found);
+    int gai = ::getaddrinfo(address.host.c_str(), service.c_str(), &hints, &found);
+    if (gai == EAI_NONAME) {
+        hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+        gai = ::getaddrinfo(address.host.c_str(), service.c_str(), &hints, &found);
+    }
     if (gai != 0) {
         if (gai == EAI_NONAME || gai == EAI_NODATA || gai == EAI_FAIL)
             return {Outcome::UnknownHost, -1, "unknown host " + address.host};

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -72,6 +74,7 @@ public:
         for (const auto& e : events_) n += e.option == tn::kComPort;
         return n;
     }
+    int Fd() const { return fd_; }
     const Bytes& Data() const { return data_; }
     const std::vector<tn::Event>& Events() const { return events_; }
     const Bytes& Raw() const { return raw_; }
@@ -333,9 +336,11 @@ TEST_F(Rfc2217LinkTest, AReplyTheServerStopsPartWayEndsTheReadAtTheGap) {
 }
 
 TEST_F(Rfc2217LinkTest, CancelCutsAWaitingReadAndAStalledWriteShortAndCloseEndsBoth) {
+    std::atomic<int> peerFd{-1};
     ScriptedServer server([&](Peer& peer, std::shared_future<void> finish) {
         peer.Agree();
         peer.AnswerSettings();
+        peerFd = peer.Fd();
         finish.wait();  // never answers, never reads again
     });
     Point(server.Address());
@@ -360,6 +365,14 @@ TEST_F(Rfc2217LinkTest, CancelCutsAWaitingReadAndAStalledWriteShortAndCloseEndsB
             link_.Write(big.data(), static_cast<std::uint32_t>(big.size()), written);
         return std::pair(st, written);
     });
+    // Cut once it sends: encoding 8 MiB first takes a while on a loaded
+    // machine, and a cancel meanwhile is only seen at the first wait.
+    const auto arrived = [&] {
+        int queued = 0;
+        return peerFd >= 0 && ::ioctl(peerFd, FIONREAD, &queued) == 0 ? queued : 0;
+    };
+    while (arrived() < 4096 && write.wait_for(1ms) == std::future_status::timeout) {
+    }
     EXPECT_EQ(read.wait_for(300ms), std::future_status::timeout);
     EXPECT_EQ(write.wait_for(0ms), std::future_status::timeout);
     link_.CancelIo();

@@ -611,6 +611,8 @@ TEST(TerminalSession, AnUpdateStartsOnlyWhenEverythingBeforeItHeld) {
          SerialProfile(),
          "/tmp/x.pk1",
          [](SessionFixture& f) {
+             // Frames still queued at a link loss are dropped: the 100 must be out first.
+             f.session->Controller().WaitWritten();
              f.target.link.FailReads(status::IoError);
              ASSERT_TRUE(f.Serve([&] { return f.session->State() == S::Offline; }));
          },
