@@ -239,9 +239,9 @@ TEST(Disconnect, ActionsFollowTheConnectionStateTable) {
 }
 
 TEST(Failures, AnUnexpectedExceptionOnAWorkerGivesOneBoxAndTheOfflineState) {
+    std::atomic<bool> explode{false};  // outlives the poll thread that reads it
     FormFixture f(UsbProfile());
     f.form->show();
-    std::atomic<bool> explode{false};
     f.link().OnDriverRead = [&] {
         if (explode) throw std::runtime_error("driver exploded");
     };

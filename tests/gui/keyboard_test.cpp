@@ -567,8 +567,8 @@ TEST(KeypadLamps, StatusBytesLightTheLampsOfBothKeypads) {
 }
 
 TEST(KeypadLamps, TheMainWindowAsksForAttentionOncePerAlarm) {
+    std::atomic<std::uint8_t> status{0xEE};  // OP and ON lit, no alarm; outlives the poll thread
     FormFixture f(SerialProfile());
-    std::atomic<std::uint8_t> status{0xEE};  // OP and ON lit, no alarm
     f.AnswerQueries([&] { return BuildResponseFrame(status, Screen()); });
     ASSERT_TRUE(f.Connect());
     const Lamp* alarm = f.form->KeyForm->stALARM;

@@ -562,8 +562,8 @@ TEST(TerminalSession, OnPulsesAndADisconnectDuringThePulseEndsEverything) {
 // the connection offline, and nothing may start on the closed link.
 TEST(TerminalSession, AnUnexpectedExceptionDuringTheStopStartsNoWorker) {
     for (const bool update : {false, true}) {
+        std::atomic<bool> armed{false}, inRead{false};  // outlive the poll thread that reads them
         SessionFixture f;
-        std::atomic<bool> armed{false}, inRead{false};
         f.target.link.OnDriverRead = [&] {
             if (!armed) return;
             inRead = true;
