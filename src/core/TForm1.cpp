@@ -188,8 +188,9 @@ void TForm1::CreateActions() {
     };
     // The window's own commands, from the table the Win32 window and the
     // help page read too.
+    const std::vector<CommandEntry> table = CommandTable(profile_);
     auto command = [&](CommandId id, const char* category) {
-        const CommandEntry c = CommandOf(profile_, id);
+        const CommandEntry& c = table[static_cast<std::size_t>(id)];
         return make(c.name.c_str(), Str(c.caption),
                     QKeySequence(Str(ShortcutText(c.shortcut)), QKeySequence::PortableText),
                     category);
@@ -239,7 +240,7 @@ void TForm1::CreateActions() {
     }
     // The Help menu's entries are no shortcuts' and belong to no category.
     auto helpEntry = [&](CommandId id) {
-        const CommandEntry c = CommandOf(profile_, id);
+        const CommandEntry& c = table[static_cast<std::size_t>(id)];
         auto* a = new QAction(Str(c.caption), this);
         a->setObjectName(Str(c.name));
         return a;

@@ -34,25 +34,27 @@ std::string Hex(unsigned value) {
     return text;
 }
 
-// Reads n bytes, the file reaching to need with them; a short read raises
-// ReadFailed saying why: the system's words, or how far the file reaches.
-void ReadOrFail(PackageReader& reader, void* into, std::size_t n, std::uint64_t need,
-                const std::string& path, const std::string& what) {
-    if (reader.Read(into, n)) return;
+// A read came up short, the file reaching to need with it: raises ReadFailed
+// saying why, the system's words or how far the file reaches.
+[[noreturn]] void FailShort(const PackageReader& reader, std::uint64_t need,
+                            const std::string& path, const std::string& what) {
     std::string reason = reader.Error();
     if (reason.empty() && reader.Offset() == 0) reason = "The file is empty.";
     if (reason.empty())
         reason = "The file has " + std::to_string(reader.Offset()) + " bytes; it needs " +
                  std::to_string(need) + " for " + what + ".";
-    CheckPackage(true, PackageError::ReadFailed, path, reason);
+    const PackageError kind = PackageError::ReadFailed;
+    throw Upd_Exception(kind, PackageErrorPrefix(kind) + path, reason);
+}
+
+void ReadOrFail(PackageReader& reader, void* into, std::size_t n, std::uint64_t need,
+                const std::string& path, const std::string& what) {
+    if (!reader.Read(into, n)) FailShort(reader, need, path, what);
 }
 
 void ReadU32OrFail(PackageReader& reader, std::uint32_t& value, std::uint64_t need,
                    const std::string& path, const std::string& what) {
-    std::uint8_t b[4];
-    ReadOrFail(reader, b, sizeof b, need, path, what);
-    value = std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
-            (std::uint32_t(b[3]) << 24);
+    if (!reader.ReadU32(value)) FailShort(reader, need, path, what);
 }
 
 std::string BlockName(int number) {

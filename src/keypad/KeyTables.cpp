@@ -170,4 +170,16 @@ PairKeys KeysOf(WheelPair pair) {
     return {K::LeftArrow, K::RightArrow};
 }
 
+std::optional<ModifierLatch> LatchOfButton(FrontKey button) {
+    for (const LatchButton& b : kLatchButtons)
+        if (b.button == button) return b.latch;
+    return std::nullopt;
+}
+
+std::optional<FrontKey> ButtonOfLatch(ModifierLatch latch) {
+    for (const LatchButton& b : kLatchButtons)
+        if (b.latch == latch) return b.button;
+    return std::nullopt;
+}
+
 }  // namespace linamp

@@ -85,4 +85,17 @@ struct PairKeys {
 WheelPair PairOf(FrontKey button);
 PairKeys KeysOf(WheelPair pair);  // pair != None
 
+// The full keypad's four latch buttons and the latch each holds, in the
+// order a held button is read as the latch.
+struct LatchButton {
+    ModifierLatch latch;
+    FrontKey button;
+};
+inline constexpr LatchButton kLatchButtons[] = {{ModifierLatch::Display, FrontKey::Display},
+                                                {ModifierLatch::Power, FrontKey::Power},
+                                                {ModifierLatch::Cat, FrontKey::Cat},
+                                                {ModifierLatch::Operate, FrontKey::Operate}};
+std::optional<ModifierLatch> LatchOfButton(FrontKey button);
+std::optional<FrontKey> ButtonOfLatch(ModifierLatch latch);
+
 }  // namespace linamp

@@ -2,29 +2,6 @@
 
 namespace linamp {
 
-namespace {
-
-constexpr FrontKey kLatchButtons[] = {FrontKey::Display, FrontKey::Power, FrontKey::Cat,
-                                      FrontKey::Operate};
-
-std::optional<FrontKey> ButtonOf(ModifierLatch latch) {
-    switch (latch) {
-        case ModifierLatch::Display:
-            return FrontKey::Display;
-        case ModifierLatch::Power:
-            return FrontKey::Power;
-        case ModifierLatch::Cat:
-            return FrontKey::Cat;
-        case ModifierLatch::Operate:
-            return FrontKey::Operate;
-        case ModifierLatch::None:
-            break;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 int WheelNotches::Add(int dy) {
     if ((dy > 0 && gathered_ < 0) || (dy < 0 && gathered_ > 0)) gathered_ = 0;
     gathered_ += dy;
@@ -34,15 +11,13 @@ int WheelNotches::Add(int dy) {
 }
 
 ModifierLatch KeypadModel::Latch() const {
-    if (Down(Pad::Full, FrontKey::Display)) return ModifierLatch::Display;
-    if (Down(Pad::Full, FrontKey::Power)) return ModifierLatch::Power;
-    if (Down(Pad::Full, FrontKey::Cat)) return ModifierLatch::Cat;
-    if (Down(Pad::Full, FrontKey::Operate)) return ModifierLatch::Operate;
+    for (const LatchButton& b : kLatchButtons)
+        if (Down(Pad::Full, b.button)) return b.latch;
     return ModifierLatch::None;
 }
 
 void KeypadModel::ReleaseLatch(ModifierLatch latch) {
-    if (const auto button = ButtonOf(latch)) Release(Pad::Full, *button);
+    if (const auto button = ButtonOfLatch(latch)) Release(Pad::Full, *button);
 }
 
 void KeypadModel::SetOnChange(std::function<void()> changed) {
@@ -105,10 +80,7 @@ void KeypadModel::StepUp(Pad pad, int key, bool ctrl) {
 }
 
 bool KeypadModel::LatchesByMouse(Pad pad, FrontKey button) const {
-    if (pad != Pad::Full) return false;
-    for (FrontKey b : kLatchButtons)
-        if (b == button) return true;
-    return false;
+    return pad == Pad::Full && LatchOfButton(button).has_value();
 }
 
 bool KeypadModel::MouseUp(Pad pad, FrontKey button, bool rightButton) {

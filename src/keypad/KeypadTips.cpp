@@ -11,23 +11,6 @@ namespace {
 using K = FrontKey;
 using L = ModifierLatch;
 
-constexpr L kLatches[] = {L::Display, L::Power, L::Cat, L::Operate};
-
-std::optional<L> LatchOfKey(K key) {
-    switch (key) {
-        case K::Display:
-            return L::Display;
-        case K::Power:
-            return L::Power;
-        case K::Cat:
-            return L::Cat;
-        case K::Operate:
-            return L::Operate;
-        default:
-            return std::nullopt;
-    }
-}
-
 std::string Code(PanelCommand code) {
     return std::to_string(static_cast<int>(code));
 }
@@ -53,7 +36,8 @@ std::string SendsLine(Pad pad, K key) {
     const PanelCommand plain = ChooseKeyCommand(key, L::None)->code;
     if (key == K::Off) return name + ": asks first, then sends " + Code(plain);
     std::string line = name + ": sends " + Code(plain);
-    for (L latch : kLatches) {
+    for (const LatchButton& b : kLatchButtons) {
+        const L latch = b.latch;
         const KeyCommand c = *ChooseKeyCommand(key, latch);
         if (c.code == plain) continue;
         line += std::string("; ") + LatchName(latch) + " latched";
@@ -76,7 +60,7 @@ std::string KeysLine(Pad pad, K key) {
         const std::string c(1, *letter);
         std::string line = "Key: " + c + "; in a keypad also Alt+" + c;
         if (key == K::Off) line = "Key: F on release in the display window, F or Alt+F in a keypad";
-        if (pad == Pad::Full && LatchOfKey(key))
+        if (pad == Pad::Full && LatchOfButton(key))
             line += "; Ctrl+" + c + " latches or releases it when let go";
         return line;
     }
@@ -131,7 +115,7 @@ std::string WheelSteps(WheelPair pair) {
 
 std::string ButtonTip(Pad pad, FrontKey key) {
     std::string tip = SendsLine(pad, key);
-    const auto latch = LatchOfKey(key);
+    const auto latch = LatchOfButton(key);
     if (pad == Pad::Full && latch) tip += "\n" + LatchLine(key, *latch);
     if (const std::string keys = KeysLine(pad, key); !keys.empty()) tip += "\n" + keys;
     if (const WheelPair pair = PairOf(key); pad == Pad::Full && pair != WheelPair::None) {

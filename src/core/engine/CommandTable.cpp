@@ -75,8 +75,4 @@ std::vector<CommandEntry> CommandTable(const ProgramProfile& profile) {
     return table;
 }
 
-CommandEntry CommandOf(const ProgramProfile& profile, CommandId id) {
-    return CommandTable(profile)[static_cast<std::size_t>(id)];
-}
-
 }  // namespace linamp

@@ -54,6 +54,5 @@ struct CommandEntry {
 
 // Every command, in CommandId order.
 std::vector<CommandEntry> CommandTable(const ProgramProfile& profile);
-CommandEntry CommandOf(const ProgramProfile& profile, CommandId id);
 
 }  // namespace linamp

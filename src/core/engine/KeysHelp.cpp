@@ -94,11 +94,12 @@ std::string KeypadLetters() {
 
 std::string Latches() {
     std::string text = "\nLatches (full keypad; they change the codes of both keypads)\n";
-    for (ModifierLatch latch :
-         {ModifierLatch::Display, ModifierLatch::Power, ModifierLatch::Cat, ModifierLatch::Operate})
+    for (const LatchButton& b : kLatchButtons) {
+        const ModifierLatch latch = b.latch;
         text += Row(LatchName(latch),
                     LatchEffect(latch) + (LatchUsedUp(latch) ? "; the first of them releases it"
                                                              : "; until released"));
+    }
     text +=
         "  One latch at a time: a latch, or a key shown pressed on the right panel, raises the\n"
         "  one before. The latched button is drawn down.\n";

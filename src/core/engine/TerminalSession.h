@@ -71,9 +71,9 @@ public:
     // texts may be drawn over it): there is a screen worth copying.
     bool FrameDrawn() const { return frameDrawn_; }
     // The display as a screen reader speaks it and Copy puts it on the
-    // clipboard: the rows as shown, then "OFF-LINE", "STILL IMAGE" or "NO
-    // ANSWER". Made
-    // when asked, and again only after the display or the state changed.
+    // clipboard: the rows as shown, then "OFF-LINE", "STILL IMAGE" or
+    // "NO ANSWER". Made when asked, and again only after the display or the
+    // state changed.
     const std::string& DisplayText() const;
     SessionPanels Panels() const;
 

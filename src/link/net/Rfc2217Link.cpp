@@ -185,6 +185,10 @@ LinkStatus Rfc2217Link::Open() {
         std::lock_guard send(sendMutex_);
         owed_.clear();
     }
+    // Before the descriptor is published under stateMutex_: every call that
+    // can fail got the descriptor after it, and sees this connection's.
+    lossAt_ = at;
+    loss_.Clear();
     {
         std::lock_guard lock(stateMutex_);
         fd_ = tcp.fd;
@@ -202,11 +206,6 @@ LinkStatus Rfc2217Link::Open() {
     {
         std::lock_guard lock(readMutex_);
         noteLoss_ = true;
-    }
-    {
-        std::lock_guard loss(lossMutex_);
-        lossAt_ = at;
-        loss_ = {};
     }
     Note({});
     lastFailure_ = {};
@@ -365,10 +364,8 @@ void Rfc2217Link::Lose(std::string why) {
 }
 
 void Rfc2217Link::Failed(const std::string& why) {
-    std::lock_guard loss(lossMutex_);
-    if (loss_.Known()) return;  // the first cause; what follows comes of it
-    loss_ = {lossAt_ + why,
-             "start the RFC 2217 server there again, or check the network, then connect again"};
+    loss_.Keep({lossAt_ + why,
+                "start the RFC 2217 server there again, or check the network, then connect again"});
 }
 
 LinkStatus Rfc2217Link::SendFailed(int error) {
@@ -379,8 +376,7 @@ LinkStatus Rfc2217Link::SendFailed(int error) {
 }
 
 OpenFailure Rfc2217Link::LossReason() const {
-    std::lock_guard loss(lossMutex_);
-    return loss_;
+    return loss_.Get();
 }
 
 Rfc2217Link::Pumped Rfc2217Link::Pump(const Use& use, Clock::time_point deadline) {

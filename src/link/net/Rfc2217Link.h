@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "link/DeviceLink.h"
+#include "link/LossRecord.h"
 #include "link/net/NetAddress.h"
 #include "link/net/Telnet.h"
 
@@ -131,9 +132,8 @@ private:
     std::string lastNote_;     // under lifecycleMutex_
     OpenFailure lastFailure_;  // under lifecycleMutex_
 
-    mutable std::mutex lossMutex_;  // taken last, alone or under readMutex_
-    std::string lossAt_;            // "HOST:PORT: " of the open connection
-    OpenFailure loss_;
+    std::string lossAt_;  // "HOST:PORT: " of the open connection, set before fd_ is published
+    LossRecord loss_;
 };
 
 }  // namespace linamp

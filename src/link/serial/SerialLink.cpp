@@ -189,10 +189,7 @@ LinkStatus SerialLink::Open() {
     }
     Note({});
     lastFailure_ = {};
-    {
-        std::lock_guard loss(lossMutex_);
-        loss_ = {};
-    }
+    loss_.Clear();
 
     std::lock_guard lock(stateMutex_);
     device_ = *path;
@@ -263,11 +260,7 @@ LinkStatus SerialLink::Lost(const std::string& cause) {
         std::lock_guard lock(stateMutex_);
         device = device_;
     }
-    std::lock_guard loss(lossMutex_);
-    if (loss_.Known()) return status::IoError;  // the first cause; what follows comes of it
-    loss_ = {device + ": " + cause,
-             "plug the serial adapter in again, or start again what serves the port, then "
-             "connect again"};
+    loss_.Keep(SerialPortLost(device + ": " + cause));
     return status::IoError;
 }
 
@@ -295,8 +288,7 @@ LinkStatus SerialLink::LostOn(short revents) {
 }
 
 OpenFailure SerialLink::LossReason() const {
-    std::lock_guard loss(lossMutex_);
-    return loss_;
+    return loss_.Get();
 }
 
 LinkStatus SerialLink::Purge(PurgeMask mask) {

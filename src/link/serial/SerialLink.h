@@ -14,6 +14,7 @@
 #include <string>
 
 #include "link/DeviceLink.h"
+#include "link/LossRecord.h"
 #include "link/UucpLock.h"
 #include "link/serial/NoPortChosen.h"
 
@@ -103,8 +104,7 @@ private:
     int users_ = 0;
     std::string device_;  // the open port's device path
 
-    mutable std::mutex lossMutex_;
-    OpenFailure loss_;
+    LossRecord loss_;
 
     std::mutex writeMutex_;  // one Write at a time reaches the driver
     UucpLock lock_;          // under lifecycleMutex_

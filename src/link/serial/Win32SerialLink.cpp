@@ -201,10 +201,7 @@ LinkStatus Win32SerialLink::Open() {
     PurgeComm(port.get(), PURGE_RXCLEAR | PURGE_TXCLEAR);
     SetLine(port.get());
     lastFailure_ = {};
-    {
-        std::lock_guard loss(lossMutex_);
-        loss_ = {};
-    }
+    loss_.Clear();
 
     std::lock_guard lock(stateMutex_);
     openPort_ = n;
@@ -292,17 +289,12 @@ LinkStatus Win32SerialLink::Lost(unsigned long error) {
             if (cause.empty()) cause = "error " + std::to_string(error);
             cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
     }
-    std::lock_guard loss(lossMutex_);
-    if (!loss_.Known())
-        loss_ = {"COM" + std::to_string(n) + ": " + cause,
-                 "plug the serial adapter in again, or start again what serves the port, then "
-                 "connect again"};
+    loss_.Keep(SerialPortLost("COM" + std::to_string(n) + ": " + cause));
     return status::IoError;
 }
 
 OpenFailure Win32SerialLink::LossReason() const {
-    std::lock_guard loss(lossMutex_);
-    return loss_;
+    return loss_.Get();
 }
 
 LinkStatus Win32SerialLink::Purge(PurgeMask mask) {

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "link/DeviceLink.h"
+#include "link/LossRecord.h"
 #include "link/serial/NoPortChosen.h"
 
 namespace linamp {
@@ -98,8 +99,7 @@ private:
     int users_ = 0;
     int openPort_ = 0;  // the number the open handle belongs to
 
-    mutable std::mutex lossMutex_;
-    OpenFailure loss_;  // the first failing call's since Open
+    LossRecord loss_;
 
     std::mutex writeMutex_;    // one Write at a time reaches the driver
     std::mutex readMutex_;     // one driver read at a time

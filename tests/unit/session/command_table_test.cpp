@@ -40,10 +40,10 @@ TEST_P(Programs, TableIsInCommandOrderWithNoNameOrShortcutTwice) {
             EXPECT_TRUE(shortcuts.insert(ShortcutText(c.shortcut)).second) << c.name;
         }
     }
-    EXPECT_EQ(CommandOf(*GetParam(), CommandId::ConfigureConnection).caption,
-              GetParam()->configureCaption);
-    EXPECT_EQ(CommandOf(*GetParam(), CommandId::KeysHelp).caption, "Keyboard and mouse\u2026");
-    EXPECT_EQ(ShortcutText(CommandOf(*GetParam(), CommandId::DefPreset5).shortcut), "Ctrl+F5");
+    auto of = [&](CommandId id) { return table[static_cast<std::size_t>(id)]; };
+    EXPECT_EQ(of(CommandId::ConfigureConnection).caption, GetParam()->configureCaption);
+    EXPECT_EQ(of(CommandId::KeysHelp).caption, "Keyboard and mouse\u2026");
+    EXPECT_EQ(ShortcutText(of(CommandId::DefPreset5).shortcut), "Ctrl+F5");
 }
 
 // A row of the page starts with its key: "Ctrl+F" is not found in "Ctrl+F1".
