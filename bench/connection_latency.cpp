@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "FakeDialogs.h"
-#include "core/QueueWaker.h"
-#include "core/TForm1.h"
-#include "core/programs/SerialProgramLink.h"
-#include "keypad/TKeyForm.h"
+#include "ui/qt/QueueWaker.h"
+#include "ui/qt/TForm1.h"
+#include "ui/qt/programs/SerialProgramLink.h"
+#include "ui/qt/keypad/TKeyForm.h"
 #include "settings/QSettingsBackend.h"
 
 using namespace linamp;

@@ -34,7 +34,7 @@ sim_pid=$!
 exec 3>"$work/console"
 for _ in $(seq 50); do grep -q '^com:' "$work/ampsim.out" && break; sleep 0.1; done
 
-"$bin/src/core/Linamp_232" 2>/dev/null &
+"$bin/src/ui/qt/Linamp_232" 2>/dev/null &
 app=$!
 sleep 3  # connect and settle
 queries() { grep -c 'command 80 query' "$work/frames.log" || true; }

@@ -56,7 +56,7 @@ EOF_YAML
   echo "rfc2217://127.0.0.1:$port" > "$work/Kavro/ports/com9"
 fi
 
-"$bin/src/core/$program" "${app_args[@]}" 2>/dev/null &
+"$bin/src/ui/qt/$program" "${app_args[@]}" 2>/dev/null &
 app=$!
 sleep 2  # connect and settle
 ticks=$(getconf CLK_TCK)

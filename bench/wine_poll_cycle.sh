@@ -18,10 +18,10 @@ bench=$win/bench/windows/wine_poll_bench.exe
 export WINEPREFIX=$win/wineprefix LINAMP_AMPSIM=$host/tools/ampsim/ampsim
 export LINAMP_WINE_TIMEOUT=$((seconds + disconnects * 5 + 120))
 work=$(mktemp -d)
-trap '"$root/tests/windows/wine-run" --stop; rm -rf "$work"' EXIT
+trap '"$root/tests/ui/win32/wine-run" --stop; rm -rf "$work"' EXIT
 
-"$root/tests/windows/wine-run" --init
-"$root/tests/windows/with-ampsim" --pty --pace --log "$work/frames.log" -- "$bench" "$seconds" "$disconnects" |
+"$root/tests/ui/win32/wine-run" --init
+"$root/tests/ui/win32/with-ampsim" --pty --pace --log "$work/frames.log" -- "$bench" "$seconds" "$disconnects" |
   tee "$work/bench.out"
 
 # The polling stretch comes last: the last 101 queries are steady cycles.

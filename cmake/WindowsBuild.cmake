@@ -1,4 +1,5 @@
-# Included by the top-level CMakeLists.txt when the target is Windows.
+# Included by the top-level CMakeLists.txt when the target is Windows: the
+# options and toolchain settings only; the targets are the one graph's.
 set(LINAMP_GUI OFF)
 set(LINAMP_BENCH OFF)
 set(LINAMP_FUZZ OFF)
@@ -19,12 +20,3 @@ endif()
 
 # The Linux build whose ampsim the Wine tests talk to.
 set(LINAMP_HOST_BUILD "${PROJECT_SOURCE_DIR}/build/plain" CACHE PATH "The Linux build holding ampsim")
-
-enable_testing()
-add_subdirectory(src)
-add_subdirectory(bench/windows)
-if(LINAMP_TESTS)
-  add_subdirectory(tools/ftd2xx-standin)
-  add_subdirectory(tests/windows)
-endif()
-add_subdirectory(packaging/windows)

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "AmpsimConsole.h"
-#include "core/engine/ConnectionController.h"
+#include "engine/ConnectionController.h"
 #include "link/serial/Win32SerialLink.h"
 
 namespace {
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     const int pollSeconds = argc > 1 ? std::atoi(argv[1]) : 15;
     const int disconnects = argc > 2 ? std::atoi(argv[2]) : 10;
     if (!std::getenv("LINAMP_AMPSIM_CONSOLE")) {
-        std::printf("run under tests/windows/with-ampsim (bench/wine_poll_cycle.sh)\n");
+        std::printf("run under tests/ui/win32/with-ampsim (bench/wine_poll_cycle.sh)\n");
         return 2;
     }
 

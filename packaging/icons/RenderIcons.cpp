@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/AppArt.h"
+#include "ui/qt/AppArt.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {

@@ -11,7 +11,7 @@
 #include <iostream>
 
 #include "SimFixture.h"
-#include "keypad/TKeyForm.h"
+#include "ui/qt/keypad/TKeyForm.h"
 
 namespace linamp {
 namespace {

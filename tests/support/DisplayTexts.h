@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TForm1.h"
+#include "ui/qt/TForm1.h"
 #include "display/CellStyle.h"
 #include "display/LcdBitmap.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <mutex>
 
-#include "core/UiDialogs.h"
+#include "ui/qt/UiDialogs.h"
 
 namespace linamp::test {
 

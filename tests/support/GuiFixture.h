@@ -11,9 +11,9 @@
 #include "FakeDialogs.h"
 #include "FakeSettingsBackend.h"
 #include "ScriptedLink.h"
-#include "core/ProgramLink.h"
-#include "core/QueueWaker.h"
-#include "core/TForm1.h"
+#include "ui/qt/ProgramLink.h"
+#include "ui/qt/QueueWaker.h"
+#include "ui/qt/TForm1.h"
 #include "display/StatusBarText.h"
 
 namespace linamp::test {

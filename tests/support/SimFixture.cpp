@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "core/programs/SerialProgramLink.h"
-#include "core/programs/UsbProgramLink.h"
+#include "ui/qt/programs/SerialProgramLink.h"
+#include "ui/qt/programs/UsbProgramLink.h"
 #include "firmware/PackageKey.h"
 #include "firmware/PackageWriter.h"
 #include "link/usb/SimFtdiApi.h"

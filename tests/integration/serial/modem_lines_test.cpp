@@ -10,7 +10,7 @@
 
 #include "PtyPeer.h"
 #include "TempConfigHome.h"
-#include "core/engine/ConnectionController.h"
+#include "engine/ConnectionController.h"
 #include "link/serial/SerialLink.h"
 
 namespace linamp {

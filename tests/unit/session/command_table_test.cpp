@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "core/engine/CommandTable.h"
-#include "core/engine/KeysHelp.h"
+#include "session/CommandTable.h"
+#include "session/KeysHelp.h"
 #include "keypad/KeyActionTexts.h"
 #include "keypad/KeyTables.h"
 

@@ -15,7 +15,7 @@
 
 #include "FakeSettingsBackend.h"
 #include "ScriptedLink.h"
-#include "core/engine/TerminalSession.h"
+#include "session/TerminalSession.h"
 #include "display/BmpWriter.h"
 #include "firmware/Package.h"
 #include "firmware/PackageKey.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/engine/WindowPlacement.h"
+#include "session/WindowPlacement.h"
 
 namespace linamp {
 namespace {

@@ -1,0 +1,73 @@
+#include "engine/MainThreadQueue.h"
+
+namespace linamp {
+
+MainThreadQueue::MainThreadQueue() : mainThread_(std::this_thread::get_id()) {}
+
+void MainThreadQueue::SetWaker(Waker waker) {
+    std::lock_guard lock(mutex_);
+    waker_ = std::move(waker);
+}
+
+void MainThreadQueue::Synchronize(const std::function<void()>& fn) {
+    if (IsMainThread()) {
+        fn();
+        return;
+    }
+    Call call{&fn, false, nullptr};
+    Waker waker;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(&call);
+        waker = waker_;
+    }
+    changed_.notify_all();
+    if (waker) waker();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return call.done; });
+    if (call.error) std::rethrow_exception(call.error);
+}
+
+std::size_t MainThreadQueue::Drain() {
+    std::size_t ran = 0;
+    for (;;) {
+        Call* call = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_.empty()) break;
+            call = pending_.front();
+            pending_.pop_front();
+        }
+        std::exception_ptr error;
+        try {
+            (*call->fn)();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            call->error = error;
+            call->done = true;
+        }
+        changed_.notify_all();
+        ++ran;
+    }
+    return ran;
+}
+
+void MainThreadQueue::WaitUntil(const std::function<bool()>& done) {
+    for (;;) {
+        Drain();
+        std::unique_lock lock(mutex_);
+        if (done()) return;
+        changed_.wait(lock, [&] { return !pending_.empty() || done(); });
+    }
+}
+
+void MainThreadQueue::Notify(const std::function<void()>& change) {
+    std::lock_guard lock(mutex_);
+    if (change) change();
+    changed_.notify_all();
+}
+
+}  // namespace linamp

@@ -1,0 +1,695 @@
+#include "ui/qt/TForm1.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMoveEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "ui/qt/Accessibility.h"
+#include "ui/qt/AppArt.h"
+#include "ui/qt/FramedPlace.h"
+#include "ui/qt/ProgramLink.h"
+#include "ui/qt/THelpDlg.h"
+#include "ui/qt/TKeysHelpDlg.h"
+#include "ui/qt/TWaitForm.h"
+#include "ui/qt/UiDialogs.h"
+#include "session/CommandTable.h"
+#include "keypad/KeyActionTexts.h"
+#include "ui/qt/keypad/KeyInput.h"
+#include "ui/qt/keypad/TJKeypad.h"
+#include "ui/qt/keypad/TKeyForm.h"
+
+namespace linamp {
+
+namespace {
+
+QString Str(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+constexpr int kPanelWidths[6] = {70, 30, 60, 60, 150, 150};
+constexpr int kPanelTextGap = 2;  // each side, frame included
+
+// A text too long for its panel starts at the left, so that only its end is
+// cut; the whole text is then the panel's tool tip.
+void SetPanelText(QLabel* panel, const QString& text, bool centred) {
+    const bool fits =
+        panel->fontMetrics().horizontalAdvance(text) <= panel->width() - 2 * kPanelTextGap;
+    panel->setAlignment((centred && fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+    panel->setToolTip(fits ? QString() : text);
+    panel->setText(text);
+}
+
+// The menu bar's keyboard mode (entered by Alt alone, by Alt and a letter,
+// and again when a menu is closed with Esc) keeps the keys for the bar while
+// it lasts: the letters of the menu titles open menus, and F, F chooses
+// Firmware update. Without it Alt and a letter still open the menu, the
+// arrows still move between open menus, and a closed menu leaves the next
+// letter to the panel.
+class NoMenuKeyboardMode : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+}  // namespace
+
+// The display area: paints the bitmap stretched without smoothing, and
+// is the display's text for a screen reader.
+class DisplayCanvas : public SpokenDisplay {
+public:
+    explicit DisplayCanvas(TForm1& form) : SpokenDisplay(&form), form_(form) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setObjectName("DisplayArea");
+    }
+
+    std::string SpokenText() const override {
+        return form_.session_ && !form_.closed_ ? form_.session_->DisplayText() : std::string();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        form_.PaintDisplay(painter);
+    }
+
+private:
+    TForm1& form_;
+};
+
+TForm1::TForm1(const Deps& deps)
+    : QMainWindow(nullptr),
+      profile_(deps.profile),
+      programLink_(deps.link),
+      dialogs_(deps.dialogs),
+      screens_(deps.screens ? deps.screens : &TForm1::DesktopScreens),
+      alert_(deps.alert ? deps.alert : [](QWidget& window) { QApplication::alert(&window); }) {
+    setObjectName("Form1");
+    setWindowTitle(Str(profile_.mainCaption));
+    setWindowIcon(ProgramIcon());
+    InstallAccessibility();
+    CreateActions();
+    CreateMenus();
+    CreateLayout();
+    setMinimumSize(kMinWindowWidth, kMinWindowHeight);
+
+    // FormCreate: the session loads the settings and shows the offline display.
+    session_ = std::make_unique<TerminalSession>(SessionDeps{
+        profile_, deps.queue, programLink_, deps.settings, *this,
+        ConnectionTiming{deps.connectPause, deps.pulseLength}, deps.identificationWait});
+    SettingsValues& settings = session_->EditSettings();
+    FitToScreens(settings, screens_());
+    move(settings.left, settings.top);
+    ApplySize(settings.presets[settings.currentPreset - 1]);
+    SelectPreset(settings.currentPreset);
+    actKeypad->setChecked(settings.keypadChecked);
+    actJKeypad->setChecked(settings.jkeypadChecked);
+
+    // The other windows, in creation order.
+    KeyForm = new TKeyForm(profile_, keyActions, session_->Keypad(), this);
+    WaitForm = new TWaitForm(profile_, this);
+    HelpDlg = new THelpDlg(profile_, this);
+    HelpDlg->SetNote(programLink_.AboutNote());
+    KeysHelpDlg = new TKeysHelpDlg(profile_, this);
+    JKeypad = new TJKeypad(profile_, keyActions, session_->Keypad(), this);
+    programLink_.CreateDialog(this);
+    keyFormPlace_ = std::make_unique<FramedPlace>(*KeyForm);
+    jKeypadPlace_ = std::make_unique<FramedPlace>(*JKeypad);
+    waitPlace_ = std::make_unique<FramedPlace>(*WaitForm);
+    for (FramedPlace* place : {keyFormPlace_.get(), jKeypadPlace_.get()})
+        place->MoveTo(QPoint(settings.keyLeft, settings.keyTop));
+    if (settings.keyPlaceBuiltIn) {
+        // Below the window as it will be framed; placed again once the
+        // frame is known.
+        keypadsFollowFrame_ = true;
+        const QSize outer = OuterSize();
+        PlaceBuiltInKeypads(QRect(x(), y(), frame_.left + outer.width() + frame_.right,
+                                  frame_.top + outer.height() + frame_.bottom));
+    }
+    keyRepeats_ = std::make_unique<AutoRepeatFilter>(
+        [this](int key, Qt::KeyboardModifiers shift) { FormKeyUp(key, shift); });
+    connect(KeyForm, &TKeyForm::closedByUser, this, [this] { actKeypad->setChecked(false); });
+    connect(JKeypad, &TJKeypad::closedByUser, this, [this] { actJKeypad->setChecked(false); });
+    connect(WaitForm, &TWaitForm::aborted, this, [this] { session_->AbortConnect(); });
+}
+
+TForm1::~TForm1() {
+    // The keypads draw from the session's model: they go first. Reached
+    // without a close (tests, an ended event loop), every thread ends here,
+    // while the window the session reports to still stands.
+    delete std::exchange(KeyForm, nullptr);
+    delete std::exchange(JKeypad, nullptr);
+    session_.reset();
+}
+
+std::vector<ScreenArea> TForm1::DesktopScreens() {
+    std::vector<ScreenArea> areas;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        screens.removeAll(primary);
+        screens.prepend(primary);
+    }
+    for (const QScreen* screen : screens) {
+        const QRect r = screen->availableGeometry();
+        areas.push_back({r.x(), r.y(), r.width(), r.height()});
+    }
+    return areas;
+}
+
+QString TForm1::Caption() const { return Str(profile_.programName); }
+
+void TForm1::CreateActions() {
+    auto make = [this](const char* name, const QString& caption, QKeySequence shortcut,
+                       const char* category) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(name);
+        a->setShortcut(shortcut);
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        a->setProperty("category", category);
+        addAction(a);
+        return a;
+    };
+    // The window's own commands, from the table the Win32 window and the
+    // help page read too.
+    const std::vector<CommandEntry> table = CommandTable(profile_);
+    auto command = [&](CommandId id, const char* category) {
+        const CommandEntry& c = table[static_cast<std::size_t>(id)];
+        return make(c.name.c_str(), Str(c.caption),
+                    QKeySequence(Str(ShortcutText(c.shortcut)), QKeySequence::PortableText),
+                    category);
+    };
+    actOpen = command(CommandId::Open, "FileGroup");
+    actClose = command(CommandId::Close, "FileGroup");
+    actConfigureConnection = command(CommandId::ConfigureConnection, "FileGroup");
+    actLoadUpdate = command(CommandId::LoadUpdate, "FileGroup");
+    actExit = command(CommandId::Exit, "FileGroup");
+    actFreeze = command(CommandId::Freeze, "ViewGroup");
+    actFreeze->setCheckable(true);
+    actSave = command(CommandId::Save, "ViewGroup");
+    actKeypad = command(CommandId::Keypad, "ViewGroup");
+    actKeypad->setCheckable(true);
+    actJKeypad = command(CommandId::JKeypad, "ViewGroup");
+    actJKeypad->setCheckable(true);
+    // A held shortcut must not make a toggle flicker at the key-repeat rate.
+    for (QAction* toggle : {actFreeze, actKeypad, actJKeypad}) toggle->setAutoRepeat(false);
+    actHome = command(CommandId::Home, "ViewGroup");
+    actPark = command(CommandId::Park, "ViewGroup");
+    actRecallKeypad = command(CommandId::RecallKeypad, "ViewGroup");
+    actCopyText = command(CommandId::CopyText, "ViewGroup");
+    actCopyText->setAutoRepeat(false);
+    actCopyText->setEnabled(false);          // until a frame is drawn
+    auto* presets = new QActionGroup(this);  // radio marks in the menus
+    for (int i = 0; i < kPresetCount; ++i) {
+        actPreset[i] =
+            command(static_cast<CommandId>(static_cast<int>(CommandId::Preset1) + i), "ViewGroup");
+        actPreset[i]->setCheckable(true);
+        presets->addAction(actPreset[i]);
+        actDefPreset[i] = command(
+            static_cast<CommandId>(static_cast<int>(CommandId::DefPreset1) + i), "ViewGroup");
+        connect(actPreset[i], &QAction::triggered, this, [this, i] { RecallPreset(i + 1); });
+        connect(actDefPreset[i], &QAction::triggered, this, [this, i] { ApplyDefaultSize(i + 1); });
+    }
+    for (const KeyActionText& text : KeyActionTexts()) {
+        QAction* a = make(text.name, text.caption, QKeySequence(), text.category);
+        a->setToolTip(text.hint);
+        // Set explicitly, the keypad buttons keep the '&': their accelerator.
+        a->setIconText(text.caption);
+        keyActions[static_cast<int>(text.key)] = a;
+        switch (text.key) {
+            case FrontKey::Off: connect(a, &QAction::triggered, this, &TForm1::actOffExecute); break;
+            case FrontKey::On: connect(a, &QAction::triggered, this, &TForm1::actOnExecute); break;
+            default: connect(a, &QAction::triggered, this, [this, k = text.key] { SendKey(k); });
+        }
+    }
+    // The Help menu's entries are no shortcuts' and belong to no category.
+    auto helpEntry = [&](CommandId id) {
+        const CommandEntry& c = table[static_cast<std::size_t>(id)];
+        auto* a = new QAction(Str(c.caption), this);
+        a->setObjectName(Str(c.name));
+        return a;
+    };
+    KeysHelp1 = helpEntry(CommandId::KeysHelp);
+    About1 = helpEntry(CommandId::About);
+
+    connect(actOpen, &QAction::triggered, this, &TForm1::actOpenExecute);
+    connect(actClose, &QAction::triggered, this, &TForm1::actCloseExecute);
+    connect(actConfigureConnection, &QAction::triggered, this,
+            &TForm1::actConfigureConnectionExecute);
+    connect(actLoadUpdate, &QAction::triggered, this, &TForm1::actLoadUpdateExecute);
+    connect(actExit, &QAction::triggered, this, &TForm1::actExitExecute);
+    connect(actFreeze, &QAction::triggered, this, &TForm1::actFreezeExecute);
+    connect(actSave, &QAction::triggered, this, &TForm1::actSaveExecute);
+    connect(actCopyText, &QAction::triggered, this, &TForm1::actCopyTextExecute);
+    connect(actKeypad, &QAction::triggered, this, &TForm1::actKeypadExecute);
+    connect(actJKeypad, &QAction::triggered, this, &TForm1::actJKeypadExecute);
+    connect(actHome, &QAction::triggered, this, &TForm1::actHomeExecute);
+    connect(actPark, &QAction::triggered, this, &TForm1::actParkExecute);
+    // An enabled action takes its shortcut before any key handler sees it.
+    connect(actRecallKeypad, &QAction::triggered, this, &TForm1::RecallKeypad);
+    connect(KeysHelp1, &QAction::triggered, this, &TForm1::KeysHelp1Click);
+    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+}
+
+void TForm1::CreateMenus() {
+    // A child made after the bar goes after it: the bar never outlives its style.
+    auto* barStyle = new NoMenuKeyboardMode;
+    barStyle->setParent(this);
+    menuBar()->setStyle(barStyle);
+
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addActions({actOpen, actClose, actConfigureConnection});
+    file->addSeparator();
+    file->addAction(actLoadUpdate);
+    file->addSeparator();
+    file->addAction(actExit);
+
+    auto fillView = [this](QMenu* menu) {
+        menu->addActions({actHome, actPark});
+        menu->addSeparator();
+        menu->addActions({actJKeypad, actKeypad});
+        menu->addSeparator();
+        for (QAction* a : actPreset) menu->addAction(a);
+    };
+    fillView(menuBar()->addMenu("&View"));
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->addActions({KeysHelp1, About1});
+
+    PopupMenu = new QMenu(this);
+    fillView(PopupMenu);
+    PopupMenu->addSeparator();
+    PopupMenu->addAction(actCopyText);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu->popup(mapToGlobal(at)); });
+}
+
+void TForm1::CreateLayout() {
+    auto* client = new QWidget(this);
+    client->setObjectName("ClientArea");
+    auto* outer = new QVBoxLayout(client);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto bevel = [client](const char* name) {
+        auto* f = new QFrame(client);
+        f->setObjectName(name);
+        f->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        f->setLineWidth(1);
+        return f;
+    };
+    TopPanel = bevel("TopPanel");
+    TopPanel->setFixedHeight(2);
+    outer->addWidget(TopPanel);
+
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    LeftPanel = bevel("LeftPanel");
+    LeftPanel->setFixedWidth(2);
+    RightPanel = bevel("RightPanel");
+    RightPanel->setFixedWidth(2);
+    auto* canvas = new DisplayCanvas(*this);
+    canvas->setParent(client);
+    canvas_ = canvas;
+    announcer_ = std::make_unique<DisplayAnnouncer>(*canvas);
+    // The menu bar takes the focus while it opens one menu after another and
+    // hands it back to the window's focus widget: without one it would keep
+    // it, and the letters with it. Keys the display leaves go on to the
+    // window's key handlers; a click on the display takes the focus back.
+    canvas_->setFocusPolicy(Qt::ClickFocus);
+    canvas_->setFocus();
+    middle->addWidget(LeftPanel);
+    middle->addWidget(canvas_, 1);
+    middle->addWidget(RightPanel);
+    outer->addLayout(middle, 1);
+
+    auto* bar = new QFrame(client);
+    bar->setObjectName("StatusBar1");
+    bar->setFixedHeight(kStatusBarHeight);
+    // The widest text each fixed panel can show: the bar's font is the
+    // largest that fits them all whole, descenders included ("USB_ID"),
+    // inside the panels' 1-pixel frames.
+    const std::string device =
+        profile_.link == LinkKind::Usb ? UsbPanel4Text(false, "") : SerialPanel4Text(256);
+    std::vector<std::pair<QString, int>> widest = {
+        {"F5", kPanelWidths[1]},
+        {"W: 9999", kPanelWidths[2]},
+        {"H: 9999", kPanelWidths[3]},
+        {QString::fromStdString(device), profile_.panel4Width},
+    };
+    for (const Panel0 state : kPanel0States)
+        widest.emplace_back(Panel0Text(state), kPanelWidths[0]);
+    QFont barFont = bar->font();
+    for (int px = QFontInfo(barFont).pixelSize(); px > 8; --px) {
+        barFont.setPixelSize(px);
+        const QFontMetrics m(barFont);
+        if (m.height() <= kStatusBarHeight - 2 &&
+            std::all_of(std::begin(widest), std::end(widest), [&](const auto& t) {
+                return m.horizontalAdvance(t.first) <= t.second - 2 * kPanelTextGap;
+            }))
+            break;
+    }
+    bar->setFont(barFont);
+    // Placed by hand, the panels keep their widths: a narrow window cuts the
+    // bar at its right edge and hides the rightmost panels, where a layout
+    // would squeeze them over each other.
+    for (int i = 0, x = 0; i < 6; ++i) {
+        auto* label = new QLabel(bar);
+        label->setObjectName(QString("StatusPanel%1").arg(i));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        const int width = i == 4 ? profile_.panel4Width : kPanelWidths[i];
+        label->setGeometry(x, 0, width, kStatusBarHeight);
+        x += width;
+        label->setAlignment(i == 5 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter);
+        panels_[i] = label;
+    }
+    StatusBar1 = bar;
+    outer->addWidget(bar);
+    setCentralWidget(client);
+}
+
+// ---- what the session shows ------------------------------------------------
+
+void TForm1::ShowActions(const ActionStates& a, bool frozen) {
+    actOpen->setEnabled(a.open);
+    actClose->setEnabled(a.close);
+    actConfigureConnection->setEnabled(a.configure);
+    actLoadUpdate->setEnabled(a.loadUpdate);
+    actExit->setEnabled(a.exit);
+    actKeypad->setEnabled(a.keypad);
+    actJKeypad->setEnabled(a.jkeypad);
+    for (const KeyActionText& text : KeyActionTexts()) Key(text.key)->setEnabled(a.keys);
+    Key(FrontKey::On)->setEnabled(a.on);
+    actFreeze->setEnabled(a.freeze);
+    actFreeze->setChecked(frozen);
+    actSave->setEnabled(a.save);
+}
+
+void TForm1::ShowDisplay(const LcdBitmap& bitmap) {
+    // The display area only: menu bar and status bar keep the system colours.
+    const QColor back = ColourOf(bitmap.CurrentBackColor());
+    if (canvas_->palette().color(QPalette::Window) != back) {
+        QPalette pal = canvas_->palette();
+        pal.setColor(QPalette::Window, back);
+        canvas_->setPalette(pal);
+    }
+    // At once, inside the hand-off: every image the session draws reaches the
+    // screen (an update's texts are never merged away), and the worker that
+    // drew it waits until it has.
+    FormPaint();
+    if (!session_) return;  // the session is being made
+    actCopyText->setEnabled(session_->FrameDrawn());
+    announcer_->Changed();
+}
+
+void TForm1::ShowPanels(const SessionPanels& panels) {
+    SetPanelText(panels_[0], Str(panels.state), true);
+    SetPanelText(panels_[4], Str(panels.device), true);
+    if (session_) announcer_->Changed();  // panel 0's text is the display's note
+}
+
+DisplayRect TForm1::CurrentDisplayRect() const {
+    const QWidget* client = centralWidget();
+    return DisplayRectFor(client->width(), client->height());
+}
+
+QString TForm1::PanelText(int panel) const { return panels_.at(panel)->text(); }
+
+void TForm1::UpdateSizePanels() {
+    const DisplayRect r = CurrentDisplayRect();
+    SetPanelText(panels_[1], Str(PresetPanelText(Settings().currentPreset)), true);
+    SetPanelText(panels_[2], Str(WidthPanelText(r)), true);
+    SetPanelText(panels_[3], Str(HeightPanelText(r)), true);
+    setToolTip(Str(linamp::HintText(r)));
+}
+
+void TForm1::KeepPresetSize() {
+    SettingsValues& settings = session_->EditSettings();
+    if (settings.currentPreset < 1 || settings.currentPreset > kPresetCount) return;
+    // A size fitted to this screen is no new size for the preset: the
+    // bigger one stays for a bigger screen.
+    const QSize outer = OuterSize();
+    if (outer != sizeApplied_) {
+        sizeWanted_ = {outer.height(), outer.width()};
+        sizeApplied_ = outer;
+    }
+    settings.presets[settings.currentPreset - 1] = sizeWanted_;
+}
+
+void TForm1::PaintDisplay(QPainter& painter) {
+    if (closed_ || !session_) {
+        painter.fillRect(canvas_->rect(), canvas_->palette().color(QPalette::Window));
+        return;
+    }
+    // No smoothing, so dots stay blocks. The small image is converted to the
+    // window's 32-bit format first: Qt stretches that on this thread, while a
+    // 24-bit source goes through a thread-pool path that costs three times
+    // the wall time (bench_paint).
+    const LcdBitmap& bitmap = session_->Display();
+    const QImage image(bitmap.Bits(), LcdBitmap::Width, LcdBitmap::Height, LcdBitmap::Stride,
+                       QImage::Format_BGR888);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(canvas_->rect(), image.convertToFormat(QImage::Format_RGB32));
+}
+
+void TForm1::FormPaint() {
+    if (canvas_->isVisible()) canvas_->repaint();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    update();  // FormResize: the paint that follows stretches to the new size
+    canvas_->update();
+    if (!session_) return;
+    if (!applyingSize_) KeepPresetSize();
+    UpdateSizePanels();
+    FrameChanged();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    FrameChanged();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FrameChanged();
+}
+
+void TForm1::FrameChanged() {
+    if (!isVisible()) return;
+    const QRect f = frameGeometry();
+    const QRect g = geometry();
+    const FrameMargins seen{g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                            f.bottom() - g.bottom()};
+    if (seenFrame_ == seen) return;
+    seenFrame_ = seen;
+    // No frame yet may be a frame still to come: the estimate stays.
+    if (seen != FrameMargins{}) {
+        frame_ = seen;
+        if (OuterSize() == sizeApplied_) {
+            ApplySize(sizeWanted_);
+            KeepPresetSize();
+        }
+    }
+    PlaceBuiltInKeypads(frameGeometry());
+}
+
+void TForm1::PlaceBuiltInKeypads(const QRect& frame) {
+    if (!keypadsFollowFrame_ || !keyFormPlace_ || !jKeypadPlace_) return;
+    if (!keyFormPlace_->AtPlace() || !jKeypadPlace_->AtPlace()) {
+        keypadsFollowFrame_ = false;  // moved since: the operator's place
+        return;
+    }
+    const KeypadPlace place = KeypadPlaceBelow(Frame(frame));
+    for (FramedPlace* keypad : {keyFormPlace_.get(), jKeypadPlace_.get()})
+        keypad->MoveTo(QPoint(place.left, place.top));
+    session_->EditSettings().keyLeft = place.left;
+    session_->EditSettings().keyTop = place.top;
+}
+
+// ---- presets, home and park ----------------------------------------------
+
+// Window sizes are the window's own size, menu bar included, without the
+// window manager's frame: frames differ between desktops and are known only
+// after the window is shown, and counting them would make a preset grow by
+// the frame at every start.
+QSize TForm1::OuterSize() const { return size(); }
+
+void TForm1::SetOuterSize(int height, int width) {
+    resize(std::max(width, kMinWindowWidth), std::max(height, kMinWindowHeight));
+}
+
+void TForm1::ApplySize(PresetSize wanted) {
+    const PresetSize raised{std::max(wanted.height, kMinWindowHeight),
+                            std::max(wanted.width, kMinWindowWidth)};
+    const WindowFit fit = FitWindow(y(), x(), raised, frame_, screens_());
+    sizeWanted_ = raised;
+    if (fit.top != y() || fit.left != x()) move(fit.left, fit.top);
+    applyingSize_ = true;
+    SetOuterSize(fit.size.height, fit.size.width);
+    applyingSize_ = false;
+    sizeApplied_ = OuterSize();
+}
+
+void TForm1::SelectPreset(int n) {
+    if (n < 1 || n > kPresetCount) return;
+    for (QAction* a : actPreset) a->setChecked(false);
+    actPreset[n - 1]->setChecked(true);
+    session_->EditSettings().currentPreset = n;
+    KeepPresetSize();
+    UpdateSizePanels();
+}
+
+void TForm1::RecallPreset(int n) {
+    ApplySize(Settings().presets[n - 1]);
+    SelectPreset(n);
+    FormPaint();
+}
+
+void TForm1::ApplyDefaultSize(int n) {
+    ApplySize(kDefaultPresetSizes[n - 1]);
+    KeepPresetSize();  // the current preset takes it
+    FormPaint();
+}
+
+void TForm1::actParkExecute() {
+    const FrameRect frame = Frame(frameGeometry());
+    const KeypadPlace keypads = KeypadPlaceBelow(frame);
+    const ScreenPoint wait = WaitPlaceOver(frame);
+    const std::pair<FramedPlace*, QPoint> places[]{
+        {keyFormPlace_.get(), QPoint(keypads.left, keypads.top)},
+        {jKeypadPlace_.get(), QPoint(keypads.left, keypads.top)},
+        {waitPlace_.get(), QPoint(wait.x, wait.y)}};
+    for (const auto& [place, at] : places) place->MoveTo(at);
+    for (QWidget* window : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad),
+                            static_cast<QWidget*>(WaitForm)})
+        if (window->isVisible()) window->raise();
+}
+
+void TForm1::actHomeExecute() {
+    move(0, 0);
+    actParkExecute();
+}
+
+// ---- keypads --------------------------------------------------------------
+
+void TForm1::actKeypadExecute() {
+    if (KeyForm->isVisible()) {
+        KeyForm->hide();
+        actKeypad->setChecked(false);
+        return;
+    }
+    keyFormPlace_->MoveTo(JKeypad->pos());
+    KeyForm->show();
+    JKeypad->hide();
+    actKeypad->setChecked(true);
+    actJKeypad->setChecked(false);
+}
+
+void TForm1::actJKeypadExecute() {
+    if (JKeypad->isVisible()) {
+        JKeypad->hide();
+        actJKeypad->setChecked(false);
+        return;
+    }
+    jKeypadPlace_->MoveTo(KeyForm->pos());
+    JKeypad->show();
+    KeyForm->hide();
+    actJKeypad->setChecked(true);
+    actKeypad->setChecked(false);
+}
+
+// ---- simple commands ------------------------------------------------------
+
+void TForm1::actExitExecute() { close(); }
+
+void TForm1::About1Click() { dialogs_.Exec(*HelpDlg); }
+
+void TForm1::KeysHelp1Click() { dialogs_.Exec(*KeysHelpDlg); }
+
+void TForm1::actConfigureConnectionExecute() {
+    programLink_.RunDialog(dialogs_, session_->EditSettings());
+    session_->SettingsChanged();
+}
+
+void TForm1::ShowWindows() {
+    show();
+    // The two keypads alternate: never both at once.
+    if (actKeypad->isChecked())
+        KeyForm->show();
+    else if (actJKeypad->isChecked())
+        JKeypad->show();
+}
+
+void TForm1::BringForward() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+// ---- still image ----------------------------------------------------------
+
+void TForm1::actFreezeExecute() {
+    // Triggering flipped the mark already; the session's answer is the truth.
+    session_->SetFrozen(actFreeze->isChecked());
+}
+
+void TForm1::actSaveExecute() {
+    session_->SaveStillImage();
+}
+
+void TForm1::actCopyTextExecute() {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(session_->DisplayText()));
+}
+
+// ---- closing --------------------------------------------------------------
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // Held back while a firmware update runs (the session says so once);
+    // otherwise every thread is cancelled, joined and the link closed before
+    // anything is saved.
+    if (!closed_ && !session_->RequestClose()) {
+        event->ignore();
+        return;
+    }
+    if (!closed_) {
+        closed_ = true;
+        KeepPresetSize();
+        std::optional<KeypadPlace> full, basic;
+        if (KeyForm->isVisible()) full = KeypadPlace{KeyForm->y(), KeyForm->x()};
+        if (JKeypad->isVisible()) basic = KeypadPlace{JKeypad->y(), JKeypad->x()};
+        SettingsValues& settings = session_->EditSettings();
+        settings.top = y();
+        settings.left = x();
+        const QSize outer = OuterSize();
+        settings.height = outer.height();
+        settings.width = outer.width();
+        settings.keypadChecked = actKeypad->isChecked();
+        settings.jkeypadChecked = actJKeypad->isChecked();
+        session_->SaveSettings(full, basic);
+    }
+    KeyForm->hide();
+    JKeypad->hide();
+    WaitForm->hide();
+    event->accept();
+}
+
+}  // namespace linamp

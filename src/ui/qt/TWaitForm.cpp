@@ -1,0 +1,70 @@
+#include "ui/qt/TWaitForm.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/qt/widgets/WindowWidth.h"
+
+namespace linamp {
+
+TWaitForm::TWaitForm(const ProgramProfile& profile, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint) {
+    setObjectName("WaitForm");
+    setWindowTitle(QString::fromUtf8(profile.waitCaption.data(), profile.waitCaption.size()));
+    resize(245, 101);
+    auto* layout = new QVBoxLayout(this);
+    pbWait = new QProgressBar(this);
+    pbWait->setObjectName("pbWait");
+    pbWait->setRange(0, 300);
+    pbWait->setValue(0);
+    pbWait->setTextVisible(false);
+    stReason = new QLabel(this);
+    stReason->setObjectName("stReason");
+    stReason->setWordWrap(true);
+    stReason->setTextFormat(Qt::PlainText);
+    stReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stReason->hide();
+    btnAbort = new QPushButton("Abort process", this);
+    btnAbort->setObjectName("btnAbort");
+    layout->addWidget(pbWait);
+    layout->addWidget(stReason);
+    layout->addWidget(btnAbort);
+    connect(btnAbort, &QPushButton::clicked, this, &TWaitForm::btnAbortClick);
+    FitWidthToTexts(*this);
+    baseHeight_ = height();
+}
+
+void TWaitForm::btnAbortClick() { close(); }
+
+void TWaitForm::ShowReason(const QString& reason) {
+    if (reason == stReason->text() && stReason->isHidden() == reason.isEmpty()) return;
+    stReason->setText(reason);
+    stReason->setVisible(!reason.isEmpty());
+    // Wrapped at the window's width; only the height follows the text.
+    if (QLayout* l = layout()) {
+        l->activate();
+        const int wanted = l->totalHeightForWidth(width());
+        if (wanted > height() || reason.isEmpty()) resize(width(), std::max(wanted, baseHeight_));
+    }
+}
+
+void TWaitForm::keyPressEvent(QKeyEvent* event) {
+    // As in a dialog: Escape is the cancel button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        btnAbortClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TWaitForm::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit aborted();
+}
+
+}  // namespace linamp

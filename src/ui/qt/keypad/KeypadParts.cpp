@@ -1,0 +1,142 @@
+#include "ui/qt/keypad/KeypadParts.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QActionEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygon>
+#include <QStyleOptionToolButton>
+
+#include "keypad/KeypadTips.h"
+
+namespace linamp {
+
+QColor ColourOf(std::uint32_t c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+QFrame* RaisedPanel(QWidget* parent, const char* name, const QRect& place) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setGeometry(place);
+    return panel;
+}
+
+Lamp::Lamp(const char* name, FullLamp which, bool captioned, QWidget* parent, const QRect& place)
+    : QLabel(parent), which_(which) {
+    // Only now: a caption given to QLabel's constructor would make the
+    // accessibility cache take this lamp for a plain label.
+    if (captioned) setText(LampCaption(which));
+    setObjectName(name);
+    setGeometry(place);
+    setAlignment(Qt::AlignCenter);
+    setFrameShape(QFrame::Box);
+    setAutoFillBackground(true);
+    setToolTip(QString::fromStdString(LampTip(captioned ? Pad::Full : Pad::Basic, which)));
+}
+
+void Lamp::Show(const LampLook& look) {
+    if (look.lit != lit_) {
+        lit_ = look.lit;
+        // A screen reader hears "lit" or "dark" (the description).
+        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+    background_ = look.background;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ColourOf(look.background));
+    pal.setColor(QPalette::WindowText, ColourOf(look.text));
+    setPalette(pal);
+}
+
+SpeedButton::SpeedButton(const char* name, const KeyActions& actions, FrontKey key,
+                         KeypadModel& model, Pad pad, QWidget* panel, const QRect& place)
+    : QToolButton(panel), key_(key), model_(model), pad_(pad) {
+    setObjectName(name);
+    setDefaultAction(actions[static_cast<int>(key)]);
+    ShowTip();
+    setGeometry(place);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAutoRaise(false);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QFont f("Arial");
+    f.setPointSize(8);
+    setFont(f);
+    drawnDown_ = Down();
+}
+
+void SpeedButton::ShowTip() {
+    setToolTip(QString::fromStdString(ButtonTip(pad_, key_)));
+}
+
+void SpeedButton::actionEvent(QActionEvent* event) {
+    // The toolkit copies the action's tool tip (its hint) at every change.
+    QToolButton::actionEvent(event);
+    if (event->type() == QEvent::ActionChanged) ShowTip();
+}
+
+void SpeedButton::Sync() {
+    if (drawnDown_ == Down()) return;
+    drawnDown_ = Down();
+    update();
+    QAccessible::State pressed;
+    pressed.pressed = true;
+    QAccessibleStateChangeEvent changed(this, pressed);
+    QAccessible::updateAccessibility(&changed);
+}
+
+void SpeedButton::SetArrow(bool pointsRight) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawPolygon(pointsRight ? QPolygon({QPoint(5, 3), QPoint(12, 8), QPoint(5, 13)})
+                              : QPolygon({QPoint(11, 3), QPoint(4, 8), QPoint(11, 13)}));
+    p.end();
+    // On the action: a button re-reads its default action's icon whenever the
+    // action changes (e.g. is enabled).
+    defaultAction()->setIcon(QIcon(pixmap));
+    setIconSize(QSize(16, 16));
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setLayoutDirection(pointsRight ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+void SpeedButton::SetCaptionColour(std::uint32_t bbggrr) {
+    QPalette pal = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        pal.setColor(group, QPalette::ButtonText, ColourOf(bbggrr));
+    setPalette(pal);
+}
+
+void SpeedButton::initStyleOption(QStyleOptionToolButton* option) const {
+    QToolButton::initStyleOption(option);
+    if (drawnDown_) {
+        // Sunken alone draws a tool button flat in some styles; On shows it pressed in.
+        option->state |= QStyle::State_Sunken | QStyle::State_On;
+        option->state &= ~QStyle::State_Raised;
+    }
+}
+
+void SpeedButton::mousePressEvent(QMouseEvent* event) {
+    // Taken, so that the release comes back here and not to the panel.
+    if (event->button() == Qt::RightButton && model_.LatchesByMouse(pad_, key_)) {
+        event->accept();
+        return;
+    }
+    QToolButton::mousePressEvent(event);
+}
+
+void SpeedButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (model_.MouseUp(pad_, key_, event->button() == Qt::RightButton)) {
+        event->accept();
+        return;
+    }
+    QToolButton::mouseReleaseEvent(event);
+}
+
+}  // namespace linamp

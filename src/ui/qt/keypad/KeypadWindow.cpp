@@ -1,0 +1,82 @@
+#include "ui/qt/keypad/KeypadWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+namespace linamp {
+
+KeypadWindow::KeypadWindow(const KeyActions& actions, KeypadModel& model, Pad pad, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      actions_(actions),
+      model_(model),
+      pad_(pad),
+      repeats_([this](int key, Qt::KeyboardModifiers shift) { FormKeyUp(key, shift); }) {
+    // The operator types in the display window and points at the keypad:
+    // its tips show while another window of the program is active.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+}
+
+void KeypadWindow::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
+    if (const auto execute = model_.KeyDown(pad_, key, HasCtrl(shift))) Execute(*execute);
+}
+
+void KeypadWindow::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
+    model_.KeyUp(pad_, key, HasCtrl(shift));
+}
+
+bool KeypadWindow::ClickAccelerator(QChar c) {
+    const auto key = AcceleratorKey(pad_, c.unicode());
+    if (!key) return false;
+    for (SpeedButton* button : findChildren<SpeedButton*>())
+        if (button->Key() == *key && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    return false;
+}
+
+void KeypadWindow::Redraw() {
+    for (SpeedButton* button : findChildren<SpeedButton*>()) button->Sync();
+    UpdateLamps(model_.LampBits());
+}
+
+void KeypadWindow::Execute(FrontKey key) const {
+    actions_[static_cast<int>(key)]->trigger();
+}
+
+void KeypadWindow::keyPressEvent(QKeyEvent* event) {
+    const int key = VirtualKeyOf(*event);
+    // The copy's shortcut, reached here only while the copy is disabled.
+    if (IsCopyTextChord(key, HasCtrl(event->modifiers()),
+                        event->modifiers().testFlag(Qt::ShiftModifier)))
+        return;
+    repeats_.Pressed(*event);
+    FormKeyDown(key, event->modifiers());
+    // Alt+letter normally arrives as the button's own mnemonic and not here;
+    // a Ctrl key is never an accelerator.
+    if (HasCtrl(event->modifiers())) return;
+    QChar c;
+    if (key >= 'A' && key <= 'Z')
+        c = QChar(key);
+    else if (!event->text().isEmpty())
+        c = event->text().front().toUpper();
+    ClickAccelerator(c);
+}
+
+void KeypadWindow::keyReleaseEvent(QKeyEvent* event) {
+    // A latch toggles once per physical press.
+    repeats_.Released(*event);
+}
+
+void KeypadWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) repeats_.Forget();
+}
+
+void KeypadWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit closedByUser();
+}
+
+}  // namespace linamp

@@ -1,0 +1,274 @@
+#include "ui/win32/Win32Dialogs.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "cli/Version.h"
+#include "session/KeysHelp.h"
+#include "ui/win32/WinText.h"
+#include "ui/win32/keypad/Win32Keypad.h"
+
+namespace linamp::win32 {
+
+namespace {
+
+constexpr int kPictureId = 100, kReadoutId = 101, kScrollId = 102;
+
+// The picture's shapes on a 41 x 41 grid, scaled into area.
+struct Grid {
+    const RECT& area;
+    int At(double v, bool x) const {
+        const int extent = x ? area.right - area.left : area.bottom - area.top;
+        return (x ? area.left : area.top) + int(v * extent / 41.0 + 0.5);
+    }
+    RECT Rect(double l, double t, double w, double h) const {
+        return {At(l, true), At(t, false), At(l + w, true), At(t + h, false)};
+    }
+};
+
+void Fill(HDC dc, const RECT& r, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+}  // namespace
+
+void DrawPanelPicture(HDC dc, const RECT& area) {
+    const Grid g{area};
+    HBRUSH caseBrush = CreateSolidBrush(RGB(40, 44, 52));
+    HGDIOBJ oldBrush = SelectObject(dc, caseBrush);
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    const RECT body = g.Rect(1, 5, 39, 31);
+    const int round = std::max(2, g.At(8, true) - g.At(0, true));
+    RoundRect(dc, body.left, body.top, body.right + 1, body.bottom + 1, round, round);
+    Fill(dc, g.Rect(5, 9, 31, 14), RGB(180, 205, 187));
+    for (int i = 0; i < 6; ++i) Fill(dc, g.Rect(7 + 4.5 * i, 17, 3, 4), RGB(0, 0, 0));
+    Fill(dc, g.Rect(7, 11, 20, 2), RGB(0, 0, 0));
+    HBRUSH lamp = CreateSolidBrush(RGB(0, 255, 0));
+    SelectObject(dc, lamp);
+    const RECT l = g.Rect(30, 27, 5, 5);
+    Ellipse(dc, l.left, l.top, l.right + 1, l.bottom + 1);
+    Fill(dc, g.Rect(6, 28, 9, 3), RGB(192, 192, 192));
+    Fill(dc, g.Rect(17, 28, 9, 3), RGB(192, 192, 192));
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(lamp);
+    DeleteObject(caseBrush);
+}
+
+HICON MakeProgramIcon(int size) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP colour = CreateCompatibleBitmap(screen, size, size);
+    HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+    const RECT all{0, 0, size, size};
+    HGDIOBJ old = SelectObject(dc, colour);
+    Fill(dc, all, RGB(0, 0, 0));
+    DrawPanelPicture(dc, all);
+    // The mask: the case opaque, the rest shows the desktop.
+    SelectObject(dc, mask);
+    Fill(dc, all, RGB(255, 255, 255));
+    const Grid g{all};
+    const RECT body = g.Rect(1, 5, 39, 31);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    const int round = std::max(2, g.At(8, true));
+    RoundRect(dc, body.left, body.top, body.right + 1, body.bottom + 1, round, round);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, old);
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(mask);
+    DeleteObject(colour);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return icon;
+}
+
+// ---- About ----------------------------------------------------------------
+
+THelpDlg::THelpDlg(const ProgramProfile& profile, std::string note)
+    : ModalDialog(Wide(profile.helpCaption), 313, 214), profile_(profile), note_(std::move(note)) {}
+
+void THelpDlg::Build() {
+    nameFont_ = MessageFont(Dpi(), FW_BOLD, true, 18);
+    boldFont_ = MessageFont(Dpi(), FW_BOLD, true);
+    Add(WC_STATICW, L"", SS_ETCHEDFRAME, -1, 8, 8, 297, 161);
+    picture_ = Add(WC_STATICW, L"", SS_OWNERDRAW, kPictureId, 24, 24, 41, 41);
+    HWND name = Add(WC_STATICW, Wide(profile_.programName), SS_NOPREFIX, -1, 80, 28, 210, 30);
+    SendMessageW(name, WM_SETFONT, reinterpret_cast<WPARAM>(nameFont_), FALSE);
+    HWND subtitle = Add(WC_STATICW, Wide(profile_.helpSubtitle), SS_NOPREFIX, -1, 80, 68, 215, 24);
+    SendMessageW(subtitle, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
+    // What --version prints, so that a report names the same build either way.
+    Add(WC_STATICW, L"Version " + Wide(VersionText()), SS_NOPREFIX, -1, 80, 92, 215, 20, true);
+    if (!note_.empty()) Add(WC_STATICW, Wide(note_), SS_NOPREFIX, -1, 24, 116, 265, 48);
+    Add(WC_BUTTONW, L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 119, 178, 75, 25, true, 16);
+}
+
+bool THelpDlg::Message(UINT msg, WPARAM, LPARAM lParam, INT_PTR* result) {
+    if (msg == WM_DRAWITEM) {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->hwndItem != picture_) return false;
+        FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
+        DrawPanelPicture(item->hDC, item->rcItem);
+        *result = TRUE;
+        return true;
+    }
+    if (msg == WM_DESTROY) {
+        DeleteObject(nameFont_);
+        DeleteObject(boldFont_);
+        nameFont_ = boldFont_ = nullptr;
+    }
+    return false;
+}
+
+// ---- keyboard and mouse -------------------------------------------------------
+
+TKeysHelpDlg::TKeysHelpDlg(const ProgramProfile& profile)
+    : ModalDialog(Wide(KeysHelpCaption(profile)), 700, 480),
+      text_(CrLfLines(KeysHelpPage(profile))) {}
+
+void TKeysHelpDlg::Build() {
+    fixedFont_ = MessageFont(Dpi(), FW_NORMAL, false, 0, L"Courier New");
+    LOGFONTW look{};
+    GetObjectW(fixedFont_, sizeof look, &look);
+    look.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    DeleteObject(fixedFont_);
+    fixedFont_ = CreateFontIndirectW(&look);
+    // OK first: it takes the focus, and the text is not shown all selected.
+    Add(WC_BUTTONW, L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 312, 444, 75, 25, true, 16);
+    HWND text = Add(WC_EDITW, text_,
+                    ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL |
+                        WS_HSCROLL | WS_TABSTOP,
+                    kTextId, 8, 8, 684, 426, false, 0, WS_EX_CLIENTEDGE);
+    SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(fixedFont_), FALSE);
+}
+
+bool TKeysHelpDlg::Message(UINT msg, WPARAM, LPARAM, INT_PTR*) {
+    if (msg == WM_DESTROY && fixedFont_) {
+        DeleteObject(fixedFont_);
+        fixedFont_ = nullptr;
+    }
+    return false;
+}
+
+// ---- COM port ---------------------------------------------------------------
+
+int ScrollTo(int position, int request, int trackPosition, int max, int largeStep) {
+    switch (request) {
+        case SB_LINELEFT:
+            position -= 1;
+            break;
+        case SB_LINERIGHT:
+            position += 1;
+            break;
+        case SB_PAGELEFT:
+            position -= largeStep;
+            break;
+        case SB_PAGERIGHT:
+            position += largeStep;
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            position = trackPosition;
+            break;
+        case SB_LEFT:
+            position = 0;
+            break;
+        case SB_RIGHT:
+            position = max;
+            break;
+        default:
+            break;
+    }
+    return std::clamp(position, 0, max);
+}
+
+TdlgCom::TdlgCom() : ModalDialog(L"Linamp_232: Virtual Com Port ", 218, 160) {}
+
+bool TdlgCom::Choose(HINSTANCE instance, HWND owner, int& port) {
+    start_ = std::clamp(port, 0, kMax);  // out of range lands at the nearer end
+    chosen_ = start_;
+    if (Run(instance, owner) != IDOK) return false;
+    port = chosen_;
+    return true;
+}
+
+int TdlgCom::Position() const {
+    return GetScrollPos(sbSet_, SB_CTL);
+}
+
+void TdlgCom::Build() {
+    readoutFont_ = MessageFont(Dpi(), FW_BOLD, false, 13, L"MS Sans Serif");
+    smallFont_ = MessageFont(Dpi(), FW_NORMAL, false, 10);
+    black_ = CreateSolidBrush(RGB(0, 0, 0));
+    Add(WC_STATICW, L"", SS_ETCHEDFRAME, -1, 16, 19, 185, 86);
+    // Right-aligned up to the readout: widened to the left for its text.
+    Add(WC_STATICW, L"&COM Port:", SS_RIGHT | SS_CENTERIMAGE, -1, 45, 40, 49, 20, true, 4);
+    sbSet_ = Add(WC_SCROLLBARW, L"", SBS_HORZ | WS_TABSTOP, kScrollId, 31, 72, 154, 16);
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, kMax, 0, start_, 0};
+    SetScrollInfo(sbSet_, SB_CTL, &info, FALSE);
+    Add(WC_BUTTONW, L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 31, 120, 75, 25);
+    Add(WC_BUTTONW, L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 111, 120, 75, 25);
+    stReadout_ = Add(WC_STATICW, L"", SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOPREFIX,
+                     kReadoutId, 102, 40, 73, 20);
+    SendMessageW(stReadout_, WM_SETFONT, reinterpret_cast<WPARAM>(readoutFont_), FALSE);
+    // What the number opens: the device path of the port.
+    stDevice_ = Add(WC_STATICW, L"", SS_CENTER | SS_NOPREFIX, -1, 20, 89, 177, 14);
+    SendMessageW(stDevice_, WM_SETFONT, reinterpret_cast<WPARAM>(smallFont_), FALSE);
+    sbSetChange();
+}
+
+void TdlgCom::sbSetChange() {
+    const int n = Position();
+    SetWindowTextW(stReadout_, n != 0 ? (L"COM" + std::to_wstring(n)).c_str() : L"NONE");
+    SetWindowTextW(stDevice_, n != 0 ? (L"\\\\.\\COM" + std::to_wstring(n)).c_str() : L"");
+    InvalidateRect(stReadout_, nullptr, TRUE);
+}
+
+bool TdlgCom::Message(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
+    switch (msg) {
+        case WM_HSCROLL:
+            if (reinterpret_cast<HWND>(lParam) != sbSet_) return false;
+            {
+                SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+                GetScrollInfo(sbSet_, SB_CTL, &info);
+                const int to =
+                    ScrollTo(Position(), LOWORD(wParam), info.nTrackPos, kMax, kLargeStep);
+                if (to != Position()) {
+                    SetScrollPos(sbSet_, SB_CTL, to, TRUE);
+                    sbSetChange();
+                }
+            }
+            *result = 0;
+            return true;
+        case WM_CTLCOLORSTATIC:
+            if (reinterpret_cast<HWND>(lParam) != stReadout_) return false;
+            {
+                HDC dc = reinterpret_cast<HDC>(wParam);
+                SetBkColor(dc, RGB(0, 0, 0));
+                SetTextColor(dc, Position() != 0 ? RGB(0, 255, 0) : RGB(255, 255, 0));
+                *result = reinterpret_cast<INT_PTR>(black_);
+            }
+            return true;
+        case WM_SETCURSOR:
+            if (reinterpret_cast<HWND>(wParam) != sbSet_) return false;
+            SetCursor(LoadCursorW(nullptr, IDC_HAND));
+            *result = TRUE;
+            return true;
+        case WM_DESTROY:
+            chosen_ = Position();
+            DeleteObject(readoutFont_);
+            DeleteObject(smallFont_);
+            DeleteObject(black_);
+            readoutFont_ = smallFont_ = nullptr;
+            black_ = nullptr;
+            return false;
+    }
+    return false;
+}
+
+}  // namespace linamp::win32

@@ -1,0 +1,78 @@
+#pragma once
+// The modal dialogs of the front end that need no link: the About box and
+// the COM port dialog.
+
+#include <windows.h>
+
+#include <string>
+
+#include "profile/ProgramProfile.h"
+#include "ui/win32/Win32Ui.h"
+
+namespace linamp::win32 {
+
+// THelpDlg: the program, its subtitle, the version and a note on the link.
+class THelpDlg : public ModalDialog {
+public:
+    THelpDlg(const ProgramProfile& profile, std::string note);
+
+protected:
+    void Build() override;
+    bool Message(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
+
+private:
+    const ProgramProfile& profile_;
+    std::string note_;
+    HFONT nameFont_ = nullptr, boldFont_ = nullptr;
+    HWND picture_ = nullptr;
+};
+
+// The Help menu's keyboard and mouse page: the session's text in a
+// read-only edit, in a fixed-pitch font for its columns.
+class TKeysHelpDlg : public ModalDialog {
+public:
+    explicit TKeysHelpDlg(const ProgramProfile& profile);
+    static constexpr int kTextId = 110;
+
+protected:
+    void Build() override;
+    bool Message(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
+
+private:
+    std::wstring text_;
+    HFONT fixedFont_ = nullptr;
+};
+
+// TdlgCom: the COM port, 0 (none) to 256, chosen with a scroll bar.
+class TdlgCom : public ModalDialog {
+public:
+    TdlgCom();
+    // Starts from port (brought into 0..256); the port chosen on OK.
+    bool Choose(HINSTANCE instance, HWND owner, int& port);
+    static constexpr int kMax = 256, kLargeStep = 16;
+
+protected:
+    void Build() override;
+    bool Message(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
+
+private:
+    void sbSetChange();
+    int Position() const;
+
+    int start_ = 0;
+    int chosen_ = 0;
+    HWND sbSet_ = nullptr, stReadout_ = nullptr, stDevice_ = nullptr;
+    HFONT readoutFont_ = nullptr, smallFont_ = nullptr;
+    HBRUSH black_ = nullptr;
+};
+
+// The next scroll position for a horizontal scroll bar's request; what the
+// COM port dialog's bar does with each request.
+int ScrollTo(int position, int request, int trackPosition, int max, int largeStep);
+
+// Draws the program's picture: a small front panel (the About box, the icon).
+void DrawPanelPicture(HDC dc, const RECT& area);
+// The program's icon at size x size pixels, from the same picture.
+HICON MakeProgramIcon(int size);
+
+}  // namespace linamp::win32

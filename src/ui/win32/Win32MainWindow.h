@@ -1,0 +1,187 @@
+#pragma once
+// The main window: the Win32 view of the terminal session. It draws what the
+// session tells it, forwards commands and keys to it, and keeps only its own
+// geometry: window size presets, the keypad places.
+
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/MainThreadQueue.h"
+#include "session/TerminalSession.h"
+#include "session/TerminalView.h"
+#include "display/Presets.h"
+#include "display/StatusBarText.h"
+#include "keypad/KeyUpPairing.h"
+#include "profile/ProgramProfile.h"
+#include "settings/SettingsBackend.h"
+#include "ui/win32/WinProgramLink.h"
+
+namespace linamp::win32 {
+
+class DisplayAnnouncer;
+struct DisplayTextSource;
+class TWaitForm;
+class Win32Keypad;
+
+// The window's commands: menu entries and accelerators.
+enum Command : int {
+    cmdOpen = 1001,
+    cmdClose,
+    cmdConfigure,
+    cmdLoadUpdate,
+    cmdExit,
+    cmdFreeze,
+    cmdSave,
+    cmdKeypad,
+    cmdJKeypad,
+    cmdHome,
+    cmdPark,
+    cmdRecallKeypad,
+    cmdAbout,
+    cmdCopyText,
+    cmdKeysHelp,
+    cmdPreset1 = 1101,     // .. cmdPreset1 + 4
+    cmdDefPreset1 = 1111,  // .. cmdDefPreset1 + 4
+};
+
+struct MainWindowDeps {
+    HINSTANCE instance;
+    const ProgramProfile& profile;
+    MainThreadQueue& queue;
+    WinProgramLink& link;
+    SettingsBackend& settings;
+};
+
+class Win32MainWindow : public TerminalView {
+public:
+    explicit Win32MainWindow(const MainWindowDeps& deps);
+    ~Win32MainWindow() override;
+    Win32MainWindow(const Win32MainWindow&) = delete;
+    Win32MainWindow& operator=(const Win32MainWindow&) = delete;
+
+    HWND Window() const { return hwnd_; }
+    TerminalSession& Session() { return *session_; }
+
+    // The message loop's step before dispatching: the accelerators (in the
+    // keypads too) and the wait window's dialog keys.
+    // True when msg was taken.
+    bool PreTranslate(MSG& msg);
+    // Shows the main window and the keypad that was shown at the last close.
+    void ShowWindows(int show);
+    // Brings the window forward, restoring it if minimised.
+    void BringForward();
+
+    // Commands.
+    void actOpenExecute();
+    void actConfigureConnectionExecute();
+    void actKeypadExecute();
+    void actJKeypadExecute();
+    void ToggleKeypad(Win32Keypad& pad, Win32Keypad& other);
+    void actHomeExecute();
+    void actParkExecute();
+    void RecallPreset(int n);
+    void ApplyDefaultSize(int n);
+    void RecallKeypad();
+    void About1Click();
+    void KeysHelp1Click();  // the keyboard and mouse page
+
+    // TerminalView.
+    void ShowDisplay(const LcdBitmap& bitmap) override;
+    void ShowPanels(const SessionPanels& panels) override;
+    void ShowActions(const ActionStates& actions, bool frozen) override;
+    void ShowKeypads() override;
+    void ShowWait(const WaitState& wait) override;
+    void RequestAttention() override;
+    void ShowBox(BoxKind kind, const std::string& text, const std::string& informative) override;
+    bool AskYesNo(const std::string& text) override;
+    std::string AskOpenFile(const std::string& title, const std::string& filter) override;
+    std::string AskSaveFile(const std::string& title, const std::string& filter,
+                            const std::string& defaultSuffix) override;
+    void RunConnectionDialog() override;
+    void CloseNow() override;
+    void Later(std::function<void()> job) override;
+
+    // For tests and screenshots: the display area in client coordinates,
+    // and its window (the screen reader's object).
+    RECT DisplayArea() const;
+    HWND DisplayWindow() const { return display_; }
+    std::wstring PanelText(int panel) const;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK DisplayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleDisplay(UINT msg, WPARAM wParam, LPARAM lParam);
+    bool AppMessageHook(UINT msg);
+    void OnCommand(int id);
+    void CreateMenus();
+    void CreateStatusBar();
+    void ChooseStatusFont();
+    void Paint();
+    void PaintDisplay();
+    void PlaceDisplay();
+    std::string DisplayTextNow() const;
+    void UpdateCopyText();
+    void CopyDisplayText();
+    void LayoutStatusBar();
+    void UpdateSizePanels();
+    void UpdateMenuChecks();
+    void SetPanel(int panel, const std::string& text);
+
+    // Keyboard of the main window; key is a virtual key.
+    void FormKeyDown(int key, bool ctrl);
+    void FormKeyPress(wchar_t typed);
+    void FormKeyUp(int key, bool ctrl);
+    void ExecuteKey(FrontKey key);
+    bool KeyEnabled(FrontKey key) const;
+
+    // Geometry.
+    SIZE OuterSize() const;
+    RECT Frame() const;
+    void ApplySize(PresetSize wanted);
+    void KeepPresetSize();
+    void SelectPreset(int n);
+    void PlaceKeypadsAtStart();
+    int MinWidth() const;
+    int MinHeight() const;
+
+    void OnClose();
+
+    HINSTANCE instance_;
+    const ProgramProfile& profile_;
+    MainThreadQueue& queue_;
+    WinProgramLink& link_;
+    static Win32MainWindow* Owner(HWND hwnd, UINT msg, LPARAM lParam, HWND Win32MainWindow::*slot);
+    HWND hwnd_ = nullptr;
+    HWND display_ = nullptr;  // the display area: painted and spoken
+    HWND statusBar_ = nullptr;
+    HWND tooltip_ = nullptr;
+    HMENU menu_ = nullptr, popup_ = nullptr;
+    HACCEL accelerators_ = nullptr;
+    HFONT statusFont_ = nullptr;
+    HICON iconBig_ = nullptr, iconSmall_ = nullptr;
+    UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+    UINT connectNowMessage_ = 0, bringForwardMessage_ = 0, configDialogMessage_ = 0;
+
+    PresetSize sizeWanted_{};  // asked for, raised to the minimum
+    SIZE sizeApplied_{};       // what the window was given for it
+    bool applyingSize_ = false;
+    bool closed_ = false;
+    KeyUpPairing keyUps_;
+    std::wstring hint_;
+    std::deque<std::function<void()>> later_;
+
+    std::shared_ptr<DisplayTextSource> displaySource_;
+    std::unique_ptr<DisplayAnnouncer> announcer_;
+    std::unique_ptr<TWaitForm> waitForm_;
+    std::unique_ptr<Win32Keypad> keyForm_, jKeypad_;
+    // Last, so it goes first: its threads end while the window still stands.
+    std::unique_ptr<TerminalSession> session_;
+};
+
+}  // namespace linamp::win32

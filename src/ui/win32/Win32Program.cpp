@@ -1,0 +1,120 @@
+#include "ui/win32/Win32Program.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <sstream>
+#include <vector>
+
+#include "engine/MainThreadQueue.h"
+#include "settings/RegistryBackend.h"
+#include "ui/win32/Win32MainWindow.h"
+#include "ui/win32/WinText.h"
+
+namespace linamp::win32 {
+
+std::vector<std::string> CommandLineArguments() {
+    std::vector<std::string> args;
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv) return args;
+    for (int i = 0; i < argc; ++i) args.push_back(Narrow(argv[i]));
+    LocalFree(argv);
+    return args;
+}
+
+void WriteStandard(DWORD which, const std::string& text) {
+    if (text.empty()) return;
+    HANDLE out = GetStdHandle(which);
+    // Started from a console with nothing redirected: write to that console.
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+        out = GetStdHandle(which);
+        if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+    }
+    DWORD written = 0;
+    WriteFile(out, text.data(), DWORD(text.size()), &written, nullptr);
+}
+
+InstanceGuard::InstanceGuard(const ProgramProfile& profile) : profile_(profile) {
+    const std::wstring name = Wide(profile_.mutexName);
+    // Its existence, not its ownership, tells of a running instance.
+    if (HANDLE running = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, name.c_str())) {
+        CloseHandle(running);
+        role_ = InstanceRole::Second;
+        return;
+    }
+    mutex_ = CreateMutexW(nullptr, TRUE, name.c_str());
+    // Two starts at the same moment: the later one is the second.
+    if (mutex_ && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex_);
+        mutex_ = nullptr;
+        role_ = InstanceRole::Second;
+    }
+}
+
+InstanceGuard::~InstanceGuard() {
+    if (!mutex_) return;
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+}
+
+void InstanceGuard::NotifyRunningInstance(unsigned timeoutMs) const {
+    const UINT message = RegisterWindowMessageW(Wide(profile_.bringForwardMessage).c_str());
+    // The running instance may take the foreground from this start.
+    AllowSetForegroundWindow(ASFW_ANY);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, timeoutMs,
+                        &answer);
+}
+
+int RunWindowsProgram(HINSTANCE instance, int show, const ProgramProfile& profile,
+                      const ProgramUsage& usage,
+                      const std::function<std::unique_ptr<WinProgramLink>()>& makeLink) {
+    const std::vector<std::string> args = CommandLineArguments();
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    const auto status = ReadProgramCommandLine(int(argv.size()), argv.data(), usage, out, err);
+    WriteStandard(STD_OUTPUT_HANDLE, out.str());
+    WriteStandard(STD_ERROR_HANDLE, err.str());
+    if (status) return *status;
+
+    InstanceGuard guard(profile);
+    if (guard.Role() == InstanceRole::Second) {
+        guard.NotifyRunningInstance();
+        return 0;
+    }
+    const std::wstring caption = Wide(profile.programName);
+    try {
+        const INITCOMMONCONTROLSEX controls{
+            sizeof(INITCOMMONCONTROLSEX),
+            ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&controls);
+        const ComApartment com;  // outlives the window and its objects
+        MainThreadQueue queue;
+        std::unique_ptr<WinProgramLink> link = makeLink();
+        RegistryBackend settings(L"Software\\Kavro\\" + caption);
+        Win32MainWindow form({instance, profile, queue, *link, settings});
+        form.ShowWindows(show);
+        // The one automatic connect, taken once the message loop runs.
+        PostMessageW(HWND_BROADCAST,
+                     RegisterWindowMessageW(Wide(profile.connectNowMessage).c_str()), 0, 0);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            if (form.PreTranslate(msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    } catch (const std::exception& e) {
+        MessageBoxW(nullptr, Wide(e.what()).c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+        return 1;
+    } catch (...) {
+        MessageBoxW(nullptr, L"An unexpected error occurred.", caption.c_str(),
+                    MB_OK | MB_ICONERROR);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace linamp::win32

@@ -1,0 +1,71 @@
+#pragma once
+// The start of a Win32 program: its command line, the single-instance guard
+// with the named mutex and the registered requests, the main window and the
+// message loop.
+
+#include <objbase.h>
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cli/CommandLine.h"
+#include "profile/ProgramProfile.h"
+#include "ui/win32/WinProgramLink.h"
+
+namespace linamp::win32 {
+
+// The command line as UTF-8 arguments, the program's name first.
+std::vector<std::string> CommandLineArguments();
+
+// Text for the starting console or the redirected standard stream; a GUI
+// program has none of its own. which: STD_OUTPUT_HANDLE or STD_ERROR_HANDLE.
+void WriteStandard(DWORD which, const std::string& text);
+
+// The guard's answer for this start.
+enum class InstanceRole { First, Second };
+
+// Holds the program's named mutex from creation to destruction. A second
+// start finds it and asks the running instance forward.
+class InstanceGuard {
+public:
+    explicit InstanceGuard(const ProgramProfile& profile);
+    ~InstanceGuard();
+    InstanceGuard(const InstanceGuard&) = delete;
+    InstanceGuard& operator=(const InstanceGuard&) = delete;
+
+    InstanceRole Role() const { return role_; }
+    // Broadcasts the bring-forward request and waits, at most timeoutMs for
+    // each window, until the windows have taken it. A hung window costs no more.
+    void NotifyRunningInstance(unsigned timeoutMs = 2000) const;
+
+private:
+    const ProgramProfile& profile_;
+    HANDLE mutex_ = nullptr;
+    InstanceRole role_ = InstanceRole::First;
+};
+
+// This thread in a single-threaded COM apartment while it lives: the
+// display's object reaches a screen reader through COM.
+class ComApartment {
+public:
+    ComApartment() : entered_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComApartment() {
+        if (entered_) CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool entered_;
+};
+
+// The whole program: reads the command line (--help and --version answer
+// and end), keeps to one instance, creates the link and the windows, connects
+// once by itself and runs the message loop. The exit status.
+int RunWindowsProgram(HINSTANCE instance, int show, const ProgramProfile& profile,
+                      const ProgramUsage& usage,
+                      const std::function<std::unique_ptr<WinProgramLink>()>& makeLink);
+
+}  // namespace linamp::win32

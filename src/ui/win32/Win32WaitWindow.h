@@ -1,0 +1,45 @@
+#pragma once
+// TWaitForm: the connect wait window, a tool window with the progress bar of
+// the attempts, why the last one failed, and "Abort process". Closing it, by
+// the button, its close box or Escape, hides it and asks for the abort.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "session/TerminalView.h"
+#include "profile/ProgramProfile.h"
+
+namespace linamp::win32 {
+
+class TWaitForm {
+public:
+    TWaitForm(HINSTANCE instance, HWND owner, const ProgramProfile& profile,
+              std::function<void()> aborted);
+    ~TWaitForm();
+    TWaitForm(const TWaitForm&) = delete;
+    TWaitForm& operator=(const TWaitForm&) = delete;
+
+    HWND Window() const { return hwnd_; }
+    void Show(const WaitState& wait);
+    void MoveTo(int left, int top);
+    bool Shown() const { return IsWindowVisible(hwnd_) != FALSE; }
+    int Progress() const;  // pbWait's position, 0..300
+
+    static constexpr int kBarMax = 300;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+    void Layout();
+    void btnAbortClick();
+
+    std::function<void()> aborted_;
+    HWND hwnd_ = nullptr, pbWait_ = nullptr, stReason_ = nullptr, btnAbort_ = nullptr;
+    HFONT font_ = nullptr;
+    UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+    std::wstring reason_;
+};
+
+}  // namespace linamp::win32

@@ -1,3 +1,0 @@
-#pragma once
-// The keypad windows the main window creates (built in win32/keypad).
-#include "win32/keypad/Win32Keypad.h"

@@ -1,0 +1,583 @@
+// Both keypad windows of the Win32 front end, driven by the messages Windows
+// sends them: what reaches the key actions, the model's latches and pair,
+// and what is drawn.
+#include <gtest/gtest.h>
+#include <windows.h>
+// Needs windows.h first.
+#include <commctrl.h>
+
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "keypad/KeyActionTexts.h"
+#include "keypad/KeypadTips.h"
+#include "keypad/LampRules.h"
+#include "platform/WholeFile.h"
+#include "ui/win32/keypad/Win32Keypad.h"
+
+namespace linamp::win32 {
+namespace {
+
+using K = FrontKey;
+
+// A key action as it ran: the key, and the latch the session would have read.
+struct Ran {
+    K key;
+    ModifierLatch latch;
+    bool operator==(const Ran&) const = default;
+};
+
+void Hold(int key, int left, bool held) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[key] = keys[left] = held ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+void SetCtrl(bool held) {
+    Hold(VK_CONTROL, VK_LCONTROL, held);
+}
+void SetShift(bool held) {
+    Hold(VK_SHIFT, VK_LSHIFT, held);
+}
+
+class Rig {
+public:
+    explicit Rig(Pad pad, const ProgramProfile& profile = SerialProfile()) {
+        owner_ = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        KeypadHooks hooks{[this](K k) { return !disabled.count(k); },
+                          [this](K k) {
+                              ran.push_back({k, model.Latch()});
+                          },
+                          [this] { ++closed; }};
+        keypad = std::make_unique<Win32Keypad>(GetModuleHandleW(nullptr), owner_, pad, model,
+                                               profile, hooks);
+        model.SetOnChange([this] { keypad->Redraw(); });
+    }
+    ~Rig() {
+        keypad.reset();
+        DestroyWindow(owner_);
+        SetCtrl(false);
+    }
+
+    HWND Owner() const { return owner_; }
+    HWND Window() const { return keypad->Window(); }
+    HWND Button(K k) const { return GetDlgItem(Window(), Win32Keypad::ButtonId(k)); }
+    HWND Lamp(int lamp) const { return GetDlgItem(Window(), Win32Keypad::LampId(lamp)); }
+
+    void Click(K k) {
+        SendMessageW(Button(k), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+        SendMessageW(Button(k), WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+    }
+    void RightClick(K k) {
+        SendMessageW(Button(k), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(4, 4));
+        SendMessageW(Button(k), WM_RBUTTONUP, 0, MAKELPARAM(4, 4));
+    }
+    void MoveOver(HWND control) { SendMessageW(control, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2)); }
+    void Wheel(int delta) {
+        SendMessageW(Button(K::Input), WM_MOUSEWHEEL, MAKEWPARAM(0, delta), 0);
+    }
+    // repeat: the keyboard's auto-repeat (the key was already down).
+    void Key(UINT message, WPARAM key, bool ctrl = false, bool repeat = false) {
+        SetCtrl(ctrl);
+        SendMessageW(Window(), message, key, repeat ? LPARAM(1) << 30 : 0);
+        SetCtrl(false);
+    }
+    void Type(UINT message, wchar_t c) { SendMessageW(Window(), message, c, 0); }
+
+    KeypadModel model;
+    std::unique_ptr<Win32Keypad> keypad;
+    std::vector<Ran> ran;
+    std::set<K> disabled;
+    int closed = 0;
+
+private:
+    HWND owner_ = nullptr;
+};
+
+std::vector<K> DownKeys(const KeypadModel& model, Pad pad) {
+    std::vector<K> down;
+    for (int k = 0; k < kFrontKeyCount; ++k)
+        if (model.Down(pad, static_cast<K>(k))) down.push_back(static_cast<K>(k));
+    return down;
+}
+
+constexpr auto None = ModifierLatch::None;
+
+struct Case {
+    const char* name;
+    Pad pad;
+    std::function<void(Rig&)> act;
+    std::vector<Ran> ran;
+    ModifierLatch latch;
+    std::vector<K> down;  // shown down on the pad afterwards
+};
+
+TEST(Win32Keypad, MouseKeysAndAcceleratorsReachTheActionsAndTheModel) {
+    const Case cases[] = {
+        {"left click", Pad::Full, [](Rig& r) { r.Click(K::LPlus); }, {{K::LPlus, None}}, None, {}},
+        {"right click latches, sends nothing",
+         Pad::Full,
+         [](Rig& r) { r.RightClick(K::Power); },
+         {},
+         ModifierLatch::Power,
+         {K::Power}},
+        {"a second latch takes over",
+         Pad::Full,
+         [](Rig& r) {
+             r.RightClick(K::Power);
+             r.RightClick(K::Cat);
+         },
+         {},
+         ModifierLatch::Cat,
+         {K::Cat}},
+        {"right click again clears",
+         Pad::Full,
+         [](Rig& r) {
+             r.RightClick(K::Cat);
+             r.RightClick(K::Cat);
+         },
+         {},
+         None,
+         {}},
+        {"left click on the latch clears it before it sends",
+         Pad::Full,
+         [](Rig& r) {
+             r.RightClick(K::Power);
+             r.Click(K::Power);
+         },
+         {{K::Power, None}},
+         None,
+         {}},
+        {"a latched key changes what a click sends with",
+         Pad::Full,
+         [](Rig& r) {
+             r.RightClick(K::Power);
+             r.Click(K::LPlus);
+         },
+         {{K::LPlus, ModifierLatch::Power}},
+         ModifierLatch::Power,
+         {K::Power}},
+        {"right click on a key that does not latch",
+         Pad::Full,
+         [](Rig& r) { r.RightClick(K::Input); },
+         {},
+         None,
+         {}},
+        {"wheel steps the pair under the pointer",
+         Pad::Full,
+         [](Rig& r) {
+             r.MoveOver(r.Button(K::LMinus));
+             r.Wheel(-WHEEL_DELTA);
+             r.Wheel(2 * WHEEL_DELTA);
+         },
+         {{K::LPlus, None}, {K::LMinus, None}, {K::LMinus, None}},
+         None,
+         {}},
+        {"wheel before the pointer moved",
+         Pad::Full,
+         [](Rig& r) { r.Wheel(-WHEEL_DELTA); },
+         {},
+         None,
+         {}},
+        {"another button and a lamp keep the pair",
+         Pad::Full,
+         [](Rig& r) {
+             r.MoveOver(r.Button(K::CPlus));
+             r.MoveOver(r.Button(K::Ant));
+             r.MoveOver(r.Lamp(static_cast<int>(FullLamp::Set)));
+             r.Wheel(WHEEL_DELTA);
+         },
+         {{K::CMinus, None}},
+         None,
+         {}},
+        {"the free area clears the pair",
+         Pad::Full,
+         [](Rig& r) {
+             r.MoveOver(r.Button(K::LeftArrow));
+             r.MoveOver(r.Window());
+             r.Wheel(WHEEL_DELTA);
+         },
+         {},
+         None,
+         {}},
+        {"Ctrl+L sends L- at every repetition, shown down while held",
+         Pad::Full,
+         [](Rig& r) {
+             r.Key(WM_KEYDOWN, 'L', true);
+             r.Key(WM_KEYDOWN, 'L', true, true);
+             r.Key(WM_KEYDOWN, 'L', true, true);
+         },
+         {{K::LMinus, None}, {K::LMinus, None}, {K::LMinus, None}},
+         None,
+         {K::LMinus}},
+        {"Ctrl let go first still releases L-",
+         Pad::Full,
+         [](Rig& r) {
+             r.Key(WM_KEYDOWN, 'L', true);
+             r.Key(WM_KEYUP, 'L');
+         },
+         {{K::LMinus, None}},
+         None,
+         {}},
+        {"Ctrl+P held toggles the POWER latch once",
+         Pad::Full,
+         [](Rig& r) {
+             r.Key(WM_KEYDOWN, 'P', true);
+             r.Key(WM_KEYDOWN, 'P', true, true);
+             r.Key(WM_KEYUP, 'P', true);
+         },
+         {},
+         ModifierLatch::Power,
+         {K::Power}},
+        {"Ctrl+Shift+C is the copy's, no C-; Ctrl+C alone is",
+         Pad::Full,
+         [](Rig& r) {
+             SetShift(true);
+             r.Key(WM_KEYDOWN, 'C', true);
+             r.Key(WM_KEYUP, 'C', true);
+             SetShift(false);
+             r.Key(WM_KEYDOWN, 'C', true);
+         },
+         {{K::CMinus, None}},
+         None,
+         {K::CMinus}},
+        {"P alone releases the latch on key-up",
+         Pad::Full,
+         [](Rig& r) {
+             r.RightClick(K::Power);
+             r.Key(WM_KEYDOWN, 'P');
+             r.Key(WM_KEYUP, 'P');
+         },
+         {},
+         None,
+         {}},
+        {"a key-up whose key-down a shortcut took is no key",
+         Pad::Full,
+         [](Rig& r) {
+             r.RightClick(K::Power);
+             r.Key(WM_KEYUP, 'P', true);
+         },
+         {},
+         ModifierLatch::Power,
+         {K::Power}},
+        {"the plus key's press raises a latch of its panel",
+         Pad::Full,
+         [](Rig& r) {
+             r.RightClick(K::Power);
+             r.Key(WM_KEYDOWN, VK_ADD);
+         },
+         {},
+         None,
+         {K::RightArrow}},
+        {"Alt+letter and plain letters click their buttons",
+         Pad::Full,
+         [](Rig& r) {
+             r.Type(WM_SYSCHAR, L'p');
+             r.Type(WM_CHAR, L'l');
+             r.Type(WM_CHAR, L'+');
+             r.Type(WM_SYSCHAR, L'F');
+         },
+         {{K::Power, None}, {K::LPlus, None}, {K::RightArrow, None}, {K::Off, None}},
+         None,
+         {}},
+        {"K, other letters and Ctrl characters click nothing",
+         Pad::Full,
+         [](Rig& r) {
+             r.Type(WM_CHAR, L'k');
+             r.Type(WM_SYSCHAR, L'x');
+             r.Type(WM_CHAR, L'\x0c');
+         },
+         {},
+         None,
+         {}},
+        {"basic: a click",
+         Pad::Basic,
+         [](Rig& r) { r.Click(K::Input); },
+         {{K::Input, None}},
+         None,
+         {}},
+        {"basic: no latches by mouse or Ctrl",
+         Pad::Basic,
+         [](Rig& r) {
+             r.RightClick(K::Power);
+             r.Key(WM_KEYDOWN, 'O', true);
+             r.Key(WM_KEYUP, 'O', true);
+         },
+         {},
+         None,
+         {}},
+        {"basic: only its own accelerators",
+         Pad::Basic,
+         [](Rig& r) {
+             r.Type(WM_CHAR, L'f');
+             r.Type(WM_CHAR, L'l');
+             r.Type(WM_SYSCHAR, L'i');
+         },
+         {{K::Off, None}, {K::Input, None}},
+         None,
+         {}},
+        {"basic: no wheel",
+         Pad::Basic,
+         [](Rig& r) {
+             r.MoveOver(r.Button(K::Power));
+             r.Wheel(WHEEL_DELTA);
+         },
+         {},
+         None,
+         {}},
+        {"basic: a letter shows its press",
+         Pad::Basic,
+         [](Rig& r) { r.Key(WM_KEYDOWN, 'P'); },
+         {},
+         None,
+         {K::Power}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.pad);
+        ASSERT_TRUE(rig.Window());
+        c.act(rig);
+        EXPECT_EQ(rig.ran, c.ran);
+        EXPECT_EQ(rig.model.Latch(), c.latch);
+        EXPECT_EQ(DownKeys(rig.model, c.pad), c.down);
+        // The other keypad shows nothing of it.
+        EXPECT_TRUE(DownKeys(rig.model, c.pad == Pad::Full ? Pad::Basic : Pad::Full).empty());
+    }
+}
+
+TEST(Win32Keypad, DisabledKeysSendNothingYetShowTheirPress) {
+    Rig rig(Pad::Full);
+    for (int k = 0; k < kFrontKeyCount; ++k) rig.disabled.insert(static_cast<K>(k));
+    rig.keypad->Redraw();
+    for (int k = 0; k < kFrontKeyCount; ++k)
+        EXPECT_FALSE(IsWindowEnabled(rig.Button(static_cast<K>(k)))) << k;
+
+    rig.Click(K::LPlus);
+    rig.Type(WM_CHAR, L'l');
+    rig.Type(WM_SYSCHAR, L'p');
+    rig.Key(WM_KEYDOWN, 'L', true);
+    rig.MoveOver(rig.Button(K::LMinus));
+    rig.Wheel(-WHEEL_DELTA);
+    EXPECT_TRUE(rig.ran.empty());
+    EXPECT_TRUE(rig.model.Down(Pad::Full, K::LMinus));
+
+    rig.disabled.erase(K::On);
+    rig.keypad->Redraw();
+    EXPECT_TRUE(IsWindowEnabled(rig.Button(K::On)));
+    rig.Type(WM_CHAR, L'n');
+    EXPECT_EQ(rig.ran, (std::vector<Ran>{{K::On, None}}));
+}
+
+TEST(Win32Keypad, ClosingHidesItAndTellsTheMainWindow) {
+    for (Pad pad : {Pad::Full, Pad::Basic}) {
+        Rig rig(pad);
+        EXPECT_FALSE(rig.keypad->Shown());
+        rig.keypad->Show(true);
+        EXPECT_TRUE(rig.keypad->Shown());
+        SendMessageW(rig.Window(), WM_CLOSE, 0, 0);
+        EXPECT_FALSE(rig.keypad->Shown());
+        EXPECT_TRUE(IsWindow(rig.Window()));
+        EXPECT_EQ(rig.closed, 1);
+
+        EXPECT_EQ(GetWindow(rig.Window(), GW_OWNER), rig.Owner());
+        EXPECT_TRUE(GetWindowLongPtrW(rig.Window(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+        rig.keypad->MoveTo(123, 456);
+        EXPECT_EQ(rig.keypad->Place().left, 123);
+        EXPECT_EQ(rig.keypad->Place().top, 456);
+    }
+}
+
+// The colour a control paints at (x, y), drawn into a bitmap of its own.
+COLORREF PaintedAt(HWND control, int x, int y) {
+    RECT r;
+    GetClientRect(control, &r);
+    const HDC screen = GetDC(nullptr);
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    const COLORREF colour = GetPixel(dc, x < 0 ? r.right / 2 : x, y < 0 ? r.bottom / 2 : y);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+TEST(Win32Keypad, LampsFollowTheLampBits) {
+    for (std::uint8_t bits : {0x00, 0xFF, 0x10, 0x18, 0x08, 0x20, 0x81, 0x40}) {
+        SCOPED_TRACE(int(bits));
+        Rig full(Pad::Full);
+        Rig basic(Pad::Basic, UsbProfile());
+        full.model.SetLampBits(bits);
+        basic.model.SetLampBits(bits);
+        const auto lamps = FullKeypadLamps(bits);
+        for (int i = 0; i < kFullLampCount; ++i)
+            EXPECT_EQ(PaintedAt(full.Lamp(i), 2, -1), lamps[i].background) << "lamp " << i;
+        const auto bars = BasicKeypadBars(bits);
+        for (int i = 0; i < kBasicBarCount; ++i)
+            EXPECT_EQ(PaintedAt(basic.Lamp(i), -1, -1), bars[i].background) << "bar " << i;
+    }
+}
+
+TEST(Win32Keypad, ALatchedButtonIsDrawnDown) {
+    Rig rig(Pad::Full);
+    const COLORREF up = GetSysColor(COLOR_3DLIGHT), down = GetSysColor(COLOR_3DSHADOW);
+    ASSERT_NE(up, down);
+    EXPECT_EQ(PaintedAt(rig.Button(K::Cat), 0, 0), up);
+    rig.RightClick(K::Cat);
+    EXPECT_EQ(PaintedAt(rig.Button(K::Cat), 0, 0), down);
+    rig.Key(WM_KEYDOWN, 'T', true);  // a press shown from the keyboard
+    rig.Key(WM_KEYDOWN, 'S');
+    EXPECT_EQ(PaintedAt(rig.Button(K::Set), 0, 0), down);
+    EXPECT_EQ(PaintedAt(rig.Button(K::Cat), 0, 0), up);  // the press raised the latch
+}
+
+TEST(Win32Keypad, ButtonsAreNamedByTheirCaptionsWithoutTheAccelerator) {
+    Rig rig(Pad::Full);
+    for (int k = 0; k < kFrontKeyCount; ++k) {
+        wchar_t text[64] = {};
+        GetWindowTextW(rig.Button(static_cast<K>(k)), text, 64);
+        EXPECT_EQ(text, WidePath(SpokenName(static_cast<K>(k))));
+    }
+}
+
+// The text the keypad's tool tip control holds for a tool (a control's
+// window or a place's number); "(none)" without one.
+std::wstring TipOf(const Rig& rig, UINT_PTR id) {
+    wchar_t text[1024] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = rig.Window();
+    tool.uId = id;
+    if (!SendMessageW(rig.keypad->Tooltip(), TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)))
+        return L"(none)";
+    tool.lpszText = text;
+    SendMessageW(rig.keypad->Tooltip(), TTM_GETTEXTW, WPARAM(std::size(text)),
+                 reinterpret_cast<LPARAM>(&tool));
+    return text;
+}
+
+TEST(Win32Keypad, EveryButtonAndLampHasTheModelsTip) {
+    for (Pad pad : {Pad::Full, Pad::Basic}) {
+        SCOPED_TRACE(pad == Pad::Full ? "full" : "basic");
+        Rig rig(pad);
+        ASSERT_TRUE(rig.keypad->Tooltip());
+        int buttons = 0;
+        for (int k = 0; k < kFrontKeyCount; ++k) {
+            const K key = static_cast<K>(k);
+            if (!HasButton(pad, key)) continue;
+            ++buttons;
+            EXPECT_EQ(TipOf(rig, UINT_PTR(rig.Button(key))), CrLfLines(ButtonTip(pad, key)))
+                << SpokenName(key);
+        }
+        EXPECT_EQ(buttons, pad == Pad::Full ? 18 : 8);
+        for (int lamp = 0; lamp < (pad == Pad::Full ? kFullLampCount : kBasicBarCount); ++lamp)
+            EXPECT_EQ(TipOf(rig, UINT_PTR(rig.Lamp(lamp))),
+                      CrLfLines(pad == Pad::Full ? LampTip(pad, static_cast<FullLamp>(lamp))
+                                                 : BarTip(static_cast<BasicBar>(lamp))))
+                << "lamp " << lamp;
+    }
+    EXPECT_EQ(CrLfLines("a\nb"), L"a\r\nb");
+}
+
+// A disabled button gets no mouse messages: the keypad's own tool over its
+// place tells its tip, where the button is now.
+TEST(Win32Keypad, ADisabledButtonsTipIsTheKeypadsOverItsPlace) {
+    Rig rig(Pad::Full);
+    for (int k = 0; k < kFrontKeyCount; ++k) rig.disabled.insert(static_cast<K>(k));
+    rig.keypad->Redraw();
+    ASSERT_FALSE(IsWindowEnabled(rig.Button(K::Power)));
+    // Laid out again at twice the density: the places follow.
+    RECT suggested{40, 50, 1240, 450};
+    SendMessageW(rig.Window(), WM_DPICHANGED, MAKEWPARAM(192, 192),
+                 reinterpret_cast<LPARAM>(&suggested));
+    for (K key : {K::Power, K::LMinus, K::On}) {
+        RECT r{};
+        GetWindowRect(rig.Button(key), &r);
+        MapWindowPoints(nullptr, rig.Window(), reinterpret_cast<POINT*>(&r), 2);
+        wchar_t text[1024] = {};
+        TTHITTESTINFOW hit{};
+        hit.hwnd = rig.Window();
+        hit.pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        hit.ti.cbSize = TTTOOLINFOW_V2_SIZE;
+        hit.ti.lpszText = text;
+        ASSERT_TRUE(
+            SendMessageW(rig.keypad->Tooltip(), TTM_HITTESTW, 0, reinterpret_cast<LPARAM>(&hit)))
+            << SpokenName(key);
+        EXPECT_EQ(hit.ti.uId, UINT_PTR(Win32Keypad::ButtonId(key)));
+        EXPECT_EQ(TipOf(rig, hit.ti.uId), CrLfLines(ButtonTip(Pad::Full, key))) << SpokenName(key);
+    }
+}
+
+// Every caption and the title fit, at the DPI the window has and at larger ones.
+void ExpectTextsFit(const Rig& rig, Pad pad, UINT dpi) {
+    const HDC dc = CreateCompatibleDC(nullptr);
+    for (int k = 0; k < kFrontKeyCount; ++k) {
+        const HWND button = rig.Button(static_cast<K>(k));
+        if (!button) continue;
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)));
+        const std::wstring caption = WidePath(TextOf(static_cast<K>(k)).caption);
+        RECT text{};
+        DrawTextW(dc, caption.c_str(), -1, &text, DT_CALCRECT | DT_SINGLELINE);
+        const bool arrow = PairOf(static_cast<K>(k)) != WheelPair::None;
+        RECT client;
+        GetClientRect(button, &client);
+        // The edges take two pixels each side.
+        EXPECT_LE(text.right + (arrow ? MulDiv(16, dpi, 96) : 0), client.right - 4)
+            << SpokenName(static_cast<K>(k)) << " at " << dpi;
+        EXPECT_LE(text.bottom, client.bottom - 4) << SpokenName(static_cast<K>(k)) << " at " << dpi;
+    }
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(
+        SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi));
+    const HFONT titleFont = CreateFontIndirectW(&metrics.lfSmCaptionFont);
+    SelectObject(dc, titleFont);
+    wchar_t title[128] = {};
+    GetWindowTextW(rig.Window(), title, 128);
+    SIZE titleSize{};
+    GetTextExtentPoint32W(dc, title, int(wcslen(title)), &titleSize);
+    RECT window;
+    GetWindowRect(rig.Window(), &window);
+    EXPECT_LE(titleSize.cx + GetSystemMetricsForDpi(SM_CXSMSIZE, dpi), window.right - window.left)
+        << (pad == Pad::Full ? "full" : "basic") << " at " << dpi;
+    DeleteDC(dc);
+    DeleteObject(titleFont);
+}
+
+TEST(Win32Keypad, ScalesWithTheDpiAndClipsNoText) {
+    for (Pad pad : {Pad::Full, Pad::Basic}) {
+        Rig rig(pad);
+        const UINT dpi = GetDpiForWindow(rig.Window());
+        ExpectTextsFit(rig, pad, dpi);
+        RECT client;
+        GetClientRect(rig.Window(), &client);
+        const RECT button = [&] {
+            RECT r;
+            GetClientRect(rig.Button(K::Power), &r);
+            return r;
+        }();
+
+        RECT suggested{40, 50, 40 + 2 * client.right, 50 + 2 * client.bottom};
+        SendMessageW(rig.Window(), WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        ExpectTextsFit(rig, pad, 2 * dpi);
+        RECT scaled;
+        GetClientRect(rig.Window(), &scaled);
+        EXPECT_GE(scaled.bottom, 2 * client.bottom - 1);
+        RECT scaledButton;
+        GetClientRect(rig.Button(K::Power), &scaledButton);
+        EXPECT_NEAR(scaledButton.bottom, 2 * button.bottom, 1);
+        EXPECT_EQ(rig.keypad->Place().left, 40);
+        EXPECT_EQ(rig.keypad->Place().top, 50);
+    }
+}
+
+}  // namespace
+}  // namespace linamp::win32
