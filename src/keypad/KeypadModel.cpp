@@ -79,14 +79,12 @@ void KeypadModel::StepUp(Pad pad, int key, bool ctrl) {
     if (const KeyRow* row = RowOf(pad, key)) Apply(pad, ctrl ? row->ctrlUp : row->up);
 }
 
-bool KeypadModel::LatchesByMouse(Pad pad, FrontKey button) const {
-    return pad == Pad::Full && LatchOfButton(button).has_value();
-}
-
-bool KeypadModel::MouseUp(Pad pad, FrontKey button, bool rightButton) {
-    if (!LatchesByMouse(pad, button)) return false;
-    rightButton ? ToggleLatch(pad, button) : Release(pad, button);
-    return rightButton;
+bool KeypadModel::Mouse(Pad pad, FrontKey button, MouseButton which, bool down) {
+    if (pad != Pad::Full || !LatchOfButton(button)) return false;
+    const bool right = which == MouseButton::Right;
+    if (down) return right;  // taken, so that its release comes back here
+    right ? ToggleLatch(pad, button) : Release(pad, button);
+    return right;
 }
 
 void KeypadModel::PointerOver(std::optional<FrontKey> button) {

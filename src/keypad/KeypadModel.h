@@ -29,6 +29,8 @@ struct KeyOutcome {
     static KeyOutcome AskOff() { return {Kind::AskOff}; }
 };
 
+enum class MouseButton { Left, Right, Other };
+
 // Turns wheel angle deltas into whole notches of 120 eighths of a degree, so
 // a touchpad's many small events step once per notch. A turn the other way
 // drops what was gathered the first way.
@@ -70,12 +72,13 @@ public:
     void KeyUp(Pad pad, int key, bool ctrl);
 
     // ---- mouse
-    // Right clicks latch this button: its right press must be taken.
-    bool LatchesByMouse(Pad pad, FrontKey button) const;
-    // A mouse button let go over a keypad button. True: taken (a right click
-    // toggled a latch; nothing is clicked). A left release of a modifier
-    // first clears its latch, so the click that follows sends the plain key.
-    bool MouseUp(Pad pad, FrontKey button, bool rightButton);
+    // A mouse button pressed (down) or let go over a keypad button. True:
+    // taken, the toolkit's own handling must not see it. The right button is
+    // taken both ways on the full keypad's four latch buttons: its release
+    // toggles the latch and clicks nothing. Any other button's release on one
+    // of them releases the latch, so a left click that follows sends the
+    // plain key.
+    bool Mouse(Pad pad, FrontKey button, MouseButton which, bool down);
     // Movement over the full keypad, reported by the window or a panel's free
     // area (nullopt) or by a button. Only the pair buttons report movement:
     // moving onto another button keeps the pairing, a free area clears it.

@@ -634,6 +634,13 @@ TEST(FullKeypadMouse, RightClickLatchesAndLeftClickReleasesBeforeSending) {
     QTest::mouseClick(pad.sb_Input, Qt::RightButton);
     EXPECT_EQ(p.Sent(), Codes{});
     EXPECT_EQ(pad.Latch(), ModifierLatch::None);
+
+    // The middle button releases a latch as the left one does, and clicks nothing.
+    QTest::mouseClick(pad.sb_CAT, Qt::RightButton);
+    QTest::mouseClick(pad.sb_CAT, Qt::MiddleButton);
+    EXPECT_EQ(pad.Latch(), ModifierLatch::None);
+    EXPECT_FALSE(pad.sb_CAT->Down());
+    EXPECT_EQ(p.Sent(), Codes{});
 }
 
 TEST(FullKeypadMouse, WheelStepsThePairLastHovered) {

@@ -77,6 +77,10 @@ public:
         SendMessageW(Button(k), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(4, 4));
         SendMessageW(Button(k), WM_RBUTTONUP, 0, MAKELPARAM(4, 4));
     }
+    void MiddleClick(K k) {
+        SendMessageW(Button(k), WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(4, 4));
+        SendMessageW(Button(k), WM_MBUTTONUP, 0, MAKELPARAM(4, 4));
+    }
     void MoveOver(HWND control) { SendMessageW(control, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2)); }
     void Wheel(int delta) {
         SendMessageW(Button(K::Input), WM_MOUSEWHEEL, MAKEWPARAM(0, delta), 0);
@@ -153,6 +157,25 @@ TEST(Win32Keypad, MouseKeysAndAcceleratorsReachTheActionsAndTheModel) {
          {{K::Power, None}},
          None,
          {}},
+        {"the middle button releases a latch and clicks nothing",
+         Pad::Full,
+         [](Rig& r) {
+             r.RightClick(K::Cat);
+             r.MiddleClick(K::Cat);
+         },
+         {},
+         None,
+         {}},
+        {"the middle button on another key leaves the latch",
+         Pad::Full,
+         [](Rig& r) {
+             r.RightClick(K::Display);
+             r.MiddleClick(K::Power);
+             r.MiddleClick(K::LPlus);
+         },
+         {},
+         ModifierLatch::Display,
+         {K::Display}},
         {"a latched key changes what a click sends with",
          Pad::Full,
          [](Rig& r) {

@@ -175,31 +175,52 @@ TEST(Latches, ALatchIsDrawnDownAndTheBasicKeypadHasNone) {
 }
 
 TEST(Latches, RightClickTogglesAndAnyOtherButtonReleasesBeforeTheClick) {
+    using B = MouseButton;
     KeypadModel m;
+    // Each step is a press and a release of one mouse button over a button.
     const struct {
         K button;
-        bool right;
-        bool taken;
-        L latch;
+        B which;
+        bool taken;  // the press and the release alike
+        L latch;     // after the release
     } steps[] = {
-        {K::Power, true, true, L::Power},
-        {K::Cat, true, true, L::Cat},
-        {K::Cat, true, true, L::None},
-        {K::Operate, true, true, L::Operate},
-        {K::Operate, false, false, L::None},  // the click then sends OPERATE
-        {K::Display, true, true, L::Display},
-        {K::Input, true, false, L::Display},   // no modifier: no latch, no click
-        {K::Power, false, false, L::Display},  // another modifier's release leaves it
+        {K::Power, B::Right, true, L::Power},
+        {K::Cat, B::Right, true, L::Cat},
+        {K::Cat, B::Right, true, L::None},
+        {K::Operate, B::Right, true, L::Operate},
+        {K::Operate, B::Left, false, L::None},  // the click then sends OPERATE
+        {K::Display, B::Right, true, L::Display},
+        {K::Display, B::Other, false, L::None},  // the middle button releases too
+        {K::Cat, B::Right, true, L::Cat},
+        {K::Power, B::Other, false, L::Cat},   // another modifier's release leaves it
+        {K::Input, B::Right, false, L::Cat},   // no modifier: no latch, no click
+        {K::Set, B::Other, false, L::Cat},
+        {K::Power, B::Left, false, L::Cat},
+        {K::Cat, B::Other, false, L::None},
     };
     for (const auto& s : steps) {
-        EXPECT_EQ(m.MouseUp(Pad::Full, s.button, s.right), s.taken) << int(s.button);
-        EXPECT_EQ(m.Latch(), s.latch) << int(s.button);
+        const std::string what = std::to_string(int(s.button)) + " by " + std::to_string(int(s.which));
+        EXPECT_EQ(m.Mouse(Pad::Full, s.button, s.which, true), s.taken) << what;
+        EXPECT_EQ(m.Mouse(Pad::Full, s.button, s.which, false), s.taken) << what;
+        EXPECT_EQ(m.Latch(), s.latch) << what;
     }
-    EXPECT_TRUE(m.LatchesByMouse(Pad::Full, K::Cat));
-    EXPECT_FALSE(m.LatchesByMouse(Pad::Full, K::Set));
-    EXPECT_FALSE(m.LatchesByMouse(Pad::Basic, K::Power));
-    EXPECT_FALSE(m.MouseUp(Pad::Basic, K::Power, true));
+    // The basic keypad latches nothing and takes no button.
+    for (B which : {B::Left, B::Right, B::Other}) {
+        EXPECT_FALSE(m.Mouse(Pad::Basic, K::Power, which, true));
+        EXPECT_FALSE(m.Mouse(Pad::Basic, K::Power, which, false));
+    }
     EXPECT_EQ(DownOn(m, Pad::Basic), "");
+}
+
+// A press alone changes nothing: a latch moves only when the button is let go.
+TEST(Latches, AMousePressAloneLeavesTheLatch) {
+    using B = MouseButton;
+    for (B which : {B::Left, B::Right, B::Other}) {
+        KeypadModel m;
+        m.ToggleLatch(Pad::Full, K::Power);
+        m.Mouse(Pad::Full, K::Power, which, true);
+        EXPECT_EQ(m.Latch(), L::Power) << int(which);
+    }
 }
 
 TEST(Latches, AKeyUsesUpDisplayAndOperateButNotPowerOrCat) {
@@ -340,7 +361,7 @@ TEST(OnChange, CalledOncePerEventThatChangesWhatIsDrawn) {
         {"K", [&] { m.MainKeyDown('K', false); }, 0},
         {"lamps", [&] { m.SetLampBits(0x5A); }, 1},
         {"the same lamps", [&] { m.SetLampBits(0x5A); }, 0},
-        {"a latch", [&] { m.MouseUp(Pad::Full, K::Cat, true); }, 1},
+        {"a latch", [&] { m.Mouse(Pad::Full, K::Cat, MouseButton::Right, false); }, 1},
         {"no latch to release", [&] { m.ReleaseLatch(L::Display); }, 0},
         {"a pair releases both", [&] { m.MainKeyUp('L', true); }, 0},
         {"the wheel draws nothing",

@@ -8,12 +8,27 @@
 #include <QPolygon>
 #include <QStyleOptionToolButton>
 
+#include "keypad/KeypadLayout.h"
 #include "keypad/KeypadTips.h"
 
 namespace linamp {
 
 QColor ColourOf(std::uint32_t c) {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+QRect RectOf(const Box& b) {
+    return QRect(b.left, b.top, b.width, b.height);
+}
+
+QFont FontOf(const FontSpec& spec) {
+    QFont f(spec.family ? QString(spec.family) : QString());
+    if (spec.unit == FontSpec::Unit::Pixels)
+        f.setPixelSize(spec.size);
+    else
+        f.setPointSize(spec.size);
+    f.setWeight(QFont::Weight(spec.weight));
+    return f;
 }
 
 QFrame* RaisedPanel(QWidget* parent, const char* name, const QRect& place) {
@@ -62,9 +77,6 @@ SpeedButton::SpeedButton(const char* name, const KeyActions& actions, FrontKey k
     setCursor(Qt::PointingHandCursor);
     setAutoRaise(false);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
-    QFont f("Arial");
-    f.setPointSize(8);
-    setFont(f);
     drawnDown_ = Down();
 }
 
@@ -89,7 +101,7 @@ void SpeedButton::Sync() {
 }
 
 void SpeedButton::SetArrow(bool pointsRight) {
-    QPixmap pixmap(16, 16);
+    QPixmap pixmap(kArrowGlyphSize, kArrowGlyphSize);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -101,7 +113,7 @@ void SpeedButton::SetArrow(bool pointsRight) {
     // On the action: a button re-reads its default action's icon whenever the
     // action changes (e.g. is enabled).
     defaultAction()->setIcon(QIcon(pixmap));
-    setIconSize(QSize(16, 16));
+    setIconSize(QSize(kArrowGlyphSize, kArrowGlyphSize));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setLayoutDirection(pointsRight ? Qt::RightToLeft : Qt::LeftToRight);
 }
@@ -122,9 +134,15 @@ void SpeedButton::initStyleOption(QStyleOptionToolButton* option) const {
     }
 }
 
+namespace {
+MouseButton WhichOf(const QMouseEvent& event) {
+    if (event.button() == Qt::LeftButton) return MouseButton::Left;
+    return event.button() == Qt::RightButton ? MouseButton::Right : MouseButton::Other;
+}
+}  // namespace
+
 void SpeedButton::mousePressEvent(QMouseEvent* event) {
-    // Taken, so that the release comes back here and not to the panel.
-    if (event->button() == Qt::RightButton && model_.LatchesByMouse(pad_, key_)) {
+    if (model_.Mouse(pad_, key_, WhichOf(*event), true)) {
         event->accept();
         return;
     }
@@ -132,7 +150,7 @@ void SpeedButton::mousePressEvent(QMouseEvent* event) {
 }
 
 void SpeedButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (model_.MouseUp(pad_, key_, event->button() == Qt::RightButton)) {
+    if (model_.Mouse(pad_, key_, WhichOf(*event), false)) {
         event->accept();
         return;
     }

@@ -9,6 +9,7 @@
 
 #include "keypad/KeypadModel.h"
 #include "keypad/LampRules.h"
+#include "profile/LayoutBox.h"
 #include "protocol/PanelCommand.h"
 
 class QAction;
@@ -20,6 +21,8 @@ namespace linamp {
 using KeyActions = std::array<QAction*, kFrontKeyCount>;
 
 QColor ColourOf(std::uint32_t bbggrr);
+QRect RectOf(const Box& box);
+QFont FontOf(const FontSpec& spec);
 
 // A raised panel of a keypad window.
 QFrame* RaisedPanel(QWidget* parent, const char* name, const QRect& place);
@@ -52,8 +55,9 @@ public:
     // Repaints if the model's down state differs from the one drawn.
     void Sync();
 
-    // A filled triangle: pointing left before the caption (minus keys) or
-    // right after it (plus keys); QIcon greys it when the button is disabled.
+    // A filled triangle of kArrowGlyphSize: pointing left before the caption
+    // (minus keys) or right after it (plus keys); QIcon greys it when the
+    // button is disabled.
     void SetArrow(bool pointsRight);
 
     // Caption colour while the button is enabled (ON green, OFF red).

@@ -17,6 +17,34 @@ KeypadWindow::KeypadWindow(const KeyActions& actions, KeypadModel& model, Pad pa
     setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
+void KeypadWindow::Build(const KeypadLayout& layout) {
+    setFixedSize(layout.client.width, layout.client.height);
+    for (const PanelPlace& p : layout.panels)
+        panels_.push_back(RaisedPanel(this, p.name, RectOf(p.box)));
+    for (const ButtonPlace& b : layout.buttons) {
+        auto* button = new SpeedButton(b.name, actions_, b.key, model_, pad_, panels_[b.panel],
+                                       RectOf(b.box));
+        button->setFont(FontOf(layout.buttonFont));
+        if (b.arrow != ArrowGlyph::None) button->SetArrow(b.arrow == ArrowGlyph::RightAfter);
+        if (b.captionColour != lampcolour::Black) button->SetCaptionColour(b.captionColour);
+        buttons_[static_cast<int>(b.key)] = button;
+    }
+    for (const LampPlace& l : layout.lamps) {
+        lamps_.push_back(new Lamp(l.name, l.lamp, l.captioned, panels_[l.panel], RectOf(l.box)));
+        lamps_.back()->setFont(FontOf(layout.lampFont));
+    }
+}
+
+void KeypadWindow::UpdateLamps(std::uint8_t b) {
+    if (pad_ == Pad::Full) {
+        const auto looks = FullKeypadLamps(b);
+        for (std::size_t i = 0; i < lamps_.size(); ++i) lamps_[i]->Show(looks[i]);
+    } else {
+        const auto looks = BasicKeypadBars(b);
+        for (std::size_t i = 0; i < lamps_.size(); ++i) lamps_[i]->Show(looks[i]);
+    }
+}
+
 void KeypadWindow::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
     if (const auto execute = model_.KeyDown(pad_, key, HasCtrl(shift))) Execute(*execute);
 }

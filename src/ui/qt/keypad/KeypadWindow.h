@@ -4,8 +4,11 @@
 // and their buttons' accelerators answer to the letter with or without Alt.
 
 #include <QWidget>
+#include <array>
+#include <vector>
 
 #include "ui/qt/keypad/KeyInput.h"
+#include "keypad/KeypadLayout.h"
 #include "keypad/KeypadModel.h"
 #include "ui/qt/keypad/KeypadParts.h"
 
@@ -26,7 +29,7 @@ public:
 
     // Draws the model's down states and lamps.
     void Redraw();
-    virtual void UpdateLamps(std::uint8_t lampBits) = 0;
+    void UpdateLamps(std::uint8_t lampBits);
 
     KeypadModel& Model() const { return model_; }
 
@@ -34,6 +37,12 @@ signals:
     void closedByUser();
 
 protected:
+    // Creates the layout's panels, buttons and lamps, and takes its size.
+    void Build(const KeypadLayout& layout);
+    QFrame* Panel(int index) const { return panels_[index]; }
+    SpeedButton* Button(FrontKey key) const { return buttons_[static_cast<int>(key)]; }
+    Lamp* LampAt(int index) const { return lamps_[index]; }  // FullLamp or BasicBar order
+
     // Runs a key's action: nothing while it is disabled.
     void Execute(FrontKey key) const;
 
@@ -47,6 +56,9 @@ private:
     KeypadModel& model_;
     const Pad pad_;
     AutoRepeatFilter repeats_;
+    std::vector<QFrame*> panels_;
+    std::array<SpeedButton*, kFrontKeyCount> buttons_{};
+    std::vector<Lamp*> lamps_;
 };
 
 }  // namespace linamp

@@ -16,8 +16,6 @@ public:
     TJKeypad(const ProgramProfile& profile, const KeyActions& actions, KeypadModel& model,
              QWidget* parent);
 
-    void UpdateLamps(std::uint8_t lampBits) override;
-
     QFrame* Panel1;
     Lamp* stOP;
     SpeedButton *sb_Operate, *sb_Power;

@@ -13,46 +13,35 @@ TKeyForm::TKeyForm(const ProgramProfile& profile, const KeyActions& a, KeypadMod
                    QWidget* parent)
     : KeypadWindow(a, model, Pad::Full, parent) {
     using K = FrontKey;
-    auto button = [&](const char* name, K key, QWidget* panel, int left, int top) {
-        return new SpeedButton(name, a, key, model, Pad::Full, panel, QRect(left, top, 56, 22));
-    };
     setObjectName("KeyForm");
     setWindowTitle(QString::fromUtf8(profile.keypadCaption.data(), profile.keypadCaption.size()));
-    setFixedSize(508, 152);
-
-    pnlLeft = RaisedPanel(this, "pnlLeft", QRect(7, 11, 242, 132));
-    sb_LMinus = button("sb_LMinus", K::LMinus, pnlLeft, 121, 16);
-    sb_LPlus = button("sb_LPlus", K::LPlus, pnlLeft, 177, 16);
-    sb_CMinus = button("sb_CMinus", K::CMinus, pnlLeft, 121, 57);
-    sb_CPlus = button("sb_CPlus", K::CPlus, pnlLeft, 177, 57);
-    sb_Tune = button("sb_Tune", K::Tune, pnlLeft, 149, 97);
-    sb_Input = button("sb_Input", K::Input, pnlLeft, 9, 16);
-    sb_BandMinus = button("sb_BandMinus", K::BandMinus, pnlLeft, 9, 57);
-    sb_BandPlus = button("sb_BandPlus", K::BandPlus, pnlLeft, 65, 57);
-    sb_Antenna = button("sb_Antenna", K::Ant, pnlLeft, 65, 16);
-    stALARM = new Lamp("stALARM", FullLamp::Alarm, true, pnlLeft, QRect(15, 100, 40, 16));
-    stTUNE = new Lamp("stTUNE", FullLamp::Tune, true, pnlLeft, QRect(57, 100, 40, 16));
-    stSET = new Lamp("stSET", FullLamp::Set, true, pnlLeft, QRect(99, 100, 40, 16));
-
-    pnlRight = RaisedPanel(this, "pnlRight", QRect(260, 11, 242, 132));
-    stTX = new Lamp("stTX", FullLamp::Tx, true, pnlRight, QRect(187, 100, 40, 15));
-    stOP = new Lamp("stOP", FullLamp::Op, true, pnlRight, QRect(145, 100, 40, 15));
-    stON = new Lamp("stON", FullLamp::On, true, pnlRight, QRect(103, 100, 40, 15));
-    sb_Display = button("sb_Display", K::Display, pnlRight, 9, 16);
-    sb_Left = button("sb_Left", K::LeftArrow, pnlRight, 65, 16);
-    sb_Right = button("sb_Right", K::RightArrow, pnlRight, 121, 16);
-    sb_ON = button("sb_ON", K::On, pnlRight, 177, 16);
-    sb_Power = button("sb_Power", K::Power, pnlRight, 9, 57);
-    sb_CAT = button("sb_CAT", K::Cat, pnlRight, 65, 57);
-    sb_Set = button("sb_Set", K::Set, pnlRight, 121, 57);
-    sb_OFF = button("sb_OFF", K::Off, pnlRight, 177, 57);
-    sb_Operate = button("sb_Operate", K::Operate, pnlRight, 37, 97);
-
-    for (SpeedButton* b : {sb_LMinus, sb_BandMinus, sb_CMinus, sb_Left}) b->SetArrow(false);
-    for (SpeedButton* b : {sb_LPlus, sb_BandPlus, sb_CPlus, sb_Right}) b->SetArrow(true);
-
-    sb_ON->SetCaptionColour(lampcolour::Green);
-    sb_OFF->SetCaptionColour(lampcolour::Red);
+    Build(LayoutOf(Pad::Full, profile.link));
+    pnlLeft = Panel(0);
+    pnlRight = Panel(1);
+    sb_LMinus = Button(K::LMinus);
+    sb_LPlus = Button(K::LPlus);
+    sb_CMinus = Button(K::CMinus);
+    sb_CPlus = Button(K::CPlus);
+    sb_Tune = Button(K::Tune);
+    sb_Input = Button(K::Input);
+    sb_BandMinus = Button(K::BandMinus);
+    sb_BandPlus = Button(K::BandPlus);
+    sb_Antenna = Button(K::Ant);
+    sb_Display = Button(K::Display);
+    sb_Left = Button(K::LeftArrow);
+    sb_Right = Button(K::RightArrow);
+    sb_ON = Button(K::On);
+    sb_Power = Button(K::Power);
+    sb_CAT = Button(K::Cat);
+    sb_Operate = Button(K::Operate);
+    sb_Set = Button(K::Set);
+    sb_OFF = Button(K::Off);
+    stALARM = LampAt(int(FullLamp::Alarm));
+    stTUNE = LampAt(int(FullLamp::Tune));
+    stSET = LampAt(int(FullLamp::Set));
+    stTX = LampAt(int(FullLamp::Tx));
+    stOP = LampAt(int(FullLamp::Op));
+    stON = LampAt(int(FullLamp::On));
     FitWidthToTexts(*this);
 
     // Every control is watched: the window, the panels and the buttons
@@ -65,12 +54,6 @@ TKeyForm::TKeyForm(const ProgramProfile& profile, const KeyActions& a, KeypadMod
         w->installEventFilter(this);
     }
     Redraw();
-}
-
-void TKeyForm::UpdateLamps(std::uint8_t b) {
-    const auto looks = FullKeypadLamps(b);
-    Lamp* const lamps[kFullLampCount] = {stALARM, stTUNE, stSET, stOP, stTX, stON};
-    for (int i = 0; i < kFullLampCount; ++i) lamps[i]->Show(looks[i]);
 }
 
 bool TKeyForm::eventFilter(QObject* watched, QEvent* event) {

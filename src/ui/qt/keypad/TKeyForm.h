@@ -18,8 +18,6 @@ public:
     TKeyForm(const ProgramProfile& profile, const KeyActions& actions, KeypadModel& model,
              QWidget* parent);
 
-    void UpdateLamps(std::uint8_t lampBits) override;
-
     // The latched modifier (the model's).
     ModifierLatch Latch() const { return Model().Latch(); }
 

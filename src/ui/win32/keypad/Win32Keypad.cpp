@@ -10,6 +10,7 @@
 
 #include "keypad/KeyActionTexts.h"
 #include "keypad/KeyTables.h"
+#include "keypad/KeypadLayout.h"
 #include "keypad/KeypadTips.h"
 #include "keypad/LampRules.h"
 #include "platform/WholeFile.h"
@@ -19,96 +20,6 @@ namespace linamp::win32 {
 namespace {
 
 using K = FrontKey;
-
-// Designed places in client coordinates at 96 DPI.
-struct Box {
-    int left, top, width, height;
-};
-struct ButtonPlace {
-    K key;
-    Box box;
-};
-struct LampPlace {
-    Box box;
-    const char* caption;  // drawn on the full keypad; the basic keypad's bars only name it
-};
-
-constexpr int kLeftPanel = 7, kRightPanel = 260, kPanelTop = 11;
-constexpr Box FullButton(int panel, int left, int top) {
-    return {panel + left, kPanelTop + top, 56, 22};
-}
-
-constexpr SIZE kFullClient{508, 152};
-constexpr Box kFullPanels[] = {{kLeftPanel, kPanelTop, 242, 132},
-                               {kRightPanel, kPanelTop, 242, 132}};
-constexpr ButtonPlace kFullButtons[] = {
-    {K::Input, FullButton(kLeftPanel, 9, 16)},
-    {K::Ant, FullButton(kLeftPanel, 65, 16)},
-    {K::LMinus, FullButton(kLeftPanel, 121, 16)},
-    {K::LPlus, FullButton(kLeftPanel, 177, 16)},
-    {K::BandMinus, FullButton(kLeftPanel, 9, 57)},
-    {K::BandPlus, FullButton(kLeftPanel, 65, 57)},
-    {K::CMinus, FullButton(kLeftPanel, 121, 57)},
-    {K::CPlus, FullButton(kLeftPanel, 177, 57)},
-    {K::Tune, FullButton(kLeftPanel, 149, 97)},
-    {K::Display, FullButton(kRightPanel, 9, 16)},
-    {K::LeftArrow, FullButton(kRightPanel, 65, 16)},
-    {K::RightArrow, FullButton(kRightPanel, 121, 16)},
-    {K::On, FullButton(kRightPanel, 177, 16)},
-    {K::Power, FullButton(kRightPanel, 9, 57)},
-    {K::Cat, FullButton(kRightPanel, 65, 57)},
-    {K::Set, FullButton(kRightPanel, 121, 57)},
-    {K::Off, FullButton(kRightPanel, 177, 57)},
-    {K::Operate, FullButton(kRightPanel, 37, 97)},
-};
-// In FullLamp order.
-constexpr LampPlace kFullLamps[kFullLampCount] = {
-    {{kLeftPanel + 15, kPanelTop + 100, 40, 16}, "AL"},
-    {{kLeftPanel + 57, kPanelTop + 100, 40, 16}, "TUNE"},
-    {{kLeftPanel + 99, kPanelTop + 100, 40, 16}, "SET"},
-    {{kRightPanel + 145, kPanelTop + 100, 40, 15}, "OP"},
-    {{kRightPanel + 187, kPanelTop + 100, 40, 15}, "TX"},
-    {{kRightPanel + 103, kPanelTop + 100, 40, 15}, "ON"},
-};
-
-constexpr SIZE kBasicClient{143, 169};
-constexpr int kOnPanel = 7, kOperatePanel = 53, kTunePanel = 121, kBasicLeft = 7;
-constexpr Box kBasicPanels[] = {{kBasicLeft, kOnPanel, 130, 43},
-                                {kBasicLeft, kOperatePanel, 130, 66},
-                                {kBasicLeft, kTunePanel, 130, 43}};
-constexpr Box BasicButton(int panel, int left, int top, int width) {
-    return {kBasicLeft + left, panel + top, width, 22};
-}
-constexpr ButtonPlace kBasicButtons[] = {
-    {K::On, BasicButton(kOnPanel, 3, 15, 61)},
-    {K::Off, BasicButton(kOnPanel, 64, 15, 62)},
-    {K::Operate, BasicButton(kOperatePanel, 3, 15, 61)},
-    {K::Power, BasicButton(kOperatePanel, 64, 15, 62)},
-    {K::Input, BasicButton(kOperatePanel, 3, 38, 61)},
-    {K::Ant, BasicButton(kOperatePanel, 64, 38, 62)},
-    {K::Tune, BasicButton(kTunePanel, 3, 15, 61)},
-    {K::Display, BasicButton(kTunePanel, 64, 15, 62)},
-};
-// In BasicBar order. The serial program's TUNE bar sits one pixel further left.
-LampPlace BasicBarPlace(int bar, const ProgramProfile& profile) {
-    const bool serial = profile.link == LinkKind::Serial;
-    switch (static_cast<BasicBar>(bar)) {
-        case BasicBar::Alarm:
-            return {{kBasicLeft + 64, kTunePanel + 4, 62, 10}, "AL"};
-        case BasicBar::Tune:
-            return {{kBasicLeft + (serial ? 3 : 4), kTunePanel + 4, serial ? 61 : 60, 10}, "TUNE"};
-        case BasicBar::Op:
-            return {{kBasicLeft + 4, kOperatePanel + 4, 122, 10}, "OP"};
-        case BasicBar::On:
-            break;
-    }
-    return {{kBasicLeft + 4, kOnPanel + 4, 122, 10}, "ON"};
-}
-
-std::span<const ButtonPlace> ButtonsOf(Pad pad) {
-    if (pad == Pad::Full) return kFullButtons;
-    return kBasicButtons;
-}
 
 std::wstring Wide(const char* utf8) {
     return WidePath(utf8);
@@ -130,19 +41,6 @@ std::wstring CrLfLines(const std::string& text) {
 
 namespace {
 
-// -1: a left arrow before the caption (minus keys), 1: a right arrow after it.
-int ArrowOf(K key) {
-    const WheelPair pair = PairOf(key);
-    if (pair == WheelPair::None) return 0;
-    return KeysOf(pair).minus == key ? -1 : 1;
-}
-
-// The - and + keys keep the default room between glyph and caption; L, C and
-// BAND put them side by side.
-int ArrowSpacing(K key) {
-    return PairOf(key) == WheelPair::Arrows ? 4 : 0;
-}
-
 // Room inside a button's edges, each side, at 96 DPI: the edge's two pixels and air.
 constexpr int kButtonPadX = 4, kButtonPadY = 3, kLampPad = 2;
 
@@ -150,6 +48,19 @@ std::optional<K> KeyOfButton(int id) {
     const int k = id - Win32Keypad::ButtonId(K::Input);
     if (k < 0 || k >= kFrontKeyCount) return std::nullopt;
     return static_cast<K>(k);
+}
+
+MouseButton MouseButtonOf(UINT message) {
+    switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+            return MouseButton::Left;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+            return MouseButton::Right;
+        default:
+            return MouseButton::Other;
+    }
 }
 
 // Windows' virtual keys are the model's: letters, and the plus and minus keys
@@ -170,10 +81,12 @@ int VirtualKeyOf(WPARAM key) {
     }
 }
 
-HFONT MakeFont(const wchar_t* face, int points, UINT dpi) {
-    return CreateFontW(-MulDiv(points, int(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, face);
+HFONT MakeFont(const FontSpec& spec, UINT dpi) {
+    const int height = spec.unit == FontSpec::Unit::Points ? MulDiv(spec.size, int(dpi), 72)
+                                                           : MulDiv(spec.size, int(dpi), 96);
+    return CreateFontW(-height, 0, 0, 0, spec.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, Wide(spec.family).c_str());
 }
 
 SIZE TextSize(HDC dc, HFONT font, const std::wstring& text, UINT prefix) {
@@ -228,7 +141,7 @@ constexpr DWORD kExStyle = WS_EX_TOOLWINDOW;
 
 Win32Keypad::Win32Keypad(HINSTANCE instance, HWND owner, Pad pad, KeypadModel& model,
                          const ProgramProfile& profile, KeypadHooks hooks)
-    : pad_(pad), model_(model), profile_(profile), hooks_(std::move(hooks)) {
+    : pad_(pad), model_(model), layout_(LayoutOf(pad, profile.link)), hooks_(std::move(hooks)) {
     const wchar_t* className = pad == Pad::Full ? L"TKeyForm" : L"TJKeypad";
     EnsureClass(instance, className, &Win32Keypad::WindowProc);
     const std::wstring caption =
@@ -254,7 +167,7 @@ void Win32Keypad::CreateControls() {
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                         WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
-    for (const ButtonPlace& place : ButtonsOf(pad_)) {
+    for (const ButtonPlace& place : layout_.buttons) {
         const int i = static_cast<int>(place.key);
         // The window text is what a screen reader says; the caption is drawn.
         const std::wstring name = Wide(SpokenName(place.key));
@@ -267,14 +180,14 @@ void Win32Keypad::CreateControls() {
         AddTip(buttons_[i], ButtonTip(pad_, place.key));
     }
     for (int lamp = 0; lamp < LampCount(); ++lamp) {
-        const char* caption =
-            pad_ == Pad::Full ? kFullLamps[lamp].caption : BasicBarPlace(lamp, profile_).caption;
+        // The window text names it; only a captioned lamp draws it.
+        const LampPlace& place = layout_.lamps[lamp];
         // SS_NOTIFY: a lamp takes the pointer's movement, so crossing it keeps the wheel's pair.
-        lamps_[lamp] = CreateWindowExW(
-            0, L"STATIC", Wide(caption).c_str(), WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | SS_NOTIFY,
-            0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(INT_PTR(LampId(lamp))), instance, nullptr);
-        AddTip(lamps_[lamp], pad_ == Pad::Full ? LampTip(Pad::Full, static_cast<FullLamp>(lamp))
-                                               : BarTip(static_cast<BasicBar>(lamp)));
+        lamps_[lamp] = CreateWindowExW(0, L"STATIC", Wide(LampCaption(place.lamp)).c_str(),
+                                       WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | SS_NOTIFY, 0, 0, 0, 0,
+                                       hwnd_, reinterpret_cast<HMENU>(INT_PTR(LampId(lamp))),
+                                       instance, nullptr);
+        AddTip(lamps_[lamp], LampTip(pad_, place.lamp));
     }
 }
 
@@ -301,7 +214,7 @@ void Win32Keypad::PlaceTips() {
     if (!tooltip_) return;
     // A width makes the tips break at their line ends (and at this width).
     SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, MulDiv(600, int(dpi_), 96));
-    for (const ButtonPlace& place : ButtonsOf(pad_)) {
+    for (const ButtonPlace& place : layout_.buttons) {
         TTTOOLINFOW tool{};
         tool.cbSize = TTTOOLINFOW_V2_SIZE;
         tool.hwnd = hwnd_;
@@ -313,7 +226,7 @@ void Win32Keypad::PlaceTips() {
 }
 
 int Win32Keypad::LampCount() const {
-    return pad_ == Pad::Full ? kFullLampCount : kBasicBarCount;
+    return int(layout_.lamps.size());
 }
 
 void Win32Keypad::ApplyDpi(UINT dpi, const RECT* suggested) {
@@ -321,9 +234,9 @@ void Win32Keypad::ApplyDpi(UINT dpi, const RECT* suggested) {
     const double scale = dpi_ / 96.0;
     for (HFONT font : {buttonFont_, lampFont_})
         if (font) DeleteObject(font);
-    buttonFont_ = MakeFont(L"Arial", 8, dpi_);
-    lampFont_ = MakeFont(L"MS Sans Serif", 8, dpi_);
-    glyph_ = int(std::lround(16 * scale));
+    buttonFont_ = MakeFont(layout_.buttonFont, dpi_);
+    lampFont_ = MakeFont(layout_.lampFont, dpi_);
+    glyph_ = int(std::lround(kArrowGlyphSize * scale));
 
     // How much wider and taller the whole layout must be for its texts.
     const HDC dc = GetDC(hwnd_);
@@ -331,20 +244,20 @@ void Win32Keypad::ApplyDpi(UINT dpi, const RECT* suggested) {
     auto need = [&](double needed, int designed, double& factor) {
         factor = std::max(factor, needed / (designed * scale));
     };
-    for (const ButtonPlace& place : ButtonsOf(pad_)) {
+    for (const ButtonPlace& place : layout_.buttons) {
         const SIZE text = TextSize(dc, buttonFont_, Wide(TextOf(place.key).caption), 0);
-        const int arrow =
-            ArrowOf(place.key) ? glyph_ + int(std::lround(ArrowSpacing(place.key) * scale)) : 0;
+        const int arrow = place.arrow != ArrowGlyph::None
+                              ? glyph_ + int(std::lround(place.arrowSpacing * scale))
+                              : 0;
         need(text.cx + arrow + 2 * kButtonPadX * scale, place.box.width, wider);
         need(std::max<double>(text.cy, arrow ? glyph_ : 0) + 2 * kButtonPadY * scale,
              place.box.height, taller);
     }
-    if (pad_ == Pad::Full) {
-        for (const LampPlace& lamp : kFullLamps) {
-            const SIZE text = TextSize(dc, lampFont_, Wide(lamp.caption), DT_NOPREFIX);
-            need(text.cx + 2 * kLampPad * scale, lamp.box.width, wider);
-            need(text.cy + 2.0, lamp.box.height, taller);
-        }
+    for (const LampPlace& lamp : layout_.lamps) {
+        if (!lamp.captioned) continue;
+        const SIZE text = TextSize(dc, lampFont_, Wide(LampCaption(lamp.lamp)), DT_NOPREFIX);
+        need(text.cx + 2 * kLampPad * scale, lamp.box.width, wider);
+        need(text.cy + 2.0, lamp.box.height, taller);
     }
     // The title, in the small caption font, beside the close box.
     NONCLIENTMETRICSW metrics{};
@@ -361,20 +274,16 @@ void Win32Keypad::ApplyDpi(UINT dpi, const RECT* suggested) {
     ReleaseDC(hwnd_, dc);
 
     const double sx = scale * wider, sy = scale * taller;
-    const SIZE designed = pad_ == Pad::Full ? kFullClient : kBasicClient;
-    int clientWidth = int(std::lround(designed.cx * sx));
-    const int clientHeight = int(std::lround(designed.cy * sy));
+    int clientWidth = int(std::lround(layout_.client.width * sx));
+    const int clientHeight = int(std::lround(layout_.client.height * sy));
     int shift = 0;  // centres the contents in a window widened for its title
     if (titleNeed > clientWidth) {
         shift = (titleNeed - clientWidth) / 2;
         clientWidth = titleNeed;
     }
-    // Edges are scaled, not sizes: buttons that touch keep touching.
     auto place = [&](const Box& b) {
-        const int left = shift + int(std::lround(b.left * sx));
-        const int top = int(std::lround(b.top * sy));
-        return RECT{left, top, shift + int(std::lround((b.left + b.width) * sx)),
-                    int(std::lround((b.top + b.height) * sy))};
+        const Box r = ScaledEdges(b, sx, sy);
+        return RECT{shift + r.left, r.top, shift + r.Right(), r.Bottom()};
     };
     auto move = [&](HWND control, const Box& b, HFONT font) {
         const RECT r = place(b);
@@ -382,17 +291,13 @@ void Win32Keypad::ApplyDpi(UINT dpi, const RECT* suggested) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     };
     panelCount_ = 0;
-    if (pad_ == Pad::Full) {
-        for (const Box& b : kFullPanels) panels_[panelCount_++] = place(b);
-    } else {
-        for (const Box& b : kBasicPanels) panels_[panelCount_++] = place(b);
+    for (const PanelPlace& p : layout_.panels) panels_[panelCount_++] = place(p.box);
+    for (const ButtonPlace& b : layout_.buttons)
+        move(buttons_[static_cast<int>(b.key)], InClient(layout_, b.panel, b.box), buttonFont_);
+    for (int lamp = 0; lamp < LampCount(); ++lamp) {
+        const LampPlace& l = layout_.lamps[lamp];
+        move(lamps_[lamp], InClient(layout_, l.panel, l.box), lampFont_);
     }
-    for (const ButtonPlace& b : ButtonsOf(pad_))
-        move(buttons_[static_cast<int>(b.key)], b.box, buttonFont_);
-    for (int lamp = 0; lamp < LampCount(); ++lamp)
-        move(lamps_[lamp],
-             pad_ == Pad::Full ? kFullLamps[lamp].box : BasicBarPlace(lamp, profile_).box,
-             lampFont_);
 
     RECT frame{0, 0, clientWidth, clientHeight};
     AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi_);
@@ -436,7 +341,7 @@ void Win32Keypad::Execute(FrontKey key) const {
 
 void Win32Keypad::Redraw() {
     if (!hwnd_) return;
-    for (const ButtonPlace& place : ButtonsOf(pad_)) {
+    for (const ButtonPlace& place : layout_.buttons) {
         const int i = static_cast<int>(place.key);
         const bool enabled = Enabled(place.key);
         if (enabled != drawnEnabled_[i]) {
@@ -582,18 +487,22 @@ LRESULT Win32Keypad::ButtonMessage(HWND button, FrontKey key, UINT message, WPAR
             // Only the pair buttons change the pair; moving onto another keeps it.
             if (pad_ == Pad::Full) model_.PointerOver(key);
             break;
+        case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
-            // Taken, so that the release comes back here.
-            if (!model_.LatchesByMouse(pad_, key)) break;
-            SetCapture(button);
+        case WM_MBUTTONDOWN:
+        case WM_XBUTTONDOWN:
+            if (!model_.Mouse(pad_, key, MouseButtonOf(message), true)) break;
+            SetCapture(button);  // taken: its release comes back here
             return 0;
         case WM_RBUTTONUP:
+        case WM_MBUTTONUP:
+        case WM_XBUTTONUP:
             if (GetCapture() == button) ReleaseCapture();
-            if (model_.MouseUp(pad_, key, true)) return 0;
+            if (model_.Mouse(pad_, key, MouseButtonOf(message), false)) return 0;
             break;
         case WM_LBUTTONUP: {
             // The latch goes first, so the click that follows sends the plain key.
-            model_.MouseUp(pad_, key, false);
+            model_.Mouse(pad_, key, MouseButton::Left, false);
             const LRESULT result = DefSubclassProc(button, message, wParam, lParam);
             // Speed buttons take no focus: the keys stay the keypad's.
             if (GetFocus() == button) SetFocus(hwnd_);
@@ -628,17 +537,18 @@ void Win32Keypad::DrawButton(const DRAWITEMSTRUCT& item, FrontKey key) const {
     FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
     DrawEdge(dc, &r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
 
+    const ButtonPlace& place = *PlaceOf(layout_, key);
     const std::wstring caption = Wide(TextOf(key).caption);
     const SIZE text = TextSize(dc, buttonFont_, caption, 0);
-    const int arrow = ArrowOf(key);
-    const int spacing = MulDiv(ArrowSpacing(key), int(dpi_), 96);
+    const int arrow = place.arrow == ArrowGlyph::LeftBefore   ? -1
+                      : place.arrow == ArrowGlyph::RightAfter ? 1
+                                                              : 0;
+    const int spacing = MulDiv(place.arrowSpacing, int(dpi_), 96);
     const int content = text.cx + (arrow ? glyph_ + spacing : 0);
     const int push = down ? 1 : 0;
     int x = r.left + (r.right - r.left - content) / 2 + push;
     const int glyphTop = r.top + (r.bottom - r.top - glyph_) / 2 + push;
-    COLORREF colour = 0;
-    if (key == FrontKey::On) colour = lampcolour::Green;
-    if (key == FrontKey::Off) colour = lampcolour::Red;
+    const COLORREF colour = place.captionColour;  // 0x00BBGGRR is a COLORREF
 
     const HGDIOBJ oldFont = SelectObject(dc, buttonFont_);
     SetBkMode(dc, TRANSPARENT);
@@ -672,8 +582,8 @@ void Win32Keypad::DrawLamp(const DRAWITEMSTRUCT& item, int lamp) const {
     FillRect(dc, &r, back);
     DeleteObject(back);
     FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
-    if (pad_ != Pad::Full) return;  // the bars have no caption
-    const std::wstring caption = Wide(kFullLamps[lamp].caption);
+    if (!layout_.lamps[lamp].captioned) return;
+    const std::wstring caption = Wide(LampCaption(layout_.lamps[lamp].lamp));
     const HGDIOBJ oldFont = SelectObject(dc, lampFont_);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, look.text);

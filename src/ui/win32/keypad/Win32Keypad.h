@@ -16,6 +16,7 @@
 #include <string>
 
 #include "keypad/KeyUpPairing.h"
+#include "keypad/KeypadLayout.h"
 #include "keypad/KeypadModel.h"
 #include "profile/ProgramProfile.h"
 
@@ -61,7 +62,6 @@ public:
     static int LampId(int lamp) { return 1100 + lamp; }
 
 private:
-    struct Layout;
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
@@ -82,7 +82,7 @@ private:
 
     const Pad pad_;
     KeypadModel& model_;
-    const ProgramProfile& profile_;
+    const KeypadLayout& layout_;
     const KeypadHooks hooks_;
     HWND hwnd_ = nullptr;
     HWND tooltip_ = nullptr;

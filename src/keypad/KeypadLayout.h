@@ -1,0 +1,62 @@
+#pragma once
+// The two keypad windows as data, per program: the client size, the raised
+// panels, every button's and lamp's place, caption colour and glyph, and the
+// fonts. Every front end creates its controls from this and keeps no
+// coordinate of its own.
+
+#include <cstdint>
+#include <span>
+
+#include "keypad/KeyTables.h"
+#include "keypad/LampRules.h"
+#include "profile/LayoutBox.h"
+#include "profile/ProgramProfile.h"
+#include "protocol/PanelCommand.h"
+
+namespace linamp {
+
+// The arrow glyph of a minus or plus button: a left-pointing one before the
+// caption, or a right-pointing one after it.
+enum class ArrowGlyph : std::uint8_t { None, LeftBefore, RightAfter };
+inline constexpr int kArrowGlyphSize = 16;  // square, in pixels
+
+struct PanelPlace {
+    const char* name;
+    Box box;  // in the window's client area
+};
+
+struct ButtonPlace {
+    FrontKey key;
+    const char* name;
+    int panel;  // index into the layout's panels
+    Box box;    // in its panel
+    ArrowGlyph arrow;
+    int arrowSpacing;             // pixels between glyph and caption
+    std::uint32_t captionColour;  // 0x00BBGGRR, while enabled
+};
+
+struct LampPlace {
+    const char* name;
+    FullLamp lamp;  // what it shows; a basic keypad's bar is the lamp of its name
+    int panel;
+    Box box;         // in its panel
+    bool captioned;  // LampCaption(lamp) drawn on it; the basic keypad's bars have none
+};
+
+struct KeypadLayout {
+    BoxSize client;
+    FontSpec buttonFont, lampFont;
+    std::span<const PanelPlace> panels;    // in creation order
+    std::span<const ButtonPlace> buttons;  // in the window's declaration order
+    std::span<const LampPlace> lamps;      // in FullLamp or BasicBar order
+};
+
+// The keypad of a program: the basic keypad's TUNE bar differs between them.
+const KeypadLayout& LayoutOf(Pad pad, LinkKind link);
+
+// A place in a panel, in the window's client area.
+Box InClient(const KeypadLayout& layout, int panel, const Box& inPanel);
+// The button of a key, nullptr when the pad has none.
+const ButtonPlace* PlaceOf(const KeypadLayout& layout, FrontKey key);
+
+}  // namespace linamp
