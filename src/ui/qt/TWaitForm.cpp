@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "session/WindowTexts.h"
 #include "ui/qt/widgets/WindowWidth.h"
 
 namespace linamp {
@@ -16,11 +17,15 @@ TWaitForm::TWaitForm(const ProgramProfile& profile, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint) {
     setObjectName("WaitForm");
     setWindowTitle(QString::fromUtf8(profile.waitCaption.data(), profile.waitCaption.size()));
-    resize(245, 101);
+    const WaitWindowLayout& look = WaitWindow();
+    resize(look.size.width, look.size.height);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(look.gap, look.gap, look.gap, look.gap);
+    layout->setSpacing(look.gap);
     pbWait = new QProgressBar(this);
     pbWait->setObjectName("pbWait");
-    pbWait->setRange(0, 300);
+    pbWait->setFixedHeight(look.barHeight);
+    pbWait->setRange(0, look.barMax);
     pbWait->setValue(0);
     pbWait->setTextVisible(false);
     stReason = new QLabel(this);
@@ -29,8 +34,9 @@ TWaitForm::TWaitForm(const ProgramProfile& profile, QWidget* parent)
     stReason->setTextFormat(Qt::PlainText);
     stReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stReason->hide();
-    btnAbort = new QPushButton("Abort process", this);
+    btnAbort = new QPushButton(look.abortText, this);
     btnAbort->setObjectName("btnAbort");
+    btnAbort->setMinimumSize(look.buttonMinWidth, look.buttonHeight);
     layout->addWidget(pbWait);
     layout->addWidget(stReason);
     layout->addWidget(btnAbort);

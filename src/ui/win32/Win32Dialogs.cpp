@@ -187,10 +187,11 @@ int ScrollTo(int position, int request, int trackPosition, int max, int largeSte
     return std::clamp(position, 0, max);
 }
 
-TdlgCom::TdlgCom() : ModalDialog(L"Linamp_232: Virtual Com Port ", 218, 160) {}
+TdlgCom::TdlgCom()
+    : ModalDialog(Wide(ComDialog().caption), ComDialog().client.width, ComDialog().client.height) {}
 
 bool TdlgCom::Choose(HINSTANCE instance, HWND owner, int& port) {
-    start_ = std::clamp(port, 0, kMax);  // out of range lands at the nearer end
+    start_ = std::clamp(port, 0, ComDialog().maxPort);  // out of range lands at the nearer end
     chosen_ = start_;
     if (Run(instance, owner) != IDOK) return false;
     port = chosen_;
@@ -202,29 +203,31 @@ int TdlgCom::Position() const {
 }
 
 void TdlgCom::Build() {
-    readoutFont_ = MessageFont(Dpi(), FW_BOLD, false, 13, L"MS Sans Serif");
-    smallFont_ = MessageFont(Dpi(), FW_NORMAL, false, 10);
-    black_ = CreateSolidBrush(RGB(0, 0, 0));
-    Add(WC_STATICW, L"", SS_ETCHEDFRAME, -1, 16, 19, 185, 86);
+    const ComDialogLayout& look = ComDialog();
+    readoutFont_ = FontOf(look.readoutFont, Dpi());
+    smallFont_ = FontOf(look.deviceFont, Dpi());
+    black_ = CreateSolidBrush(look.readoutBack);
+    const Box& bevel = look.bevel;
+    Add(WC_STATICW, L"", SS_ETCHEDFRAME, -1, bevel.left, bevel.top, bevel.width, bevel.height);
     // Right-aligned up to the readout: widened to the left for its text.
-    Add(WC_STATICW, L"&COM Port:", SS_RIGHT | SS_CENTERIMAGE, -1, 45, 40, 49, 20, true, 4);
-    sbSet_ = Add(WC_SCROLLBARW, L"", SBS_HORZ | WS_TABSTOP, kScrollId, 31, 72, 154, 16);
-    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, kMax, 0, start_, 0};
+    Add(WC_STATICW, look.label, SS_RIGHT | SS_CENTERIMAGE, -1, true, 4);
+    sbSet_ = Add(WC_SCROLLBARW, look.scrollBar, SBS_HORZ | WS_TABSTOP, kScrollId);
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, look.maxPort, 0, start_, 0};
     SetScrollInfo(sbSet_, SB_CTL, &info, FALSE);
-    Add(WC_BUTTONW, L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 31, 120, 75, 25);
-    Add(WC_BUTTONW, L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 111, 120, 75, 25);
-    stReadout_ = Add(WC_STATICW, L"", SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOPREFIX,
-                     kReadoutId, 102, 40, 73, 20);
+    Add(WC_BUTTONW, look.ok, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK);
+    Add(WC_BUTTONW, look.cancel, BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL);
+    stReadout_ = Add(WC_STATICW, look.readout, SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOPREFIX,
+                     kReadoutId);
     SendMessageW(stReadout_, WM_SETFONT, reinterpret_cast<WPARAM>(readoutFont_), FALSE);
     // What the number opens: the device path of the port.
-    stDevice_ = Add(WC_STATICW, L"", SS_CENTER | SS_NOPREFIX, -1, 20, 89, 177, 14);
+    stDevice_ = Add(WC_STATICW, look.device, SS_CENTER | SS_NOPREFIX, -1);
     SendMessageW(stDevice_, WM_SETFONT, reinterpret_cast<WPARAM>(smallFont_), FALSE);
     sbSetChange();
 }
 
 void TdlgCom::sbSetChange() {
     const int n = Position();
-    SetWindowTextW(stReadout_, n != 0 ? (L"COM" + std::to_wstring(n)).c_str() : L"NONE");
+    SetWindowTextW(stReadout_, Wide(ComReadoutOf(n).text).c_str());
     SetWindowTextW(stDevice_, n != 0 ? (L"\\\\.\\COM" + std::to_wstring(n)).c_str() : L"");
     InvalidateRect(stReadout_, nullptr, TRUE);
 }
@@ -236,8 +239,8 @@ bool TdlgCom::Message(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
             {
                 SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
                 GetScrollInfo(sbSet_, SB_CTL, &info);
-                const int to =
-                    ScrollTo(Position(), LOWORD(wParam), info.nTrackPos, kMax, kLargeStep);
+                const int to = ScrollTo(Position(), LOWORD(wParam), info.nTrackPos,
+                                        ComDialog().maxPort, ComDialog().largeStep);
                 if (to != Position()) {
                     SetScrollPos(sbSet_, SB_CTL, to, TRUE);
                     sbSetChange();
@@ -249,8 +252,8 @@ bool TdlgCom::Message(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
             if (reinterpret_cast<HWND>(lParam) != stReadout_) return false;
             {
                 HDC dc = reinterpret_cast<HDC>(wParam);
-                SetBkColor(dc, RGB(0, 0, 0));
-                SetTextColor(dc, Position() != 0 ? RGB(0, 255, 0) : RGB(255, 255, 0));
+                SetBkColor(dc, ComDialog().readoutBack);
+                SetTextColor(dc, ComReadoutOf(Position()).colour);  // 0x00BBGGRR is a COLORREF
                 *result = reinterpret_cast<INT_PTR>(black_);
             }
             return true;

@@ -49,7 +49,6 @@ public:
     TdlgCom();
     // Starts from port (brought into 0..256); the port chosen on OK.
     bool Choose(HINSTANCE instance, HWND owner, int& port);
-    static constexpr int kMax = 256, kLargeStep = 16;
 
 protected:
     void Build() override;

@@ -24,6 +24,14 @@ HFONT MessageFont(UINT dpi, int weight, bool italic, int pixelHeight, const wcha
     return CreateFontIndirectW(&font);
 }
 
+HFONT FontOf(const FontSpec& spec, UINT dpi) {
+    const int pixels =
+        spec.unit == FontSpec::Unit::Pixels ? spec.size : MulDiv(spec.size, USER_DEFAULT_SCREEN_DPI, 72);
+    const char* face = spec.scalableFamily ? spec.scalableFamily : spec.family;
+    const std::wstring wide = face ? Wide(face) : std::wstring();
+    return MessageFont(dpi, spec.weight, false, pixels, face ? wide.c_str() : nullptr);
+}
+
 SIZE TextSize(HFONT font, const std::wstring& text) {
     const std::wstring shown = ShownText(text);
     HDC dc = GetDC(nullptr);
@@ -176,6 +184,12 @@ HWND ModalDialog::Add(const wchar_t* cls, const std::wstring& text, DWORD style,
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     neededWidth_ = std::max(neededWidth_, S(std::max(x, 0)) + width + S(8));
     return control;
+}
+
+HWND ModalDialog::Add(const wchar_t* cls, const ControlPlace& place, DWORD style, int id, bool fit,
+                      int extra) {
+    const Box& b = place.box;
+    return Add(cls, Wide(place.text), style, id, b.left, b.top, b.width, b.height, fit, extra);
 }
 
 }  // namespace linamp::win32

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "session/WindowTexts.h"
+
 namespace linamp::win32 {
 
 inline int Scaled(int px, UINT dpi) {
@@ -18,6 +20,10 @@ inline int Scaled(int px, UINT dpi) {
 // (at 96 dpi, scaled) instead. The caller deletes it.
 HFONT MessageFont(UINT dpi, int weight = FW_NORMAL, bool italic = false, int pixelHeight = 0,
                   const wchar_t* face = nullptr);
+
+// A font of the windows' data at dpi; a bitmap face is asked for by its
+// scalable twin, which Windows draws at every size.
+HFONT FontOf(const FontSpec& spec, UINT dpi);
 
 // The size of text (its '&' marks not counted) in font.
 SIZE TextSize(HFONT font, const std::wstring& text);
@@ -51,6 +57,9 @@ protected:
     // fit: widen it to its text (plus extra pixels at 96 dpi) if that is wider.
     HWND Add(const wchar_t* cls, const std::wstring& text, DWORD style, int id, int x, int y, int w,
              int h, bool fit = false, int extra = 0, DWORD exStyle = 0);
+    // The same at a place of the windows' data, with its text.
+    HWND Add(const wchar_t* cls, const ControlPlace& place, DWORD style, int id, bool fit = false,
+             int extra = 0);
     int S(int px) const { return Scaled(px, dpi_); }
     UINT Dpi() const { return dpi_; }
     HFONT Font() const { return font_; }

@@ -29,7 +29,7 @@ private:
     void btnAcquireClick();
     void StyleId();
     bool Checked() const;
-    void Box(const std::wstring& text, UINT icon);
+    void ShowBox(const std::string& text, UINT icon);
 
     FtdiApi& ftdi_;
     bool enabled_ = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "session/WindowTexts.h"
 #include "ui/win32/Win32Ui.h"
 #include "ui/win32/WinText.h"
 
@@ -12,7 +13,6 @@ namespace linamp::win32 {
 namespace {
 constexpr wchar_t kClass[] = L"TWaitForm";
 constexpr int kAbortId = 1;
-constexpr int kWidth = 245, kHeight = 101, kGap = 9, kBarHeight = 18, kButtonHeight = 25;
 }  // namespace
 
 TWaitForm::TWaitForm(HINSTANCE instance, HWND owner, const ProgramProfile& profile,
@@ -32,15 +32,15 @@ TWaitForm::TWaitForm(HINSTANCE instance, HWND owner, const ProgramProfile& profi
     if (dpi_ == 0) dpi_ = USER_DEFAULT_SCREEN_DPI;
     hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClass, Wide(profile.waitCaption).c_str(),
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, 0,
-                            Scaled(kWidth, dpi_), Scaled(kHeight, dpi_), owner, nullptr, instance,
-                            this);
+                            Scaled(WaitWindow().size.width, dpi_),
+                            Scaled(WaitWindow().size.height, dpi_), owner, nullptr, instance, this);
     font_ = MessageFont(dpi_);
     pbWait_ = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hwnd_,
                               nullptr, instance, nullptr);
-    SendMessageW(pbWait_, PBM_SETRANGE32, 0, kBarMax);
+    SendMessageW(pbWait_, PBM_SETRANGE32, 0, WaitWindow().barMax);
     stReason_ = CreateWindowExW(0, WC_STATICW, L"", WS_CHILD | SS_NOPREFIX | SS_LEFT, 0, 0, 10, 10,
                                 hwnd_, nullptr, instance, nullptr);
-    btnAbort_ = CreateWindowExW(0, WC_BUTTONW, L"Abort process",
+    btnAbort_ = CreateWindowExW(0, WC_BUTTONW, Wide(WaitWindow().abortText).c_str(),
                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 10, 10,
                                 hwnd_, reinterpret_cast<HMENU>(kAbortId), instance, nullptr);
     for (HWND child : {stReason_, btnAbort_})
@@ -100,10 +100,13 @@ void TWaitForm::Layout() {
     if (!pbWait_) return;
     RECT c;
     GetClientRect(hwnd_, &c);
-    const int gap = Scaled(kGap, dpi_), width = c.right - 2 * gap;
+    const WaitWindowLayout& look = WaitWindow();
+    const int gap = Scaled(look.gap, dpi_), width = c.right - 2 * gap;
+    const int barHeight = Scaled(look.barHeight, dpi_);
+    const int buttonHeight = Scaled(look.buttonHeight, dpi_);
     int y = gap;
-    MoveWindow(pbWait_, gap, y, width, Scaled(kBarHeight, dpi_), TRUE);
-    y += Scaled(kBarHeight, dpi_) + gap;
+    MoveWindow(pbWait_, gap, y, width, barHeight, TRUE);
+    y += barHeight + gap;
     if (!reason_.empty()) {
         RECT text{0, 0, width, 0};
         HDC dc = GetDC(hwnd_);
@@ -115,12 +118,11 @@ void TWaitForm::Layout() {
         MoveWindow(stReason_, gap, y, width, text.bottom, TRUE);
         y += text.bottom + gap;
     }
-    const SIZE label = TextSize(font_, L"Abort process");
-    const int buttonWidth =
-        std::min(width, std::max(Scaled(100, dpi_), int(label.cx) + Scaled(24, dpi_)));
-    MoveWindow(btnAbort_, (c.right - buttonWidth) / 2, y, buttonWidth, Scaled(kButtonHeight, dpi_),
-               TRUE);
-    y += Scaled(kButtonHeight, dpi_) + gap;
+    const SIZE label = TextSize(font_, Wide(look.abortText));
+    const int buttonWidth = std::min(
+        width, std::max(Scaled(look.buttonMinWidth, dpi_), int(label.cx) + Scaled(24, dpi_)));
+    MoveWindow(btnAbort_, (c.right - buttonWidth) / 2, y, buttonWidth, buttonHeight, TRUE);
+    y += buttonHeight + gap;
     // Only the height follows the text: grown to show it all.
     if (y > c.bottom) {
         RECT w;
@@ -131,7 +133,7 @@ void TWaitForm::Layout() {
 }
 
 void TWaitForm::Show(const WaitState& wait) {
-    SendMessageW(pbWait_, PBM_SETPOS, WPARAM(wait.percent * kBarMax / 100), 0);
+    SendMessageW(pbWait_, PBM_SETPOS, WPARAM(wait.percent * WaitWindow().barMax / 100), 0);
     const std::wstring reason = Wide(wait.reason);
     if (reason != reason_) {
         reason_ = reason;

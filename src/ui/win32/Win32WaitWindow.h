@@ -25,9 +25,7 @@ public:
     void Show(const WaitState& wait);
     void MoveTo(int left, int top);
     bool Shown() const { return IsWindowVisible(hwnd_) != FALSE; }
-    int Progress() const;  // pbWait's position, 0..300
-
-    static constexpr int kBarMax = 300;
+    int Progress() const;  // pbWait's position, 0..WaitWindow().barMax
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -13,24 +13,6 @@
 
 namespace linamp {
 
-QColor ColourOf(std::uint32_t c) {
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-QRect RectOf(const Box& b) {
-    return QRect(b.left, b.top, b.width, b.height);
-}
-
-QFont FontOf(const FontSpec& spec) {
-    QFont f(spec.family ? QString(spec.family) : QString());
-    if (spec.unit == FontSpec::Unit::Pixels)
-        f.setPixelSize(spec.size);
-    else
-        f.setPointSize(spec.size);
-    f.setWeight(QFont::Weight(spec.weight));
-    return f;
-}
-
 QFrame* RaisedPanel(QWidget* parent, const char* name, const QRect& place) {
     auto* panel = new QFrame(parent);
     panel->setObjectName(name);

@@ -9,8 +9,8 @@
 
 #include "keypad/KeypadModel.h"
 #include "keypad/LampRules.h"
-#include "profile/LayoutBox.h"
 #include "protocol/PanelCommand.h"
+#include "ui/qt/widgets/LayoutValues.h"
 
 class QAction;
 class QFrame;
@@ -20,9 +20,6 @@ namespace linamp {
 // The main window's eighteen key actions, indexed by FrontKey.
 using KeyActions = std::array<QAction*, kFrontKeyCount>;
 
-QColor ColourOf(std::uint32_t bbggrr);
-QRect RectOf(const Box& box);
-QFont FontOf(const FontSpec& spec);
 
 // A raised panel of a keypad window.
 QFrame* RaisedPanel(QWidget* parent, const char* name, const QRect& place);

@@ -16,12 +16,18 @@
 #include <utility>
 
 #include "link/serial/ComPorts.h"
+#include "session/WindowTexts.h"
 #include "ui/qt/widgets/FittedText.h"
+#include "ui/qt/widgets/LayoutValues.h"
 #include "ui/qt/widgets/WindowWidth.h"
 
 namespace linamp {
 
 namespace {
+
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 void SetTextColor(QLabel* label, const QColor& color) {
     QPalette pal = label->palette();
@@ -56,44 +62,44 @@ protected:
 }  // namespace
 
 TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Linamp_232: Virtual Com Port "));
+    const ComDialogLayout& look = ComDialog();
+    setWindowTitle(Text(look.caption));
 
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Bevel1->setGeometry(16, 19, 185, 86);
+    Bevel1->setGeometry(RectOf(look.bevel));
 
-    Label1 = new QLabel(QStringLiteral("&COM Port:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1 = new QLabel(Text(look.label.text), this);
+    Label1->setObjectName(Text(look.label.name));
     {
         // Right-aligned up to the readout: wide enough for the text in whatever font is in use.
-        const int width = std::max(49, Label1->fontMetrics().horizontalAdvance(Label1->text()) + 4);
-        Label1->setGeometry(94 - width, 40, width, 20);
+        const Box& b = look.label.box;
+        const int width =
+            std::max(b.width, Label1->fontMetrics().horizontalAdvance(Label1->text()) + 4);
+        Label1->setGeometry(b.Right() - width, b.top, width, b.height);
         Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
 
     stReadout = new QLabel(this);
-    stReadout->setObjectName(QStringLiteral("stReadout"));
-    stReadout->setGeometry(102, 40, 73, 20);
+    stReadout->setObjectName(Text(look.readout.name));
+    stReadout->setGeometry(RectOf(look.readout.box));
     stReadout->setAlignment(Qt::AlignCenter);
     stReadout->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     stReadout->setAutoFillBackground(true);
     {
         QPalette pal = stReadout->palette();
-        pal.setColor(QPalette::Window, Qt::black);
+        pal.setColor(QPalette::Window, ColourOf(look.readoutBack));
         stReadout->setPalette(pal);
-        QFont font = stReadout->font();
-        font.setPixelSize(13);
-        font.setBold(true);
-        stReadout->setFont(font);
+        stReadout->setFont(FontOf(look.readoutFont));
     }
 
     sbSet = new ComScrollBar(this);
-    sbSet->setObjectName(QStringLiteral("sbSet"));
-    sbSet->setGeometry(31, 72, 154, 16);
-    sbSet->setRange(0, 256);
-    sbSet->setSingleStep(1);
-    sbSet->setPageStep(16);
+    sbSet->setObjectName(Text(look.scrollBar.name));
+    sbSet->setGeometry(RectOf(look.scrollBar.box));
+    sbSet->setRange(0, look.maxPort);
+    sbSet->setSingleStep(look.smallStep);
+    sbSet->setPageStep(look.largeStep);
     sbSet->setCursor(Qt::PointingHandCursor);
     sbSet->setFocusPolicy(Qt::StrongFocus);
     Label1->setBuddy(sbSet);
@@ -102,36 +108,40 @@ TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
     // frame under the scroll bar: the device on one line (a long path cut
     // in the middle), the state over up to three, in whatever font is in use.
     QFont small = font();
-    small.setPixelSize(10);
+    small.setPixelSize(look.deviceFont.size);
     const QFontMetrics lines(small);
     stDevice = new QLabel(this);
-    stDevice->setObjectName(QStringLiteral("stDevice"));
+    stDevice->setObjectName(Text(look.device.name));
     stDevice->setFont(small);
-    stDevice->setGeometry(20, 90, 177, lines.height());
+    const Box& device = look.device.box;
+    stDevice->setGeometry(device.left, device.top, device.width, lines.height());
     stDevice->setAlignment(Qt::AlignCenter);
 
     stDeviceState = new QLabel(this);
     stDeviceState->setObjectName(QStringLiteral("stDeviceState"));
     stDeviceState->setFont(small);
-    stDeviceState->setGeometry(20, stDevice->geometry().bottom() + 1, 177,
+    stDeviceState->setGeometry(device.left, stDevice->geometry().bottom() + 1, device.width,
                                lines.height() + 2 * lines.lineSpacing());
     stDeviceState->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     stDeviceState->setWordWrap(true);
     const int frameBottom = stDeviceState->geometry().bottom() + 4;
-    Bevel1->setGeometry(16, 19, 185, frameBottom - 19);
+    const Box& bevel = look.bevel;
+    Bevel1->setGeometry(bevel.left, bevel.top, bevel.width, frameBottom - bevel.top);
 
-    // The buttons as far under the frame, and the dialog's edge as far under
-    // them, as in a dialog 160 high with a frame 86 high: 15 each.
-    const int buttonsTop = frameBottom + 15;
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setGeometry(31, buttonsTop, 75, 25);
+    // The frame grew for the state's lines: the buttons as far under it, and
+    // the dialog's edge as far under them, as designed.
+    const int buttonsTop = frameBottom + (look.ok.box.top - bevel.Bottom());
+    const int buttonsHeight = look.ok.box.height;
+    OKBtn = new QPushButton(Text(look.ok.text), this);
+    OKBtn->setObjectName(Text(look.ok.name));
+    OKBtn->setGeometry(look.ok.box.left, buttonsTop, look.ok.box.width, buttonsHeight);
     OKBtn->setDefault(true);
 
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setGeometry(111, buttonsTop, 75, 25);
-    setFixedSize(218, buttonsTop + 25 + 15);
+    CancelBtn = new QPushButton(Text(look.cancel.text), this);
+    CancelBtn->setObjectName(Text(look.cancel.name));
+    CancelBtn->setGeometry(look.cancel.box.left, buttonsTop, look.cancel.box.width, buttonsHeight);
+    setFixedSize(look.client.width,
+                 buttonsTop + buttonsHeight + (look.client.height - look.ok.box.Bottom()));
 
     setTabOrder(sbSet, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
@@ -176,13 +186,9 @@ void TdlgCom::TakeReachAnswer() {
 
 void TdlgCom::sbSetChange() {
     const int n = sbSet->value();
-    if (n != 0) {
-        stReadout->setText(QStringLiteral("COM%1").arg(n));
-        SetTextColor(stReadout, QColor(0x00, 0xFF, 0x00));
-    } else {
-        stReadout->setText(QStringLiteral("NONE"));
-        SetTextColor(stReadout, QColor(0xFF, 0xFF, 0x00));
-    }
+    const ComReadout readout = ComReadoutOf(n);
+    stReadout->setText(QString::fromStdString(readout.text));
+    SetTextColor(stReadout, ColourOf(readout.colour));
     if (const auto net = ComNetworkEntry(n)) {
         if (!net->address) {
             ShowFitted(*stDevice, QStringLiteral("network: ") + QString::fromStdString(net->file));

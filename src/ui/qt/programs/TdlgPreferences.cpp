@@ -5,47 +5,47 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "session/WindowTexts.h"
 #include "ui/qt/UiDialogs.h"
+#include "ui/qt/widgets/LayoutValues.h"
 #include "ui/qt/widgets/WindowWidth.h"
 
 namespace linamp {
 
+namespace {
+// A control of the dialog's data: its name and place.
+template <class Control>
+Control* Placed(Control* control, const ControlPlace& place) {
+    control->setObjectName(QString::fromUtf8(place.name));
+    control->setGeometry(RectOf(place.box));
+    return control;
+}
+}  // namespace
+
 TdlgPreferences::TdlgPreferences(FtdiApi& ftdi, UiDialogs& dialogs, QWidget* parent)
     : QDialog(parent), ftdi_(ftdi), dialogs_(dialogs) {
+    const UsbDialogLayout& look = UsbDialog();
     setObjectName("dlgPreferences");
-    setWindowTitle("Linamp_USB: Configure connection");
-    setFixedSize(313, 158);
+    setWindowTitle(QString::fromUtf8(look.caption));
+    setFixedSize(look.client.width, look.client.height);
     auto* bevel = new QFrame(this);
     bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    bevel->setGeometry(9, 8, 297, 105);
-    StaticText1 = new QLabel("FTDI device ID string", this);
-    StaticText1->setGeometry(20, 15, 105, 17);
-    stID = new QLabel(this);
-    stID->setObjectName("stID");
-    stID->setGeometry(20, 35, 129, 17);
+    bevel->setGeometry(RectOf(look.bevel));
+    StaticText1 = Placed(new QLabel(look.label.text, this), look.label);
+    stID = Placed(new QLabel(this), look.id);
     stID->setAlignment(Qt::AlignCenter);
     stID->setFrameStyle(QFrame::Box | QFrame::Plain);
     stID->setAutoFillBackground(true);
     QPalette pal = stID->palette();
-    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Window, ColourOf(look.idBack));
     stID->setPalette(pal);
-    QFont courier("Courier");
-    courier.setPixelSize(13);
-    stID->setFont(courier);
+    stID->setFont(FontOf(look.idFont));
     stID->setTextInteractionFlags(Qt::NoTextInteraction);
-    cbID = new QCheckBox("&Enable ID Addressing", this);
-    cbID->setObjectName("cbID");
-    cbID->setGeometry(168, 35, 128, 17);
-    btnAcquire = new QPushButton("&Acquire ID string", this);
-    btnAcquire->setObjectName("btnAcquire");
-    btnAcquire->setGeometry(20, 73, 129, 25);
-    OKBtn = new QPushButton("OK", this);
-    OKBtn->setObjectName("OKBtn");
-    OKBtn->setGeometry(79, 124, 75, 25);
+    cbID = Placed(new QCheckBox(look.check.text, this), look.check);
+    btnAcquire = Placed(new QPushButton(look.acquire.text, this), look.acquire);
+    OKBtn = Placed(new QPushButton(look.ok.text, this), look.ok);
     OKBtn->setDefault(true);
-    CancelBtn = new QPushButton("Cancel", this);
-    CancelBtn->setObjectName("CancelBtn");
-    CancelBtn->setGeometry(159, 124, 75, 25);
+    CancelBtn = Placed(new QPushButton(look.cancel.text, this), look.cancel);
     setTabOrder(OKBtn, CancelBtn);
     setTabOrder(CancelBtn, cbID);
     setTabOrder(cbID, btnAcquire);
@@ -84,36 +84,16 @@ void TdlgPreferences::cbIDClick() {
 }
 
 void TdlgPreferences::btnAcquireClick() {
-    const QString caption = "Linamp_USB";
-    const std::uint32_t n = CountDevices(ftdi_);
-    if (n == 0) {
-        dialogs_.Error(this, caption,
-                       "There is no USB device linked to the system.\n"
-                       "Please connect an ORVANT linear amplifier\n"
-                       "and try pressing \"Acquire ID string\" again.");
+    const QString caption = QString::fromUtf8(UsbDialog().boxCaption);
+    const AcquireAnswer answer =
+        AcquireAnswerFor(CountDevices(ftdi_), [this] { return GetDeviceDetail(ftdi_); });
+    if (!answer.acquired) {
+        dialogs_.Error(this, caption, QString::fromStdString(answer.text));
         return;
     }
-    if (n > 1) {
-        dialogs_.Error(this, caption,
-                       "There is more than 1 USB device linked to the system.\n"
-                       "Please disconnect all but the ORVANT linear amplifier\n"
-                       "and try pressing \"Acquire ID string\" again.");
-        return;
-    }
-    const DeviceDetail detail = GetDeviceDetail(ftdi_);
-    if (detail.status != 0 || detail.flags != 0) {
-        dialogs_.Error(this, caption,
-                       "Data acquisition error thru the USB data-link.\n"
-                       "Try pressing \"Acquire ID string\" again.");
-        return;
-    }
-    const QString id = QString::fromStdString(detail.serial);
-    stID->setText(id);
+    stID->setText(QString::fromStdString(answer.id));
     cbID->setChecked(true);
-    dialogs_.Information(this, caption,
-                         QString("USB_ID string [%1] has been\n"
-                                 "correctly acquired thru the USB data-link.")
-                             .arg(id));
+    dialogs_.Information(this, caption, QString::fromStdString(answer.text));
 }
 
 }  // namespace linamp
