@@ -19,6 +19,7 @@
 #include "cli/Version.h"
 #include "ui/qt/TWaitForm.h"
 #include "keypad/KeyTables.h"
+#include "keypad/KeypadLayout.h"
 #include "keypad/KeypadTips.h"
 #include "ui/qt/keypad/TJKeypad.h"
 #include "ui/qt/keypad/TKeyForm.h"
@@ -324,6 +325,28 @@ TEST_P(BothPrograms, KeypadsAndWaitWindowShowTheirTitlesAndTextsWhole) {
     test::ExpectTitleAndTextsFit(*f.form->WaitForm, 245);
     EXPECT_EQ(f.form->KeyForm->height(), 152);
     EXPECT_EQ(f.form->JKeypad->height(), 169);
+}
+
+// Each button and lamp where its program's layout puts it, in its panel:
+// the serial program's TUNE bar a pixel further left.
+TEST_P(BothPrograms, KeypadsAreDrawnFromTheirProgramsLayout) {
+    FormFixture f(*GetParam());
+    const std::pair<QWidget*, Pad> pads[] = {{f.form->KeyForm, Pad::Full},
+                                             {f.form->JKeypad, Pad::Basic}};
+    for (const auto& [window, pad] : pads) {
+        const KeypadLayout& layout = LayoutOf(pad, GetParam()->link);
+        auto expectPlaced = [&](const char* name, int panel, const Box& box) {
+            const auto matches = window->findChildren<QWidget*>(name);
+            ASSERT_EQ(matches.size(), 1) << name;
+            EXPECT_EQ(matches[0]->parentWidget()->objectName(), layout.panels[panel].name) << name;
+            EXPECT_EQ(matches[0]->geometry(), QRect(box.left, box.top, box.width, box.height))
+                << name;
+        };
+        for (const ButtonPlace& b : layout.buttons) expectPlaced(b.name, b.panel, b.box);
+        for (const LampPlace& l : layout.lamps) expectPlaced(l.name, l.panel, l.box);
+    }
+    const bool serial = GetParam()->link == LinkKind::Serial;
+    EXPECT_EQ(f.form->JKeypad->stTUNE->geometry(), serial ? QRect(3, 4, 61, 10) : QRect(4, 4, 60, 10));
 }
 
 TEST_P(BothPrograms, DisabledKeyActionsSendNothing) {

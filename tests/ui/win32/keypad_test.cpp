@@ -574,6 +574,24 @@ void ExpectTextsFit(const Rig& rig, Pad pad, UINT dpi) {
     DeleteObject(titleFont);
 }
 
+// Each program's basic keypad from its own layout: the serial program's
+// TUNE bar starts a pixel further left, both ending where the AL bar starts.
+TEST(Win32Keypad, TheSerialProgramsTuneBarStartsFurtherLeft) {
+    auto tuneAndAlarm = [](const ProgramProfile& profile) {
+        Rig rig(Pad::Basic, profile);
+        RECT tune{}, alarm{};
+        GetWindowRect(rig.Lamp(int(BasicBar::Tune)), &tune);
+        GetWindowRect(rig.Lamp(int(BasicBar::Alarm)), &alarm);
+        return std::pair{tune, alarm};
+    };
+    const auto [usbTune, usbAlarm] = tuneAndAlarm(UsbProfile());
+    const auto [serialTune, serialAlarm] = tuneAndAlarm(SerialProfile());
+    EXPECT_EQ(usbTune.right, usbAlarm.left);
+    EXPECT_EQ(serialTune.right, serialAlarm.left);
+    EXPECT_GT(serialTune.right - serialTune.left, usbTune.right - usbTune.left);
+    EXPECT_EQ(serialAlarm.right - serialAlarm.left, usbAlarm.right - usbAlarm.left);
+}
+
 TEST(Win32Keypad, ScalesWithTheDpiAndClipsNoText) {
     for (Pad pad : {Pad::Full, Pad::Basic}) {
         Rig rig(pad);
