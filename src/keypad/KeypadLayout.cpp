@@ -58,9 +58,8 @@ constexpr LampPlace kFullLamps[kFullLampCount] = {
 
 // ---- basic keypad: three panels 130 wide, each a lamp bar over its buttons
 
-constexpr PanelPlace kBasicPanels[] = {{"Panel2", {7, 7, 130, 43}},
-                                       {"Panel1", {7, 53, 130, 66}},
-                                       {"Panel3", {7, 121, 130, 43}}};
+constexpr PanelPlace kBasicPanels[] = {
+    {"Panel2", {7, 7, 130, 43}}, {"Panel1", {7, 53, 130, 66}}, {"Panel3", {7, 121, 130, 43}}};
 
 constexpr ButtonPlace Basic(K key, const char* name, int panel, int left, int top, int width,
                             std::uint32_t colour = kBlack) {
@@ -68,10 +67,14 @@ constexpr ButtonPlace Basic(K key, const char* name, int panel, int left, int to
 }
 
 constexpr ButtonPlace kBasicButtons[] = {
-    Basic(K::On, "sb_ON", 0, 3, 15, 61, kGreen),     Basic(K::Off, "SpeedButton1", 0, 64, 15, 62, kRed),
-    Basic(K::Operate, "sb_Operate", 1, 3, 15, 61),   Basic(K::Power, "sb_Power", 1, 64, 15, 62),
-    Basic(K::Input, "sb_Input", 1, 3, 38, 61),       Basic(K::Ant, "sb_Antenna", 1, 64, 38, 62),
-    Basic(K::Tune, "sb_Tune", 2, 3, 15, 61),         Basic(K::Display, "sb_Display", 2, 64, 15, 62),
+    Basic(K::On, "sb_ON", 0, 3, 15, 61, kGreen),
+    Basic(K::Off, "SpeedButton1", 0, 64, 15, 62, kRed),
+    Basic(K::Operate, "sb_Operate", 1, 3, 15, 61),
+    Basic(K::Power, "sb_Power", 1, 64, 15, 62),
+    Basic(K::Input, "sb_Input", 1, 3, 38, 61),
+    Basic(K::Ant, "sb_Antenna", 1, 64, 38, 62),
+    Basic(K::Tune, "sb_Tune", 2, 3, 15, 61),
+    Basic(K::Display, "sb_Display", 2, 64, 15, 62),
 };
 
 // BasicBar order: AL, TUNE, OP, ON. The serial program's TUNE bar starts a
@@ -89,12 +92,16 @@ constexpr LampPlace kSerialBars[kBasicBarCount] = {
     kUsbBars[3],
 };
 
-constexpr KeypadLayout kFull{{508, 152}, kButtonFont, kLampFont,
-                             kFullPanels, kFullButtons, kFullLamps};
-constexpr KeypadLayout kUsbBasic{{143, 169}, kButtonFont, kLampFont,
-                                 kBasicPanels, kBasicButtons, kUsbBars};
-constexpr KeypadLayout kSerialBasic{{143, 169}, kButtonFont, kLampFont,
-                                    kBasicPanels, kBasicButtons, kSerialBars};
+// A layout of the fonts above.
+constexpr KeypadLayout Layout(BoxSize client, std::span<const PanelPlace> panels,
+                              std::span<const ButtonPlace> buttons,
+                              std::span<const LampPlace> lamps) {
+    return {client, kButtonFont, kLampFont, panels, buttons, lamps};
+}
+
+constexpr KeypadLayout kFull = Layout({508, 152}, kFullPanels, kFullButtons, kFullLamps);
+constexpr KeypadLayout kUsbBasic = Layout({143, 169}, kBasicPanels, kBasicButtons, kUsbBars);
+constexpr KeypadLayout kSerialBasic = Layout({143, 169}, kBasicPanels, kBasicButtons, kSerialBars);
 
 }  // namespace
 

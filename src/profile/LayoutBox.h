@@ -10,8 +10,8 @@ namespace linamp {
 
 struct Box {
     int left = 0, top = 0, width = 0, height = 0;
-    int Right() const { return left + width; }    // the first column right of it
-    int Bottom() const { return top + height; }   // the first row below it
+    int Right() const { return left + width; }   // the first column right of it
+    int Bottom() const { return top + height; }  // the first row below it
     bool Overlaps(const Box& o) const {
         return left < o.Right() && o.left < Right() && top < o.Bottom() && o.top < Bottom();
     }

@@ -25,8 +25,9 @@ HFONT MessageFont(UINT dpi, int weight, bool italic, int pixelHeight, const wcha
 }
 
 HFONT FontOf(const FontSpec& spec, UINT dpi) {
-    const int pixels =
-        spec.unit == FontSpec::Unit::Pixels ? spec.size : MulDiv(spec.size, USER_DEFAULT_SCREEN_DPI, 72);
+    const int pixels = spec.unit == FontSpec::Unit::Pixels
+                           ? spec.size
+                           : MulDiv(spec.size, USER_DEFAULT_SCREEN_DPI, 72);
     const char* face = spec.scalableFamily ? spec.scalableFamily : spec.family;
     const std::wstring wide = face ? Wide(face) : std::wstring();
     return MessageFont(dpi, spec.weight, false, pixels, face ? wide.c_str() : nullptr);

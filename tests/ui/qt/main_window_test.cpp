@@ -346,7 +346,8 @@ TEST_P(BothPrograms, KeypadsAreDrawnFromTheirProgramsLayout) {
         for (const LampPlace& l : layout.lamps) expectPlaced(l.name, l.panel, l.box);
     }
     const bool serial = GetParam()->link == LinkKind::Serial;
-    EXPECT_EQ(f.form->JKeypad->stTUNE->geometry(), serial ? QRect(3, 4, 61, 10) : QRect(4, 4, 60, 10));
+    EXPECT_EQ(f.form->JKeypad->stTUNE->geometry(),
+              serial ? QRect(3, 4, 61, 10) : QRect(4, 4, 60, 10));
 }
 
 TEST_P(BothPrograms, DisabledKeyActionsSendNothing) {

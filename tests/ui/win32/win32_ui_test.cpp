@@ -39,7 +39,8 @@ TEST(ComPortScrollBar, StepsByOneAndSixteenWithinNoneTo256) {
         {100, SB_LEFT, 0, 0},    {100, SB_RIGHT, 0, 256},    {42, SB_ENDSCROLL, 0, 42},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ScrollTo(c.from, c.request, c.track, ComDialog().maxPort, ComDialog().largeStep), c.to)
+        EXPECT_EQ(ScrollTo(c.from, c.request, c.track, ComDialog().maxPort, ComDialog().largeStep),
+                  c.to)
             << c.from << " request " << c.request;
 }
 

@@ -48,7 +48,9 @@ TEST(KeypadLayout, DesignedPlacesOfEachProgram) {
             {"full AL lamp", LampAt(Pad::Full, link, int(FullLamp::Alarm)), {7 + 15, 111, 40, 16}},
             {"basic OFF", ButtonAt(Pad::Basic, link, K::Off), {7 + 64, 7 + 15, 62, 22}},
             {"basic ANT", ButtonAt(Pad::Basic, link, K::Ant), {7 + 64, 53 + 38, 62, 22}},
-            {"basic AL bar", LampAt(Pad::Basic, link, int(BasicBar::Alarm)), {7 + 64, 121 + 4, 62, 10}},
+            {"basic AL bar",
+             LampAt(Pad::Basic, link, int(BasicBar::Alarm)),
+             {7 + 64, 121 + 4, 62, 10}},
             // The one difference: the serial program's TUNE bar a pixel
             // further left and a pixel wider, ending where the other's does.
             {"basic TUNE bar", LampAt(Pad::Basic, link, int(BasicBar::Tune)),
@@ -92,7 +94,8 @@ TEST(KeypadLayout, EveryKeyOfTheTablesHasOneButtonOnItsGroupsPanel) {
             EXPECT_EQ(buttons, int(l.buttons.size()));
             EXPECT_EQ(buttons, pad == Pad::Full ? 18 : 8);
             // The exclusive group of a button is the panel it is drawn on.
-            for (const ButtonPlace& b : l.buttons) EXPECT_EQ(b.panel, PanelOf(pad, b.key)) << b.name;
+            for (const ButtonPlace& b : l.buttons)
+                EXPECT_EQ(b.panel, PanelOf(pad, b.key)) << b.name;
             // Every row of the key tables and every accelerator has its button.
             for (const KeyRow& row : KeyRows(pad))
                 for (const PadStep* step : {&row.down, &row.ctrlDown, &row.up, &row.ctrlUp}) {
@@ -119,8 +122,10 @@ TEST(KeypadLayout, NothingOverlapsAndEverythingLiesInItsPanel) {
                 Box box;  // client area
             };
             std::vector<Drawn> drawn;
-            for (const ButtonPlace& b : l.buttons) drawn.push_back({b.name, InClient(l, b.panel, b.box)});
-            for (const LampPlace& p : l.lamps) drawn.push_back({p.name, InClient(l, p.panel, p.box)});
+            for (const ButtonPlace& b : l.buttons)
+                drawn.push_back({b.name, InClient(l, b.panel, b.box)});
+            for (const LampPlace& p : l.lamps)
+                drawn.push_back({p.name, InClient(l, p.panel, p.box)});
             for (std::size_t i = 0; i < l.panels.size(); ++i) {
                 EXPECT_TRUE(client.Contains(l.panels[i].box)) << l.panels[i].name;
                 for (std::size_t j = i + 1; j < l.panels.size(); ++j)
@@ -159,10 +164,10 @@ TEST(KeypadLayout, LampsGlyphsColoursAndFonts) {
             const KeypadLayout& l = LayoutOf(pad, link);
             for (const ButtonPlace& b : l.buttons) {
                 const WheelPair pair = PairOf(b.key);
-                const ArrowGlyph arrow =
-                    pad == Pad::Basic || pair == WheelPair::None ? ArrowGlyph::None
-                    : KeysOf(pair).minus == b.key               ? ArrowGlyph::LeftBefore
-                                                                : ArrowGlyph::RightAfter;
+                const ArrowGlyph arrow = pad == Pad::Basic || pair == WheelPair::None
+                                             ? ArrowGlyph::None
+                                         : KeysOf(pair).minus == b.key ? ArrowGlyph::LeftBefore
+                                                                       : ArrowGlyph::RightAfter;
                 EXPECT_EQ(b.arrow, arrow) << b.name;
                 EXPECT_EQ(b.arrowSpacing, pair == WheelPair::Arrows ? 4 : 0) << b.name;
                 const std::uint32_t colour = b.key == K::On    ? lampcolour::Green

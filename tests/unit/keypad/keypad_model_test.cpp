@@ -192,14 +192,15 @@ TEST(Latches, RightClickTogglesAndAnyOtherButtonReleasesBeforeTheClick) {
         {K::Display, B::Right, true, L::Display},
         {K::Display, B::Other, false, L::None},  // the middle button releases too
         {K::Cat, B::Right, true, L::Cat},
-        {K::Power, B::Other, false, L::Cat},   // another modifier's release leaves it
-        {K::Input, B::Right, false, L::Cat},   // no modifier: no latch, no click
+        {K::Power, B::Other, false, L::Cat},  // another modifier's release leaves it
+        {K::Input, B::Right, false, L::Cat},  // no modifier: no latch, no click
         {K::Set, B::Other, false, L::Cat},
         {K::Power, B::Left, false, L::Cat},
         {K::Cat, B::Other, false, L::None},
     };
     for (const auto& s : steps) {
-        const std::string what = std::to_string(int(s.button)) + " by " + std::to_string(int(s.which));
+        const std::string what =
+            std::to_string(int(s.button)) + " by " + std::to_string(int(s.which));
         EXPECT_EQ(m.Mouse(Pad::Full, s.button, s.which, true), s.taken) << what;
         EXPECT_EQ(m.Mouse(Pad::Full, s.button, s.which, false), s.taken) << what;
         EXPECT_EQ(m.Latch(), s.latch) << what;

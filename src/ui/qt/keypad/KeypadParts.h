@@ -20,7 +20,6 @@ namespace linamp {
 // The main window's eighteen key actions, indexed by FrontKey.
 using KeyActions = std::array<QAction*, kFrontKeyCount>;
 
-
 // A raised panel of a keypad window.
 QFrame* RaisedPanel(QWidget* parent, const char* name, const QRect& place);
 

@@ -22,8 +22,8 @@ void KeypadWindow::Build(const KeypadLayout& layout) {
     for (const PanelPlace& p : layout.panels)
         panels_.push_back(RaisedPanel(this, p.name, RectOf(p.box)));
     for (const ButtonPlace& b : layout.buttons) {
-        auto* button = new SpeedButton(b.name, actions_, b.key, model_, pad_, panels_[b.panel],
-                                       RectOf(b.box));
+        auto* button =
+            new SpeedButton(b.name, actions_, b.key, model_, pad_, panels_[b.panel], RectOf(b.box));
         button->setFont(FontOf(layout.buttonFont));
         if (b.arrow != ArrowGlyph::None) button->SetArrow(b.arrow == ArrowGlyph::RightAfter);
         if (b.captionColour != lampcolour::Black) button->SetCaptionColour(b.captionColour);

@@ -183,10 +183,10 @@ void Win32Keypad::CreateControls() {
         // The window text names it; only a captioned lamp draws it.
         const LampPlace& place = layout_.lamps[lamp];
         // SS_NOTIFY: a lamp takes the pointer's movement, so crossing it keeps the wheel's pair.
-        lamps_[lamp] = CreateWindowExW(0, L"STATIC", Wide(LampCaption(place.lamp)).c_str(),
-                                       WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | SS_NOTIFY, 0, 0, 0, 0,
-                                       hwnd_, reinterpret_cast<HMENU>(INT_PTR(LampId(lamp))),
-                                       instance, nullptr);
+        lamps_[lamp] =
+            CreateWindowExW(0, L"STATIC", Wide(LampCaption(place.lamp)).c_str(),
+                            WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | SS_NOTIFY, 0, 0, 0, 0, hwnd_,
+                            reinterpret_cast<HMENU>(INT_PTR(LampId(lamp))), instance, nullptr);
         AddTip(lamps_[lamp], LampTip(pad_, place.lamp));
     }
 }
