@@ -4,6 +4,7 @@
 // fonts. Every front end creates its controls from this and keeps no
 // coordinate of its own.
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -19,6 +20,15 @@ namespace linamp {
 // caption, or a right-pointing one after it.
 enum class ArrowGlyph : std::uint8_t { None, LeftBefore, RightAfter };
 inline constexpr int kArrowGlyphSize = 16;  // square, in pixels
+
+// The glyph: a filled triangle, its corners on the kArrowGlyphSize square.
+struct GlyphPoint {
+    int x, y;
+};
+constexpr std::array<GlyphPoint, 3> ArrowTriangle(bool pointsRight) {
+    if (pointsRight) return {{{5, 3}, {12, 8}, {5, 13}}};
+    return {{{11, 3}, {4, 8}, {11, 13}}};
+}
 
 struct PanelPlace {
     const char* name;

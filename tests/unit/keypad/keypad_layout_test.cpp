@@ -2,6 +2,7 @@
 // against the key tables the model runs on, for both programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "keypad/KeyActionTexts.h"
@@ -140,6 +141,19 @@ TEST(KeypadLayout, NothingOverlapsAndEverythingLiesInItsPanel) {
                     EXPECT_FALSE(drawn[i].box.Overlaps(drawn[j].box))
                         << drawn[i].name << " and " << drawn[j].name;
         }
+}
+
+TEST(KeypadLayout, TheArrowsMirrorEachOtherInsideTheirSquare) {
+    const auto right = ArrowTriangle(true), left = ArrowTriangle(false);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(left[i].x, kArrowGlyphSize - right[i].x) << i;
+        EXPECT_EQ(left[i].y, right[i].y) << i;
+        for (const GlyphPoint& p : {left[i], right[i]}) {
+            EXPECT_GE(std::min(p.x, p.y), 0);
+            EXPECT_LE(std::max(p.x, p.y), kArrowGlyphSize);
+        }
+    }
+    EXPECT_GT(right[1].x, right[0].x);  // the tip on the right
 }
 
 TEST(KeypadLayout, LampsGlyphsColoursAndFonts) {

@@ -89,8 +89,10 @@ void SpeedButton::SetArrow(bool pointsRight) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
-    p.drawPolygon(pointsRight ? QPolygon({QPoint(5, 3), QPoint(12, 8), QPoint(5, 13)})
-                              : QPolygon({QPoint(11, 3), QPoint(4, 8), QPoint(11, 13)}));
+    QPolygon triangle;
+    for (const GlyphPoint& corner : ArrowTriangle(pointsRight))
+        triangle << QPoint(corner.x, corner.y);
+    p.drawPolygon(triangle);
     p.end();
     // On the action: a button re-reads its default action's icon whenever the
     // action changes (e.g. is enabled).

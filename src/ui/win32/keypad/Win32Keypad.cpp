@@ -99,11 +99,11 @@ SIZE TextSize(HDC dc, HFONT font, const std::wstring& text, UINT prefix) {
 
 // A filled triangle in a square of `size` at (left, top), pointing left or right.
 void DrawArrow(HDC dc, int left, int top, int size, bool pointsRight, COLORREF colour) {
-    auto at = [&](int x, int y) {
-        return POINT{left + MulDiv(x, size, 16), top + MulDiv(y, size, 16)};
-    };
-    const POINT tri[3] = {pointsRight ? at(5, 3) : at(11, 3), pointsRight ? at(12, 8) : at(4, 8),
-                          pointsRight ? at(5, 13) : at(11, 13)};
+    POINT tri[3];
+    const auto corners = ArrowTriangle(pointsRight);
+    for (int i = 0; i < 3; ++i)
+        tri[i] = POINT{left + MulDiv(corners[i].x, size, kArrowGlyphSize),
+                       top + MulDiv(corners[i].y, size, kArrowGlyphSize)};
     const HBRUSH brush = CreateSolidBrush(colour);
     const HPEN pen = CreatePen(PS_SOLID, 1, colour);
     const HGDIOBJ oldBrush = SelectObject(dc, brush);
