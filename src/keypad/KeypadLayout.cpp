@@ -1,5 +1,8 @@
 #include "keypad/KeypadLayout.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace linamp {
 
 namespace {
@@ -108,6 +111,35 @@ constexpr KeypadLayout kSerialBasic = Layout({143, 169}, kBasicPanels, kBasicBut
 const KeypadLayout& LayoutOf(Pad pad, LinkKind link) {
     if (pad == Pad::Full) return kFull;
     return link == LinkKind::Serial ? kSerialBasic : kUsbBasic;
+}
+
+Box KeypadFit::Place(const Box& inClient) const {
+    Box r = ScaledEdges(inClient, sx, sy);
+    r.left += shift;
+    return r;
+}
+
+KeypadFit FitKeypad(const KeypadLayout& layout, double scale, std::span<const TextNeed> buttons,
+                    std::span<const TextNeed> lamps, int titleWidth) {
+    double wider = 1.0, taller = 1.0;
+    auto need = [&](const TextNeed& n, const Box& designed) {
+        wider = std::max(wider, n.width / (designed.width * scale));
+        taller = std::max(taller, n.height / (designed.height * scale));
+    };
+    for (std::size_t i = 0; i < buttons.size() && i < layout.buttons.size(); ++i)
+        need(buttons[i], layout.buttons[i].box);
+    for (std::size_t i = 0; i < lamps.size() && i < layout.lamps.size(); ++i)
+        need(lamps[i], layout.lamps[i].box);
+    KeypadFit fit;
+    fit.sx = scale * wider;
+    fit.sy = scale * taller;
+    fit.clientWidth = int(std::lround(layout.client.width * fit.sx));
+    fit.clientHeight = int(std::lround(layout.client.height * fit.sy));
+    if (titleWidth > fit.clientWidth) {
+        fit.shift = (titleWidth - fit.clientWidth) / 2;
+        fit.clientWidth = titleWidth;
+    }
+    return fit;
 }
 
 Box InClient(const KeypadLayout& layout, int panel, const Box& inPanel) {

@@ -64,6 +64,24 @@ struct KeypadLayout {
 // The keypad of a program: the basic keypad's TUNE bar differs between them.
 const KeypadLayout& LayoutOf(Pad pad, LinkKind link);
 
+// The layout on a screen of `scale` (its dpi / 96), in fonts whose texts may
+// need more room than designed: widened (or made taller) as a whole for the
+// most pressed control, and centred in a window widened for its title.
+struct TextNeed {
+    double width = 0, height = 0;  // device pixels, edges and air included; 0: no text
+};
+struct KeypadFit {
+    double sx = 1, sy = 1;  // designed pixels to device pixels
+    int clientWidth = 0, clientHeight = 0;
+    int shift = 0;  // of the contents, in a window widened for its title
+    // A place in the client area, in device pixels.
+    Box Place(const Box& inClient) const;
+};
+// One need per button and per lamp, in the layout's orders; titleWidth is
+// what the window's caption asks for.
+KeypadFit FitKeypad(const KeypadLayout& layout, double scale, std::span<const TextNeed> buttons,
+                    std::span<const TextNeed> lamps, int titleWidth);
+
 // A place in a panel, in the window's client area.
 Box InClient(const KeypadLayout& layout, int panel, const Box& inPanel);
 // The button of a key, nullptr when the pad has none.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "keypad/KeyActionTexts.h"
 #include "keypad/KeypadLayout.h"
@@ -141,6 +142,44 @@ TEST(KeypadLayout, NothingOverlapsAndEverythingLiesInItsPanel) {
                     EXPECT_FALSE(drawn[i].box.Overlaps(drawn[j].box))
                         << drawn[i].name << " and " << drawn[j].name;
         }
+}
+
+TEST(KeypadLayout, FitsAScreensDensityTheWidestTextAndTheTitle) {
+    const KeypadLayout& l = LayoutOf(Pad::Basic, LinkKind::Serial);
+    const std::size_t off = std::size_t(PlaceOf(l, K::Off) - l.buttons.data());
+    std::vector<TextNeed> fits(l.buttons.size(), TextNeed{30, 14});
+    std::vector<TextNeed> wideOff = fits;
+    wideOff[off] = {93, 14};  // designed 62: half as wide again
+    std::vector<TextNeed> tallOff = fits;
+    tallOff[off] = {30, 44};  // designed 22: twice as tall
+    const std::vector<TextNeed> noLamps(l.lamps.size());
+    const struct {
+        const char* what;
+        double scale;
+        const std::vector<TextNeed>& buttons;
+        int title;
+        int width, height, shift;
+        Box off;  // the OFF button in the client area
+    } cases[] = {
+        {"designed", 1.0, fits, 0, 143, 169, 0, {71, 22, 62, 22}},
+        {"twice the density", 2.0, fits, 0, 286, 338, 0, {142, 44, 124, 44}},
+        {"one wide caption widens all", 1.0, wideOff, 0, 215, 169, 0, {107, 22, 93, 22}},
+        {"one tall caption", 1.0, tallOff, 0, 143, 338, 0, {71, 44, 62, 44}},
+        {"a long title centres the contents", 1.0, fits, 203, 203, 169, 30, {101, 22, 62, 22}},
+        {"a short title changes nothing", 1.0, fits, 100, 143, 169, 0, {71, 22, 62, 22}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KeypadFit fit = FitKeypad(l, c.scale, c.buttons, noLamps, c.title);
+        EXPECT_EQ(fit.clientWidth, c.width);
+        EXPECT_EQ(fit.clientHeight, c.height);
+        EXPECT_EQ(fit.shift, c.shift);
+        const ButtonPlace& b = l.buttons[off];
+        EXPECT_EQ(fit.Place(InClient(l, b.panel, b.box)), c.off);
+        // Buttons that touch keep touching: ON ends where OFF begins.
+        const ButtonPlace& on = *PlaceOf(l, K::On);
+        EXPECT_EQ(fit.Place(InClient(l, on.panel, on.box)).Right(), c.off.left);
+    }
 }
 
 TEST(KeypadLayout, TheArrowsMirrorEachOtherInsideTheirSquare) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "keypad/KeyActionTexts.h"
 #include "keypad/KeyTables.h"
@@ -238,26 +239,25 @@ void Win32Keypad::ApplyDpi(UINT dpi, const RECT* suggested) {
     lampFont_ = MakeFont(layout_.lampFont, dpi_);
     glyph_ = int(std::lround(kArrowGlyphSize * scale));
 
-    // How much wider and taller the whole layout must be for its texts.
+    // What each text needs, measured in this system's fonts.
     const HDC dc = GetDC(hwnd_);
-    double wider = 1.0, taller = 1.0;
-    auto need = [&](double needed, int designed, double& factor) {
-        factor = std::max(factor, needed / (designed * scale));
-    };
+    std::vector<TextNeed> buttonNeeds, lampNeeds;
     for (const ButtonPlace& place : layout_.buttons) {
         const SIZE text = TextSize(dc, buttonFont_, Wide(TextOf(place.key).caption), 0);
         const int arrow = place.arrow != ArrowGlyph::None
                               ? glyph_ + int(std::lround(place.arrowSpacing * scale))
                               : 0;
-        need(text.cx + arrow + 2 * kButtonPadX * scale, place.box.width, wider);
-        need(std::max<double>(text.cy, arrow ? glyph_ : 0) + 2 * kButtonPadY * scale,
-             place.box.height, taller);
+        buttonNeeds.push_back(
+            {text.cx + arrow + 2 * kButtonPadX * scale,
+             std::max<double>(text.cy, arrow ? glyph_ : 0) + 2 * kButtonPadY * scale});
     }
     for (const LampPlace& lamp : layout_.lamps) {
-        if (!lamp.captioned) continue;
+        if (!lamp.captioned) {
+            lampNeeds.push_back({});
+            continue;
+        }
         const SIZE text = TextSize(dc, lampFont_, Wide(LampCaption(lamp.lamp)), DT_NOPREFIX);
-        need(text.cx + 2 * kLampPad * scale, lamp.box.width, wider);
-        need(text.cy + 2.0, lamp.box.height, taller);
+        lampNeeds.push_back({text.cx + 2 * kLampPad * scale, text.cy + 2.0});
     }
     // The title, in the small caption font, beside the close box.
     NONCLIENTMETRICSW metrics{};
@@ -273,17 +273,10 @@ void Win32Keypad::ApplyDpi(UINT dpi, const RECT* suggested) {
     }
     ReleaseDC(hwnd_, dc);
 
-    const double sx = scale * wider, sy = scale * taller;
-    int clientWidth = int(std::lround(layout_.client.width * sx));
-    const int clientHeight = int(std::lround(layout_.client.height * sy));
-    int shift = 0;  // centres the contents in a window widened for its title
-    if (titleNeed > clientWidth) {
-        shift = (titleNeed - clientWidth) / 2;
-        clientWidth = titleNeed;
-    }
+    const KeypadFit fit = FitKeypad(layout_, scale, buttonNeeds, lampNeeds, titleNeed);
     auto place = [&](const Box& b) {
-        const Box r = ScaledEdges(b, sx, sy);
-        return RECT{shift + r.left, r.top, shift + r.Right(), r.Bottom()};
+        const Box r = fit.Place(b);
+        return RECT{r.left, r.top, r.Right(), r.Bottom()};
     };
     auto move = [&](HWND control, const Box& b, HFONT font) {
         const RECT r = place(b);
@@ -299,7 +292,7 @@ void Win32Keypad::ApplyDpi(UINT dpi, const RECT* suggested) {
         move(lamps_[lamp], InClient(layout_, l.panel, l.box), lampFont_);
     }
 
-    RECT frame{0, 0, clientWidth, clientHeight};
+    RECT frame{0, 0, fit.clientWidth, fit.clientHeight};
     AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi_);
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     if (suggested)
