@@ -126,6 +126,7 @@ MouseButton WhichOf(const QMouseEvent& event) {
 }  // namespace
 
 void SpeedButton::mousePressEvent(QMouseEvent* event) {
+    // A press the model takes brings its release back here, not to the panel.
     if (model_.Mouse(pad_, key_, WhichOf(*event), true)) {
         event->accept();
         return;
