@@ -1,12 +1,13 @@
 #include "DeviceLinkContract.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <future>
 #include <span>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "LinkProbe.h"
 #include "link/CheckStatus.h"
 #include "profile/ProgramProfile.h"
 #include "protocol/Frames.h"
@@ -16,24 +17,12 @@ namespace linamp::test {
 
 namespace {
 
-using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 // Far below the 38 s a read of a whole reply waits on a silent serial line
 // (1000 + 100 x 371 ms), and the minute a USB read is given below: a call
 // that is not woken fails the case instead of passing late.
-constexpr auto kPatience = 20s;
-
-template <class Ready>
-bool Within(std::chrono::milliseconds patience, Ready ready) {
-    const auto until = Clock::now() + patience;
-    while (!ready()) {
-        if (Clock::now() >= until) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+constexpr std::chrono::milliseconds kPatience = kWaitPatience;
 
 bool WholeReply(const Bytes& bytes) {
     if (bytes.size() != kFullResponseSize) return false;
@@ -76,10 +65,6 @@ std::future<Got> WaitingRead(DeviceLink& link) {
     return std::async(std::launch::async, [&link] { return ReadOf(link, kFullResponseSize); });
 }
 
-bool ReadIsWaiting(DeviceLink& link) {
-    return Within(kPatience, [&] { return link.ReadsWaiting() > 0; });
-}
-
 // Opens as a connect does: again while the far end is still letting go of
 // the last connection (a server notices a close only when it reads next).
 LinkStatus OpenOnce(DeviceLink& link, LinkStatus busy) {
@@ -114,6 +99,11 @@ void DeviceLinkContract::TearDown() {
 }
 
 TEST_P(DeviceLinkContract, AQueryGetsTheWholeReplyAndAKeyActsOnTheFarEnd) {
+    const auto field = [&](const char* name) { return Field(Far().Ask("status", "frames: "), name); };
+    // Away from the power-on state, so the status byte is not one a stale reply could show.
+    ASSERT_FALSE(Far().Ask("operate", "ok").empty());
+    const std::string statusByte = field("status byte");
+    ASSERT_FALSE(statusByte.empty());
     // Paced, the reply comes over 32 ms and the read gathers it from several pieces.
     for (const char* pace : {"pace off", "pace on"}) {
         SCOPED_TRACE(pace);
@@ -122,9 +112,13 @@ TEST_P(DeviceLinkContract, AQueryGetsTheWholeReplyAndAKeyActsOnTheFarEnd) {
         EXPECT_EQ(Send(Link(), kQueryFrame), kSent);
         const Got reply = ReadOf(Link(), kFullResponseSize);
         EXPECT_EQ(reply.status, status::Ok);
-        EXPECT_TRUE(WholeReply(reply.bytes)) << reply.bytes.size() << " bytes";
+        ASSERT_TRUE(WholeReply(reply.bytes)) << reply.bytes.size() << " bytes";
+        char shown[8];
+        std::snprintf(shown, sizeof shown, "0x%02X", reply.bytes[8]);
+        EXPECT_EQ(shown, statusByte);
     }
-    const auto antenna = [&] { return Field(Far().Ask("status", "frames: "), "antenna"); };
+    ASSERT_FALSE(Far().Ask("standby", "ok").empty());
+    const auto antenna = [&] { return field("antenna"); };
     const std::string before = antenna();
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(Send(Link(), MakeCommandFrame(cmd::Ant)), kSent);
@@ -171,7 +165,7 @@ TEST_P(DeviceLinkContract, PurgeDropsAReplyThatHasArrived) {
 
 TEST_P(DeviceLinkContract, AWriteGoesOutWhileAReadWaitsOnAnotherThread) {
     auto reader = WaitingRead(Link());
-    ASSERT_TRUE(ReadIsWaiting(Link()));
+    ASSERT_TRUE(ReadWaits(Link()));
     // A write held behind the read would go out only when the read gave up,
     // and the reply would come to nobody.
     EXPECT_EQ(Send(Link(), kQueryFrame), kSent);
@@ -183,7 +177,7 @@ TEST_P(DeviceLinkContract, AWriteGoesOutWhileAReadWaitsOnAnotherThread) {
 
 TEST_P(DeviceLinkContract, CancelCutsAWaitingReadAndHoldsUntilResumed) {
     auto reader = WaitingRead(Link());
-    ASSERT_TRUE(ReadIsWaiting(Link()));
+    ASSERT_TRUE(ReadWaits(Link()));
     Link().CancelIo();
     ASSERT_EQ(reader.wait_for(kPatience), std::future_status::ready) << "the cancel did not cut it";
     const Got cut = reader.get();
@@ -228,7 +222,7 @@ TEST_P(DeviceLinkContract, NestedCancelsHoldUntilTheLastResume) {
 
 TEST_P(DeviceLinkContract, CloseEndsAReadWaitingOnAnotherThread) {
     auto reader = WaitingRead(Link());
-    ASSERT_TRUE(ReadIsWaiting(Link()));
+    ASSERT_TRUE(ReadWaits(Link()));
     auto closer = std::async(std::launch::async, [&] { Link().Close(); });
     ASSERT_EQ(closer.wait_for(kPatience), std::future_status::ready) << "Close waited out the read";
     ASSERT_EQ(reader.wait_for(kPatience), std::future_status::ready);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AmpsimConsole.h"
+#include "LinkProbe.h"
 #include "link/CheckStatus.h"
 #include "link/usb/D2xxApi.h"
 #include "link/usb/UsbLink.h"
@@ -162,7 +163,7 @@ TEST_F(D2xxDevice, TimeoutsAreHonouredAndCancelIoCutsAWaitingRead) {
         link.Read(buffer, kFullResponseSize, n);
         return n;
     });
-    Sleep(300);
+    ASSERT_TRUE(ReadWaits(link));
     link.CancelIo();
     ASSERT_EQ(reader.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "the read waited out its timeout";
