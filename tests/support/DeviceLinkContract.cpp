@@ -85,6 +85,7 @@ void DeviceLinkContract::SetUp() {
     // A simulator shared by several cases starts each from its usual state.
     ASSERT_FALSE(far_->Ask("fault none", "ok").empty());
     ASSERT_FALSE(far_->Ask("pace off", "ok").empty());
+    ASSERT_FALSE(far_->Ask("standby", "ok").empty());
     link_ = far_->Make();
     ASSERT_EQ(OpenOnce(*link_, far_->HeldStatus()), status::Ok)
         << OneLine(link_->LastOpenFailure());
@@ -117,7 +118,6 @@ TEST_P(DeviceLinkContract, AQueryGetsTheWholeReplyAndAKeyActsOnTheFarEnd) {
         std::snprintf(shown, sizeof shown, "0x%02X", reply.bytes[8]);
         EXPECT_EQ(shown, statusByte);
     }
-    ASSERT_FALSE(Far().Ask("standby", "ok").empty());
     const auto antenna = [&] { return field("antenna"); };
     const std::string before = antenna();
     ASSERT_FALSE(before.empty());
