@@ -124,6 +124,7 @@ TEST_P(DeviceLinkContract, AQueryGetsTheWholeReplyAndAKeyActsOnTheFarEnd) {
     EXPECT_EQ(Send(Link(), MakeCommandFrame(cmd::Ant)), kSent);
     EXPECT_TRUE(Within(kPatience, [&] { return antenna() != before; }))
         << "the ANT key never reached the simulator";
+    EXPECT_FALSE(Far().Ask("ant " + before, "ok").empty());  // as found, for the next case
 }
 
 TEST_P(DeviceLinkContract, AReadOfSilenceEndsWithNothingAndStatusZero) {
