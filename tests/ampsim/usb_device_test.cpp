@@ -116,8 +116,8 @@ TEST(AmpsimUsbDevice, CancelCutsAWriteTheStoppedDeviceNeverAnswers) {
         const LinkStatus st = api.Write(h, frame, 6, written);
         return std::make_pair(st, written);
     });
-    ASSERT_TRUE(linamp::test::Within(linamp::test::kWaitPatience,
-                                     [&] { return api.CallsWaiting(h) > 0; }));
+    ASSERT_TRUE(
+        linamp::test::Within(linamp::test::kWaitPatience, [&] { return api.CallsWaiting(h) > 0; }));
     api.SetIoCancelled(h, true);
     const auto ended = writer.wait_for(std::chrono::seconds(20));
     sim.Signal(SIGCONT);

@@ -53,7 +53,8 @@ private:
     SimFtdiApi api_;
 };
 
-LINAMP_DEVICE_LINK_CONTRACT(Usb, LinkCase{"simulated", [] { return std::make_unique<UsbFarEnd>(); }});
+LINAMP_DEVICE_LINK_CONTRACT(Usb,
+                            LinkCase{"simulated", [] { return std::make_unique<UsbFarEnd>(); }});
 
 }  // namespace
 }  // namespace linamp::test

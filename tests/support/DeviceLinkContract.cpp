@@ -67,7 +67,7 @@ std::future<Got> WaitingRead(DeviceLink& link) {
 
 // Opens as a connect does: again while the far end is still letting go of
 // the last connection (a server notices a close only when it reads next).
-LinkStatus OpenOnce(DeviceLink& link, LinkStatus busy) {
+LinkStatus OpenWhenFree(DeviceLink& link, LinkStatus busy) {
     LinkStatus st = link.Open();
     Within(kPatience, [&] { return st != busy || (st = link.Open()) != busy; });
     return st;
@@ -87,12 +87,13 @@ void DeviceLinkContract::SetUp() {
     ASSERT_FALSE(far_->Ask("pace off", "ok").empty());
     ASSERT_FALSE(far_->Ask("standby", "ok").empty());
     link_ = far_->Make();
-    ASSERT_EQ(OpenOnce(*link_, far_->HeldStatus()), status::Ok)
+    ASSERT_EQ(OpenWhenFree(*link_, far_->HeldStatus()), status::Ok)
         << OneLine(link_->LastOpenFailure());
     EXPECT_TRUE(link_->IsOpen());
     EXPECT_FALSE(link_->LastOpenFailure().Known());
     EXPECT_FALSE(link_->LossReason().Known());
-    ASSERT_NO_THROW(link_->Configure(StatusChecker(far_->UsbProgram() ? UsbProfile() : SerialProfile())));
+    ASSERT_NO_THROW(
+        link_->Configure(StatusChecker(far_->UsbProgram() ? UsbProfile() : SerialProfile())));
 }
 
 void DeviceLinkContract::TearDown() {
@@ -100,7 +101,9 @@ void DeviceLinkContract::TearDown() {
 }
 
 TEST_P(DeviceLinkContract, AQueryGetsTheWholeReplyAndAKeyActsOnTheFarEnd) {
-    const auto field = [&](const char* name) { return Field(Far().Ask("status", "frames: "), name); };
+    const auto field = [&](const char* name) {
+        return Field(Far().Ask("status", "frames: "), name);
+    };
     // Away from the power-on state, so the status byte is not one a stale reply could show.
     ASSERT_FALSE(Far().Ask("operate", "ok").empty());
     const std::string statusByte = field("status byte");
@@ -260,7 +263,7 @@ TEST_P(DeviceLinkContract, ClosedEveryCallFailsWithStatusOneAndAReopenWorks) {
         Link().Close();
         everyCallFails(Link());
     }
-    ASSERT_EQ(OpenOnce(Link(), Far().HeldStatus()), status::Ok)
+    ASSERT_EQ(OpenWhenFree(Link(), Far().HeldStatus()), status::Ok)
         << "a later connect opens the link afresh: " << OneLine(Link().LastOpenFailure());
     Link().Configure(StatusChecker(Far().UsbProgram() ? UsbProfile() : SerialProfile()));
     EXPECT_EQ(Send(Link(), kQueryFrame), kSent);
@@ -278,7 +281,7 @@ TEST_P(DeviceLinkContract, AFarEndHeldByOneLinkDoesNotOpenForAnother) {
     EXPECT_TRUE(WholeReply(ReadOf(Link(), kFullResponseSize).bytes));
 
     Link().Close();
-    EXPECT_EQ(OpenOnce(*second, Far().HeldStatus()), status::Ok)
+    EXPECT_EQ(OpenWhenFree(*second, Far().HeldStatus()), status::Ok)
         << "Close lets go: " << OneLine(second->LastOpenFailure());
     EXPECT_FALSE(second->LastOpenFailure().Known());
 }

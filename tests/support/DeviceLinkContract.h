@@ -45,7 +45,9 @@ struct LinkCase {
     std::string name;
     std::function<std::unique_ptr<LinkUnderTest>()> make;
 };
-inline void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+inline void PrintTo(const LinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // Names the instantiated cases; defined beside the suite, so naming it pulls
 // the suite into the test program.
@@ -65,7 +67,7 @@ protected:
 
 }  // namespace linamp::test
 
-#define LINAMP_DEVICE_LINK_CONTRACT(prefix, ...)                                             \
-    using ::linamp::test::DeviceLinkContract;                                                \
-    INSTANTIATE_TEST_SUITE_P(prefix, DeviceLinkContract, ::testing::Values(__VA_ARGS__),     \
+#define LINAMP_DEVICE_LINK_CONTRACT(prefix, ...)                                         \
+    using ::linamp::test::DeviceLinkContract;                                            \
+    INSTANTIATE_TEST_SUITE_P(prefix, DeviceLinkContract, ::testing::Values(__VA_ARGS__), \
                              ::linamp::test::LinkCaseName)

@@ -182,7 +182,8 @@ private:
     test::AmpsimConsole sim_;
 };
 
-LINAMP_DEVICE_LINK_CONTRACT(Win32, test::LinkCase{"com9", [] { return std::make_unique<Com9FarEnd>(); }});
+LINAMP_DEVICE_LINK_CONTRACT(Win32,
+                            test::LinkCase{"com9", [] { return std::make_unique<Com9FarEnd>(); }});
 
 }  // namespace
 }  // namespace linamp

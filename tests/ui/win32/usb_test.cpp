@@ -160,7 +160,8 @@ private:
     D2xxApi api_;
 };
 
-LINAMP_DEVICE_LINK_CONTRACT(D2xx, LinkCase{"standin", [] { return std::make_unique<D2xxFarEnd>(); }});
+LINAMP_DEVICE_LINK_CONTRACT(D2xx,
+                            LinkCase{"standin", [] { return std::make_unique<D2xxFarEnd>(); }});
 
 }  // namespace
 }  // namespace linamp::test
