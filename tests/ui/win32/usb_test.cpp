@@ -10,6 +10,7 @@
 
 #include "AmpsimConsole.h"
 #include "DeviceLinkContract.h"
+#include "LinkProbe.h"
 #include "link/CheckStatus.h"
 #include "link/usb/D2xxApi.h"
 #include "link/usb/UsbLink.h"
@@ -113,12 +114,9 @@ TEST_F(D2xxDevice, ListsOpensAndConfiguresTheDevice) {
     // Let go, the device opens again, now as the first one listed.
     link.Close();
     link.SetIdAddressing(false, kSerial);
-    std::uint32_t tries = 0;
+    // The device lets go once the simulator has seen the connection end.
     LinkStatus st = status::DeviceNotOpened;
-    while (st == status::DeviceNotOpened && tries++ < 50) {
-        st = link.Open();
-        if (st == status::DeviceNotOpened) Sleep(20);
-    }
+    Within(kWaitPatience, [&] { return (st = link.Open()) != status::DeviceNotOpened; });
     EXPECT_EQ(st, status::Ok) << OneLine(link.LastOpenFailure());
 }
 
