@@ -2,7 +2,7 @@
 // What every DeviceLink keeps, run over each link with the simulator on its
 // far end. A test program instantiates the suite for its link:
 //
-//   LINAMP_DEVICE_LINK_CONTRACT(Pty, LinkCase{"pty", [] { return std::make_unique<PtyLink>(); }});
+//   LINAMP_DEVICE_LINK_CONTRACT(Serial, LinkCase{"pty", [] { return std::make_unique<PtyFarEnd>(); }});
 //
 // Link-specific behaviour (timing per driver call, modem lines, reasons in
 // words, hang-ups) stays in each link's own tests.
