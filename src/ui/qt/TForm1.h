@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "session/CommandTable.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalView.h"
 #include "session/WindowPlacement.h"
@@ -67,6 +68,7 @@ public:
     std::array<QAction*, 5> actPreset{}, actDefPreset{};
     KeyActions keyActions{};
     QAction *KeysHelp1, *About1;
+    std::array<QAction*, kCommandCount> commands_{};  // the table's, in CommandId order
     QAction* Key(FrontKey k) const { return keyActions[static_cast<int>(k)]; }
 
     // Windows created with the main window.

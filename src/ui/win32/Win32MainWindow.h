@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/MainThreadQueue.h"
+#include "session/CommandTable.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalView.h"
 #include "display/Presets.h"
@@ -119,6 +120,8 @@ private:
     LRESULT HandleDisplay(UINT msg, WPARAM wParam, LPARAM lParam);
     bool AppMessageHook(UINT msg);
     void OnCommand(int id);
+    // An accelerator's command runs on a held key's repeat only if it takes repeats.
+    bool RunsOnAccelerator(int id) const;
     void CreateMenus();
     void CreateStatusBar();
     void ChooseStatusFont();
@@ -156,6 +159,8 @@ private:
     const ProgramProfile& profile_;
     MainThreadQueue& queue_;
     WinProgramLink& link_;
+    const std::vector<CommandEntry> commands_;
+    bool heldKeyRepeat_ = false;  // the key TranslateAccelerator is given is a repeat
     static Win32MainWindow* Owner(HWND hwnd, UINT msg, LPARAM lParam, HWND Win32MainWindow::*slot);
     HWND hwnd_ = nullptr;
     HWND display_ = nullptr;  // the display area: painted and spoken

@@ -429,6 +429,40 @@ TEST(MainWindow, TheTablesShortcutsReachTheirCommands) {
     }
 }
 
+bool Visible(const wchar_t* caption) {
+    const HWND window = FindWindowW(nullptr, caption);
+    return window && IsWindowVisible(window);
+}
+
+// A held toggle's shortcut: the first key-down and three repeats (previous
+// state set), then the key-up. It toggles once, not four times.
+TEST(MainWindow, AHeldToggleShortcutTogglesOnce) {
+    Rig rig;
+    ASSERT_TRUE(rig.Online());
+    const struct {
+        int key;
+        std::function<bool()> state;
+    } cases[] = {
+        {'F', [&] { return rig.Session().Frozen(); }},
+        {'K', [] { return Visible(L"Linamp_232: Keypad"); }},
+        {'J', [] { return Visible(L"Linamp_232: JKeypad"); }},
+    };
+    auto queueEmpty = [] {
+        MSG m;
+        return !PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+    };
+    for (const auto& c : cases) {
+        const bool before = c.state();
+        HoldKeys(true, false);
+        PostMessageW(rig.Main(), WM_KEYDOWN, WPARAM(c.key), 1);
+        for (int i = 0; i < 3; ++i) PostMessageW(rig.Main(), WM_KEYDOWN, WPARAM(c.key), 0x40000001);
+        PostMessageW(rig.Main(), WM_KEYUP, WPARAM(c.key), LPARAM(0xC0000001));
+        ASSERT_TRUE(rig.Pump(queueEmpty)) << char(c.key);
+        HoldKeys(false, false);
+        EXPECT_NE(c.state(), before) << "Ctrl+" << char(c.key);
+    }
+}
+
 RECT ScreenRectOf(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
