@@ -117,6 +117,21 @@ bool RunsOnKey(const CommandEntry& command, bool repeat) {
     return !repeat || command.repeats;
 }
 
+std::optional<bool> EnabledIn(const ActionStates& a, CommandId id) {
+    switch (id) {
+        case CommandId::Open: return a.open;
+        case CommandId::Close: return a.close;
+        case CommandId::ConfigureConnection: return a.configure;
+        case CommandId::LoadUpdate: return a.loadUpdate;
+        case CommandId::Exit: return a.exit;
+        case CommandId::Freeze: return a.freeze;
+        case CommandId::Save: return a.save;
+        case CommandId::Keypad: return a.keypad;
+        case CommandId::JKeypad: return a.jkeypad;
+        default: return std::nullopt;
+    }
+}
+
 std::vector<std::optional<CommandId>> MenuEntries(const std::vector<CommandEntry>& table,
                                                   MenuId menu) {
     struct Placed {

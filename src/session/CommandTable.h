@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ActionStates.h"
 #include "profile/ProgramProfile.h"
 
 namespace linamp {
@@ -84,6 +85,10 @@ const CommandEntry& CommandOf(const std::vector<CommandEntry>& table, CommandId 
 // Whether a key press runs the command: a repeat of a held key only runs
 // one that takes repeats.
 bool RunsOnKey(const CommandEntry& command, bool repeat);
+
+// A command's enabled state in the action states; none for a command they
+// do not govern (always enabled, or, the copy, enabled by a drawn frame).
+std::optional<bool> EnabledIn(const ActionStates& states, CommandId id);
 
 // A menu's entries top to bottom; an empty entry is a separator.
 std::vector<std::optional<CommandId>> MenuEntries(const std::vector<CommandEntry>& table,

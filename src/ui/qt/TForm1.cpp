@@ -195,7 +195,6 @@ void TForm1::CreateActions() {
                           QKeySequence(Str(ShortcutText(c.shortcut)), QKeySequence::PortableText),
                           c.category.c_str());
         a->setToolTip(Str(c.hint));
-        a->setStatusTip(Str(c.hint));
         a->setCheckable(c.check != Check::None);
         if (c.check == Check::Radio) radio->addAction(a);
         a->setAutoRepeat(c.repeats);
@@ -355,18 +354,12 @@ void TForm1::CreateLayout() {
 // ---- what the session shows ------------------------------------------------
 
 void TForm1::ShowActions(const ActionStates& a, bool frozen) {
-    actOpen->setEnabled(a.open);
-    actClose->setEnabled(a.close);
-    actConfigureConnection->setEnabled(a.configure);
-    actLoadUpdate->setEnabled(a.loadUpdate);
-    actExit->setEnabled(a.exit);
-    actKeypad->setEnabled(a.keypad);
-    actJKeypad->setEnabled(a.jkeypad);
+    for (int i = 0; i < kCommandCount; ++i)
+        if (const std::optional<bool> on = EnabledIn(a, CommandId(i)))
+            commands_[std::size_t(i)]->setEnabled(*on);
     for (const KeyActionText& text : KeyActionTexts()) Key(text.key)->setEnabled(a.keys);
     Key(FrontKey::On)->setEnabled(a.on);
-    actFreeze->setEnabled(a.freeze);
     actFreeze->setChecked(frozen);
-    actSave->setEnabled(a.save);
 }
 
 void TForm1::ShowDisplay(const LcdBitmap& bitmap) {

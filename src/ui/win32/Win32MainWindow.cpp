@@ -31,25 +31,10 @@ constexpr wchar_t kClass[] = L"TForm1", kDisplayClass[] = L"LinampDisplay";
 // Private messages: the hand-off queue's wake-up and a job for later.
 constexpr UINT kDrainMessage = WM_APP + 1, kLaterMessage = WM_APP + 2;
 
-// The window's command numbers, in CommandId order.
-constexpr int kCommandNumbers[kCommandCount] = {
-    cmdOpen,           cmdClose,          cmdConfigure,      cmdLoadUpdate, cmdExit,
-    cmdFreeze,         cmdSave,           cmdKeypad,         cmdJKeypad,    cmdHome,
-    cmdPark,           cmdRecallKeypad,   cmdCopyText,       cmdPreset1,    cmdPreset1 + 1,
-    cmdPreset1 + 2,    cmdPreset1 + 3,    cmdPreset1 + 4,    cmdDefPreset1, cmdDefPreset1 + 1,
-    cmdDefPreset1 + 2, cmdDefPreset1 + 3, cmdDefPreset1 + 4, cmdKeysHelp,   cmdAbout,
-};
-
-static_assert(kCommandNumbers[kCommandCount - 1] == cmdAbout, "one number per command");
-
-int CommandNumber(CommandId id) {
-    return kCommandNumbers[static_cast<int>(id)];
-}
-
 std::optional<CommandId> CommandWithNumber(int number) {
-    const int* at = std::find(std::begin(kCommandNumbers), std::end(kCommandNumbers), number);
-    if (at == std::end(kCommandNumbers)) return std::nullopt;
-    return CommandId(at - std::begin(kCommandNumbers));
+    const int index = number - CommandNumber(CommandId::Open);
+    if (index < 0 || index >= kCommandCount) return std::nullopt;
+    return CommandId(index);
 }
 
 // A menu entry's text: the caption, and its shortcut after a tab.
@@ -542,17 +527,11 @@ void Win32MainWindow::OnCommand(int id) {
 // ---- what the session shows ------------------------------------------------------
 
 void Win32MainWindow::ShowActions(const ActionStates& a, bool) {
-    auto enable = [this](int id, bool on) {
-        EnableMenuItem(menu_, UINT(id), MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
-        EnableMenuItem(popup_, UINT(id), MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
-    };
-    enable(cmdOpen, a.open);
-    enable(cmdClose, a.close);
-    enable(cmdConfigure, a.configure);
-    enable(cmdLoadUpdate, a.loadUpdate);
-    enable(cmdExit, a.exit);
-    enable(cmdKeypad, a.keypad);
-    enable(cmdJKeypad, a.jkeypad);
+    for (int i = 0; i < kCommandCount; ++i)
+        if (const std::optional<bool> on = EnabledIn(a, CommandId(i)))
+            for (HMENU menu : {menu_, popup_})
+                EnableMenuItem(menu, UINT(CommandNumber(CommandId(i))),
+                               MF_BYCOMMAND | (*on ? MF_ENABLED : MF_GRAYED));
     // The close box is Exit's.
     EnableMenuItem(GetSystemMenu(hwnd_, FALSE), SC_CLOSE,
                    MF_BYCOMMAND | (a.exit ? MF_ENABLED : MF_GRAYED));

@@ -20,6 +20,7 @@
 
 #include "FakeSettingsBackend.h"
 #include "ScriptedLink.h"
+#include "session/CommandTable.h"
 #include "session/KeysHelp.h"
 #include "protocol/Frames.h"
 #include "protocol/PanelCommand.h"
@@ -427,6 +428,41 @@ TEST(MainWindow, TheTablesShortcutsReachTheirCommands) {
         PostMessageW(rig.Main(), WM_KEYUP, WPARAM(key), LPARAM(0xC0000001));
         EXPECT_TRUE(rig.Pump([&] { return rig.window->PanelText(1) == panel; })) << Narrow(panel);
     }
+}
+
+// The menu bar and the pop-up hold the table's entries, separators
+// included; the presets' marks are radio marks.
+TEST(MainWindow, MenusAreTheCommandTables) {
+    Rig rig;
+    const std::vector<CommandEntry> table = CommandTable(SerialProfile());
+    auto expected = [&](MenuId menu) {
+        std::vector<UINT> ids;  // 0: a separator
+        for (const std::optional<CommandId>& id : MenuEntries(table, menu))
+            ids.push_back(id ? UINT(CommandNumber(*id)) : 0);
+        return ids;
+    };
+    auto shown = [](HMENU menu) {
+        std::vector<UINT> ids;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            MENUITEMINFOW item{};
+            item.cbSize = sizeof item;
+            item.fMask = MIIM_ID | MIIM_FTYPE;
+            GetMenuItemInfoW(menu, UINT(i), TRUE, &item);
+            const bool preset = item.wID >= UINT(cmdPreset1) && item.wID < UINT(cmdPreset1 + 5);
+            EXPECT_EQ((item.fType & MFT_RADIOCHECK) != 0, preset) << item.wID;
+            ids.push_back(item.fType & MFT_SEPARATOR ? 0 : item.wID);
+        }
+        return ids;
+    };
+    HMENU bar = GetMenu(rig.Main());
+    ASSERT_EQ(GetMenuItemCount(bar), int(std::size(kMenuBar)));
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+        wchar_t title[32] = {};
+        GetMenuStringW(bar, UINT(i), title, 32, MF_BYPOSITION);
+        EXPECT_EQ(Narrow(title), MenuTitle(kMenuBar[i]));
+        EXPECT_EQ(shown(GetSubMenu(bar, i)), expected(kMenuBar[i])) << i;
+    }
+    EXPECT_EQ(shown(rig.window->PopupMenu()), expected(MenuId::Popup));
 }
 
 bool Visible(const wchar_t* caption) {

@@ -3,6 +3,7 @@
 // made from the table and the keypad tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -149,6 +150,36 @@ TEST(CommandTable, AHeldKeysRepeatRunsOnlyACommandThatTakesRepeats) {
     for (const auto& c : cases) {
         EXPECT_EQ(RunsOnKey(CommandOf(table, c.id), false), c.firstPress) << int(c.id);
         EXPECT_EQ(RunsOnKey(CommandOf(table, c.id), true), c.repeat) << int(c.id);
+    }
+}
+
+// Each state the action table sets switches its own command and no other;
+// the rest are always on, the copy by its own rule.
+TEST(CommandTable, EachActionStateSwitchesItsOwnCommandOnly) {
+    const std::pair<bool ActionStates::*, CommandId> governed[] = {
+        {&ActionStates::open, CommandId::Open},
+        {&ActionStates::close, CommandId::Close},
+        {&ActionStates::configure, CommandId::ConfigureConnection},
+        {&ActionStates::loadUpdate, CommandId::LoadUpdate},
+        {&ActionStates::exit, CommandId::Exit},
+        {&ActionStates::freeze, CommandId::Freeze},
+        {&ActionStates::save, CommandId::Save},
+        {&ActionStates::keypad, CommandId::Keypad},
+        {&ActionStates::jkeypad, CommandId::JKeypad},
+    };
+    for (const auto& [field, command] : governed) {
+        ActionStates states;
+        states.*field = true;
+        for (int i = 0; i < kCommandCount; ++i) {
+            const CommandId id = CommandId(i);
+            const bool isGoverned = std::any_of(std::begin(governed), std::end(governed),
+                                                [&](const auto& g) { return g.second == id; });
+            const std::optional<bool> on = EnabledIn(states, id);
+            ASSERT_EQ(on.has_value(), isGoverned) << i;
+            if (on) {
+                EXPECT_EQ(*on, id == command) << i;
+            }
+        }
     }
 }
 
