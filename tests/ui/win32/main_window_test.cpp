@@ -22,6 +22,7 @@
 #include "ScriptedLink.h"
 #include "session/CommandTable.h"
 #include "session/KeysHelp.h"
+#include "session/StatusPanels.h"
 #include "protocol/Frames.h"
 #include "protocol/PanelCommand.h"
 #include "ui/win32/Win32Dialogs.h"
@@ -463,6 +464,37 @@ TEST(MainWindow, MenusAreTheCommandTables) {
         EXPECT_EQ(shown(GetSubMenu(bar, i)), expected(kMenuBar[i])) << i;
     }
     EXPECT_EQ(shown(rig.window->PopupMenu()), expected(MenuId::Popup));
+}
+
+// The status bar's panels have the table's widths, and its font shows every
+// panel's widest text whole (a 2-pixel border on each side).
+TEST(MainWindow, StatusPanelsHoldTheirWidestTextsWhole) {
+    Rig rig;
+    HWND bar = FindWindowExW(rig.Main(), nullptr, STATUSCLASSNAMEW, nullptr);
+    ASSERT_NE(bar, nullptr);
+    const std::vector<StatusPanel> panels = StatusPanels(SerialProfile());
+    int edges[kStatusPanelCount] = {};
+    ASSERT_EQ(SendMessageW(bar, SB_GETPARTS, kStatusPanelCount, reinterpret_cast<LPARAM>(edges)),
+              kStatusPanelCount);
+    const UINT dpi = GetDpiForWindow(rig.Main());
+    int edge = 0;
+    HDC dc = GetDC(bar);
+    const HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(bar, WM_GETFONT, 0, 0)));
+    for (int i = 0; i < kStatusPanelCount; ++i) {
+        RECT r{};
+        SendMessageW(bar, SB_GETRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r));
+        const StatusPanel& panel = panels[std::size_t(i)];
+        edge += MulDiv(panel.width, int(dpi), 96);
+        EXPECT_EQ(edges[i], edge) << i;
+        for (const std::string& text : panel.widest) {
+            SIZE size{};
+            const std::wstring wide = Wide(text);
+            GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &size);
+            EXPECT_LE(size.cx, r.right - r.left - 4) << text;
+        }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(bar, dc);
 }
 
 bool Visible(const wchar_t* caption) {
