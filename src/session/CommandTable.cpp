@@ -27,10 +27,14 @@ std::string ShortcutText(const Shortcut& s) {
 
 const char* MenuTitle(MenuId menu) {
     switch (menu) {
-        case MenuId::File: return "&File";
-        case MenuId::View: return "&View";
-        case MenuId::Help: return "&Help";
-        case MenuId::Popup: break;
+        case MenuId::File:
+            return "&File";
+        case MenuId::View:
+            return "&View";
+        case MenuId::Help:
+            return "&Help";
+        case MenuId::Popup:
+            break;
     }
     return "";
 }
@@ -47,20 +51,54 @@ std::vector<CommandEntry> CommandTable(const ProgramProfile& profile) {
     const bool usb = profile.link == LinkKind::Usb;
     std::vector<CommandEntry> table = {
         {C::Open, "actOpen", "&Connect", Ctrl('Q'), "Connect", kNone, kOnce, {{M::File, 1}}},
-        {C::Close, "actClose", "&Disconnect", Ctrl('S'), "Disconnect", kNone, kOnce,
+        {C::Close,
+         "actClose",
+         "&Disconnect",
+         Ctrl('S'),
+         "Disconnect",
+         kNone,
+         kOnce,
          {{M::File, 2}}},
-        {C::ConfigureConnection, "actConfigureConnection", configure, Ctrl('Z'),
-         usb ? "The USB ID of the amplifier (offline)" : "The COM port (offline)", kNone, kOnce,
+        {C::ConfigureConnection,
+         "actConfigureConnection",
+         configure,
+         Ctrl('Z'),
+         usb ? "The USB ID of the amplifier (offline)" : "The COM port (offline)",
+         kNone,
+         kOnce,
          {{M::File, 3}}},
-        {C::LoadUpdate, "actLoadUpdate", "&Firmware update", Ctrl('U'),
-         "Firmware update (amplifier on, idle and in standby)", kNone, kOnce,
+        {C::LoadUpdate,
+         "actLoadUpdate",
+         "&Firmware update",
+         Ctrl('U'),
+         "Firmware update (amplifier on, idle and in standby)",
+         kNone,
+         kOnce,
          {{M::File, 4, true}}},
-        {C::Exit, "actExit", "&Exit", {}, "Save the settings and end the program", kNone, kOnce,
+        {C::Exit,
+         "actExit",
+         "&Exit",
+         {},
+         "Save the settings and end the program",
+         kNone,
+         kOnce,
          {{M::File, 5, true}}},
-        {C::Freeze, "actFreeze", "&Freeze display", Ctrl('F'),
-         "Freeze the display while online (STILL IMAGE); again to go on", kToggle, kOnce, {}},
-        {C::Save, "actSave", "&Save STLL IMAGE", Ctrl('V'),
-         "Save the still image: the frozen display as a .bmp file", kNone, kOnce, {}},
+        {C::Freeze,
+         "actFreeze",
+         "&Freeze display",
+         Ctrl('F'),
+         "Freeze the display while online (STILL IMAGE); again to go on",
+         kToggle,
+         kOnce,
+         {}},
+        {C::Save,
+         "actSave",
+         "&Save STLL IMAGE",
+         Ctrl('V'),
+         "Save the still image: the frozen display as a .bmp file",
+         kNone,
+         kOnce,
+         {}},
         {C::Keypad, "actKeypad", "&Full keypad On/Off", Ctrl('K'), "Full keypad on/off", kToggle,
          kOnce, viewAndPopup(4)},
         {C::JKeypad, "actJKeypad", "&Basic keypad On/Off", Ctrl('J'), "Basic keypad on/off",
@@ -96,14 +134,30 @@ std::vector<CommandEntry> CommandTable(const ProgramProfile& profile) {
         const std::string n = std::to_string(i);
         // Its caption is its name.
         table.push_back({static_cast<C>(static_cast<int>(C::DefPreset1) + i - 1),
-                         "actDefPreset" + n, "actDefPreset" + n, Shortcut{0, i, true},
-                         "The built-in size of preset " + n, kNone, kRepeats, {}});
+                         "actDefPreset" + n,
+                         "actDefPreset" + n,
+                         Shortcut{0, i, true},
+                         "The built-in size of preset " + n,
+                         kNone,
+                         kRepeats,
+                         {}});
     }
-    table.push_back({C::KeysHelp, "KeysHelp1", "Keyboard and mouse\u2026", {},
-                     "Every key and mouse action of the display window and the keypads", kNone,
-                     kOnce, {{M::Help, 1}}});
-    table.push_back({C::About, "About1", "&About...", {}, "The program's name and release", kNone,
-                     kOnce, {{M::Help, 2}}});
+    table.push_back({C::KeysHelp,
+                     "KeysHelp1",
+                     "Keyboard and mouse\u2026",
+                     {},
+                     "Every key and mouse action of the display window and the keypads",
+                     kNone,
+                     kOnce,
+                     {{M::Help, 1}}});
+    table.push_back({C::About,
+                     "About1",
+                     "&About...",
+                     {},
+                     "The program's name and release",
+                     kNone,
+                     kOnce,
+                     {{M::Help, 2}}});
     for (CommandEntry& c : table)
         c.category = c.id <= C::Exit ? "FileGroup" : c.id < C::KeysHelp ? "ViewGroup" : "";
     return table;
@@ -119,16 +173,26 @@ bool RunsOnKey(const CommandEntry& command, bool repeat) {
 
 std::optional<bool> EnabledIn(const ActionStates& a, CommandId id) {
     switch (id) {
-        case CommandId::Open: return a.open;
-        case CommandId::Close: return a.close;
-        case CommandId::ConfigureConnection: return a.configure;
-        case CommandId::LoadUpdate: return a.loadUpdate;
-        case CommandId::Exit: return a.exit;
-        case CommandId::Freeze: return a.freeze;
-        case CommandId::Save: return a.save;
-        case CommandId::Keypad: return a.keypad;
-        case CommandId::JKeypad: return a.jkeypad;
-        default: return std::nullopt;
+        case CommandId::Open:
+            return a.open;
+        case CommandId::Close:
+            return a.close;
+        case CommandId::ConfigureConnection:
+            return a.configure;
+        case CommandId::LoadUpdate:
+            return a.loadUpdate;
+        case CommandId::Exit:
+            return a.exit;
+        case CommandId::Freeze:
+            return a.freeze;
+        case CommandId::Save:
+            return a.save;
+        case CommandId::Keypad:
+            return a.keypad;
+        case CommandId::JKeypad:
+            return a.jkeypad;
+        default:
+            return std::nullopt;
     }
 }
 

@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
+#include "keypad/KeyActionTexts.h"
+#include "keypad/KeyTables.h"
 #include "session/CommandTable.h"
 #include "session/KeysHelp.h"
 #include "session/StatusPanels.h"
-#include "keypad/KeyActionTexts.h"
-#include "keypad/KeyTables.h"
 
 namespace linamp {
 namespace {
@@ -68,7 +68,10 @@ TEST_P(Programs, EveryCommandHasItsCaptionShortcutMarkRepeatsAndPlaces) {
         {"actOpen", "&Connect", "Ctrl+Q", no, false, {M::File}},
         {"actClose", "&Disconnect", "Ctrl+S", no, false, {M::File}},
         {"actConfigureConnection",
-         usb ? "&Configure USB connection..." : "&Virtual Com Port setting...", "Ctrl+Z", no, false,
+         usb ? "&Configure USB connection..." : "&Virtual Com Port setting...",
+         "Ctrl+Z",
+         no,
+         false,
          {M::File}},
         {"actLoadUpdate", "&Firmware update", "Ctrl+U", no, false, {M::File}},
         {"actExit", "&Exit", "", no, false, {M::File}},
@@ -113,10 +116,17 @@ TEST_P(Programs, EveryCommandHasItsCaptionShortcutMarkRepeatsAndPlaces) {
 TEST_P(Programs, MenusListTheirCommandsInOrderWithTheirSeparators) {
     using C = CommandId;
     const std::optional<C> line;
-    const std::vector<std::optional<C>> view = {
-        C::Home,      C::Park,      line,          C::JKeypad,    C::Keypad,   line,
-        C::Preset1,   C(int(C::Preset1) + 1),      C(int(C::Preset1) + 2),     C(int(C::Preset1) + 3),
-        C::Preset5};
+    const std::vector<std::optional<C>> view = {C::Home,
+                                                C::Park,
+                                                line,
+                                                C::JKeypad,
+                                                C::Keypad,
+                                                line,
+                                                C::Preset1,
+                                                C(int(C::Preset1) + 1),
+                                                C(int(C::Preset1) + 2),
+                                                C(int(C::Preset1) + 3),
+                                                C::Preset5};
     std::vector<std::optional<C>> popup = view;
     popup.insert(popup.end(), {line, C::CopyText});
     const std::pair<MenuId, std::vector<std::optional<C>>> menus[] = {
@@ -142,10 +152,10 @@ TEST(CommandTable, AHeldKeysRepeatRunsOnlyACommandThatTakesRepeats) {
         CommandId id;
         bool firstPress, repeat;
     } cases[] = {
-        {CommandId::Freeze, true, false},   {CommandId::Keypad, true, false},
-        {CommandId::JKeypad, true, false},  {CommandId::CopyText, true, false},
-        {CommandId::Save, true, false},     {CommandId::Home, true, true},
-        {CommandId::Preset5, true, true},   {CommandId::RecallKeypad, true, true},
+        {CommandId::Freeze, true, false},  {CommandId::Keypad, true, false},
+        {CommandId::JKeypad, true, false}, {CommandId::CopyText, true, false},
+        {CommandId::Save, true, false},    {CommandId::Home, true, true},
+        {CommandId::Preset5, true, true},  {CommandId::RecallKeypad, true, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RunsOnKey(CommandOf(table, c.id), false), c.firstPress) << int(c.id);
@@ -197,8 +207,7 @@ TEST_P(Programs, StatusPanelsHaveTheirWidthsAndTheWidestTextsTheyShow) {
     EXPECT_EQ(panels[1].widest, Texts{"F5"});
     EXPECT_EQ(panels[2].widest, Texts{"W: 9999"});
     EXPECT_EQ(panels[3].widest, Texts{"H: 9999"});
-    EXPECT_EQ(panels[4].widest,
-              Texts{usb ? "USB_ID: Not enabled" : "Virtual Com Port: COM256"});
+    EXPECT_EQ(panels[4].widest, Texts{usb ? "USB_ID: Not enabled" : "Virtual Com Port: COM256"});
     EXPECT_TRUE(panels[5].widest.empty());
 }
 
@@ -213,9 +222,9 @@ TEST(StatusFontSize, TheLargestSizeAtWhichEveryWidestTextFits) {
     const struct {
         int largest, limit, size;
     } cases[] = {
-        {16, 100, 10},  // the panels decide
-        {9, 100, 9},    // the largest asked for fits
-        {16, 10, 9},    // a measure that refuses 10 and more
+        {16, 100, 10},                 // the panels decide
+        {9, 100, 9},                   // the largest asked for fits
+        {16, 10, 9},                   // a measure that refuses 10 and more
         {16, 9, kSmallestStatusFont},  // nothing fits: the smallest
     };
     for (const auto& c : cases)
