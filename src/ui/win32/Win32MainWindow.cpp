@@ -87,7 +87,8 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
       profile_(deps.profile),
       queue_(deps.queue),
       link_(deps.link),
-      commands_(CommandTable(deps.profile)) {
+      commands_(CommandTable(deps.profile)),
+      statusPanels_(StatusPanels(deps.profile)) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     iconBig_ = MakeProgramIcon(GetSystemMetrics(SM_CXICON));
@@ -248,7 +249,7 @@ void Win32MainWindow::CreateStatusBar() {
 void Win32MainWindow::ChooseStatusFont() {
     // The bar's font is the largest, up to the system's, that fits every
     // panel's widest text whole.
-    const std::vector<StatusPanel> panels = StatusPanels(profile_);
+    const std::vector<StatusPanel>& panels = statusPanels_;
     HFONT system = MessageFont(dpi_);
     LOGFONTW look{};
     GetObjectW(system, sizeof look, &look);
@@ -588,8 +589,7 @@ void Win32MainWindow::CopyDisplayText() {
 
 void Win32MainWindow::SetPanel(int panel, const std::string& text) {
     const std::wstring wide = Wide(text);
-    // Centred but panel 5, which never shows anything.
-    const std::wstring shown = panel == 5 ? wide : L"\t" + wide;
+    const std::wstring shown = statusPanels_.at(std::size_t(panel)).centred ? L"\t" + wide : wide;
     SendMessageW(statusBar_, SB_SETTEXTW, WPARAM(panel), reinterpret_cast<LPARAM>(shown.c_str()));
     // A text cut by its panel is shown whole as the panel's tip.
     SendMessageW(statusBar_, SB_SETTIPTEXTW, WPARAM(panel), reinterpret_cast<LPARAM>(wide.c_str()));

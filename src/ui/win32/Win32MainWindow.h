@@ -13,6 +13,7 @@
 
 #include "engine/MainThreadQueue.h"
 #include "session/CommandTable.h"
+#include "session/StatusPanels.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalView.h"
 #include "display/Presets.h"
@@ -165,6 +166,7 @@ private:
     MainThreadQueue& queue_;
     WinProgramLink& link_;
     const std::vector<CommandEntry> commands_;
+    const std::vector<StatusPanel> statusPanels_;
     bool heldKeyRepeat_ = false;  // the key TranslateAccelerator is given is a repeat
     static Win32MainWindow* Owner(HWND hwnd, UINT msg, LPARAM lParam, HWND Win32MainWindow::*slot);
     HWND hwnd_ = nullptr;
