@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-#include "session/CommandTable.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalView.h"
 #include "session/WindowPlacement.h"
@@ -20,6 +19,7 @@
 #include "ui/qt/keypad/KeypadParts.h"
 #include "settings/ScreenFit.h"
 #include "settings/SettingsStore.h"
+#include "session/CommandTable.h"
 
 class QAction;
 class QLabel;

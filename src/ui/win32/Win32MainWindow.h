@@ -12,8 +12,6 @@
 #include <string>
 
 #include "engine/MainThreadQueue.h"
-#include "session/CommandTable.h"
-#include "session/StatusPanels.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalView.h"
 #include "display/Presets.h"
@@ -21,6 +19,8 @@
 #include "keypad/KeyUpPairing.h"
 #include "profile/ProgramProfile.h"
 #include "settings/SettingsBackend.h"
+#include "session/CommandTable.h"
+#include "session/StatusPanels.h"
 #include "ui/win32/WinProgramLink.h"
 
 namespace linamp::win32 {
