@@ -8,20 +8,23 @@
 // Main thread only. Workers capture the controller and the frame I/O, never
 // the view, and the destructor joins every thread before anything it owns goes.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "session/ConnectTarget.h"
-#include "engine/ConnectionController.h"
-#include "session/TerminalView.h"
 #include "display/LcdBitmap.h"
 #include "display/StatusBarText.h"
+#include "engine/ConnectionController.h"
+#include "keypad/KeyUpPairing.h"
 #include "keypad/KeypadModel.h"
 #include "protocol/PanelCommand.h"
+#include "session/ConnectTarget.h"
+#include "session/TerminalView.h"
 #include "settings/SettingsStore.h"
 
 namespace linamp {
@@ -37,6 +40,10 @@ struct SessionDeps {
     // Where what can't be boxed goes (standard error when empty).
     std::function<void(const std::string&)> note{};
 };
+
+// The windows whose keys reach the session.
+enum class KeyWindow { Main, FullKeypad, BasicKeypad };
+inline constexpr int kKeyWindowCount = 3;
 
 class TerminalSession : private ConnectionView {
 public:
@@ -96,6 +103,34 @@ public:
     void SaveStillImage();
     void LoadUpdate();
 
+    // ---- keys from every window. While a box or question is up, no key
+    // action runs, so no window can stack a second one.
+    // The key's action is enabled: ON needs its own, every other key the keys'.
+    bool KeyEnabled(FrontKey key) const;
+    // A button, an accelerator, a typed character or a wheel notch: ON
+    // pulses, OFF asks, every other key is sent.
+    void ExecuteKey(FrontKey key);
+    // A window's key events as the platform reports them: releases are
+    // paired first (KeyUpPairing), so latches and OFF act once per press.
+    void KeyPressed(KeyWindow window, const KeyEventValue& press);
+    void KeyReleased(KeyWindow window, const KeyEventValue& release);
+    // A release waits for a press that may pair with it; the front end ends
+    // the wait after a moment.
+    bool KeyUpWaiting(KeyWindow window) const;
+    void KeyWaitOver(KeyWindow window);
+    // The window lost the keyboard: the keys held in it are let go there.
+    void KeyboardLost(KeyWindow window);
+    // A character typed in the display window.
+    void Typed(char32_t typed);
+    // The shown keypad to the front, the full one first.
+    void RecallKeypad();
+
+    // A box, question or dialog is up.
+    bool ModalUp() const { return modal_ > 0; }
+    // A dialog of the front end's own (the connection's settings), run as
+    // one of the session's boxes.
+    void RunModal(const std::function<void()>& dialog);
+
     // The front end is closing: false while a firmware update runs (said
     // once, the close follows through CloseNow); true once every thread has
     // ended and the link is closed.
@@ -110,6 +145,17 @@ public:
 
 private:
     class UpdateHostImpl;
+    // Held while a box, question or dialog is up.
+    class ModalScope {
+    public:
+        explicit ModalScope(TerminalSession& session);
+        ~ModalScope();
+        ModalScope(const ModalScope&) = delete;
+        ModalScope& operator=(const ModalScope&) = delete;
+
+    private:
+        TerminalSession& session_;
+    };
 
     // ConnectionView.
     void ConnectProgress(ConnectStep step) override;
@@ -132,6 +178,11 @@ private:
     void UpdatePanels();
     Panel0 Panel0Now() const;
     void ShowUpdateText(const std::string& text);
+    // Runs job once the current handler has returned and no box is up: a
+    // box asked for meanwhile waits for the one up to close.
+    void LaterWhenFree(std::function<void()> job);
+    void KeyDownIn(KeyWindow window, int key, bool ctrl);
+    void KeyUpIn(KeyWindow window, const KeyUpValue& up);
 
     const ProgramProfile& profile_;
     ConnectTarget& target_;
@@ -157,6 +208,9 @@ private:
     std::shared_ptr<std::atomic<bool>> abort_ = std::make_shared<std::atomic<bool>>(false);
     bool closing_ = false;
     bool unattended_ = false;
+    int modal_ = 0;
+    std::vector<std::function<void()>> deferred_;
+    std::array<KeyUpPairing, kKeyWindowCount> pairings_;
     std::function<void(const std::string&)> note_;
     std::unique_ptr<ConnectionController> controller_;
 };

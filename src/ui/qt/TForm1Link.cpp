@@ -37,18 +37,6 @@ void TForm1::actLoadUpdateExecute() {
     session_->LoadUpdate();
 }
 
-void TForm1::SendKey(FrontKey key) {
-    session_->SendKey(key);
-}
-
-void TForm1::actOffExecute() {
-    session_->AskOff();
-}
-
-void TForm1::actOnExecute() {
-    session_->PowerOn();
-}
-
 // ---- what the session shows ----------------------------------------------------
 
 void TForm1::ShowWait(const WaitState& wait) {
