@@ -8,7 +8,6 @@
 // Main thread only. Workers capture the controller and the frame I/O, never
 // the view, and the destructor joins every thread before anything it owns goes.
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -20,7 +19,7 @@
 #include "display/LcdBitmap.h"
 #include "display/StatusBarText.h"
 #include "engine/ConnectionController.h"
-#include "keypad/KeyUpPairing.h"
+#include "keypad/KeyDispatch.h"
 #include "keypad/KeypadModel.h"
 #include "protocol/PanelCommand.h"
 #include "session/ConnectTarget.h"
@@ -40,10 +39,6 @@ struct SessionDeps {
     // Where what can't be boxed goes (standard error when empty).
     std::function<void(const std::string&)> note{};
 };
-
-// The windows whose keys reach the session.
-enum class KeyWindow { Main, FullKeypad, BasicKeypad };
-inline constexpr int kKeyWindowCount = 3;
 
 class TerminalSession : private ConnectionView {
 public:
@@ -110,16 +105,9 @@ public:
     // A button, an accelerator, a typed character or a wheel notch: ON
     // pulses, OFF asks, every other key is sent.
     void ExecuteKey(FrontKey key);
-    // A window's key events as the platform reports them: releases are
-    // paired first (KeyUpPairing), so latches and OFF act once per press.
-    void KeyPressed(KeyWindow window, const KeyEventValue& press);
-    void KeyReleased(KeyWindow window, const KeyEventValue& release);
-    // A release waits for a press that may pair with it; the front end ends
-    // the wait after a moment.
-    bool KeyUpWaiting(KeyWindow window) const;
-    void KeyWaitOver(KeyWindow window);
-    // The window lost the keyboard: the keys held in it are let go there.
-    void KeyboardLost(KeyWindow window);
+    // Every window's key events go here, as the platform reports them; the
+    // actions they run come back to ExecuteKey and RecallKeypad.
+    KeyDispatch& Keys() { return keys_; }
     // A character typed in the display window.
     void Typed(char32_t typed);
     // The shown keypad to the front, the full one first.
@@ -181,8 +169,6 @@ private:
     // Runs job once the current handler has returned and no box is up: a
     // box asked for meanwhile waits for the one up to close.
     void LaterWhenFree(std::function<void()> job);
-    void KeyDownIn(KeyWindow window, int key, bool ctrl);
-    void KeyUpIn(KeyWindow window, const KeyUpValue& up);
 
     const ProgramProfile& profile_;
     ConnectTarget& target_;
@@ -210,7 +196,8 @@ private:
     bool unattended_ = false;
     int modal_ = 0;
     std::vector<std::function<void()>> deferred_;
-    std::array<KeyUpPairing, kKeyWindowCount> pairings_;
+    KeyDispatch keys_{keypad_,
+                      {[this](FrontKey key) { ExecuteKey(key); }, [this] { RecallKeypad(); }}};
     std::function<void(const std::string&)> note_;
     std::unique_ptr<ConnectionController> controller_;
 };

@@ -143,9 +143,9 @@ TForm1::TForm1(const Deps& deps)
         PlaceBuiltInKeypads(QRect(x(), y(), frame_.left + outer.width() + frame_.right,
                                   frame_.top + outer.height() + frame_.bottom));
     }
-    keyRepeats_ = std::make_unique<AutoRepeatFilter>(*session_, KeyWindow::Main);
-    KeyForm->RouteKeys(*session_, KeyWindow::FullKeypad);
-    JKeypad->RouteKeys(*session_, KeyWindow::BasicKeypad);
+    keyRepeats_ = std::make_unique<AutoRepeatFilter>(session_->Keys(), KeyWindow::Main);
+    KeyForm->RouteKeys(session_->Keys(), KeyWindow::FullKeypad);
+    JKeypad->RouteKeys(session_->Keys(), KeyWindow::BasicKeypad);
     connect(KeyForm, &TKeyForm::closedByUser, this, [this] { actKeypad->setChecked(false); });
     connect(JKeypad, &TJKeypad::closedByUser, this, [this] { actJKeypad->setChecked(false); });
     connect(WaitForm, &TWaitForm::aborted, this, [this] { session_->AbortConnect(); });

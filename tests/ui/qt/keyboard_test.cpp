@@ -748,7 +748,7 @@ TEST(KeypadLatch, SurvivesReconnectDrawnDownAndStillPicksTheCode) {
 TEST(KeyInput, AutoRepeatFilterPassesOnlyPhysicalReleasesInOrder) {
     Panel p;
     TerminalSession& session = p.f.form->Session();
-    AutoRepeatFilter filter(session, KeyWindow::Main, std::chrono::milliseconds(20));
+    AutoRepeatFilter filter(session.Keys(), KeyWindow::Main, std::chrono::milliseconds(20));
     auto press = [&](int key, quint64 t, Qt::KeyboardModifiers m = Ctrl) {
         QKeyEvent e(QEvent::KeyPress, key, m, QString());
         e.setTimestamp(t);

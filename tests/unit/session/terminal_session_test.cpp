@@ -950,12 +950,13 @@ TEST(SessionKeys, AKeyHeldAcrossAFocusChangeLeavesNoLatchBehind) {
             SessionFixture f(*p);
             ASSERT_TRUE(f.Online()) << what;
             TerminalSession& s = *f.session;
-            s.KeyPressed(r.window, Key(r.key));
+            s.Keys().Pressed(r.window, Key(r.key));
             ASSERT_NE(s.Keypad().Latch(), ModifierLatch::None) << what << ": shown as held";
-            s.KeyboardLost(r.window);
+            s.Keys().Lost(r.window);
             EXPECT_EQ(s.Keypad().Latch(), ModifierLatch::None) << what;
             EXPECT_FALSE(s.Keypad().Down(Pad::Basic, FrontKey::Display)) << what;
-            s.KeyReleased(r.window, Key(r.key));  // comes to the window later: no key of its own
+            // Comes to the window later: no key of its own.
+            s.Keys().Released(r.window, Key(r.key));
             const std::size_t before = f.Commands().size();
             s.ExecuteKey(FrontKey::Input);
             const auto sent = f.Commands();
@@ -970,22 +971,22 @@ TEST(SessionKeys, AFocusChangeEndsOnlyWhatIsHeldAndRunsNothing) {
     ASSERT_TRUE(f.Online());
     TerminalSession& s = *f.session;
     // A latch made while the window had the keyboard stays.
-    s.KeyPressed(KeyWindow::Main, Key('P', true));
-    s.KeyReleased(KeyWindow::Main, Key('P', true));
+    s.Keys().Pressed(KeyWindow::Main, Key('P', true));
+    s.Keys().Released(KeyWindow::Main, Key('P', true));
     ASSERT_EQ(s.Keypad().Latch(), ModifierLatch::Power);
-    s.KeyboardLost(KeyWindow::Main);
-    s.KeyboardLost(KeyWindow::FullKeypad);
+    s.Keys().Lost(KeyWindow::Main);
+    s.Keys().Lost(KeyWindow::FullKeypad);
     EXPECT_EQ(s.Keypad().Latch(), ModifierLatch::Power);
     // F let go elsewhere asks nothing; an arrow let go elsewhere comes up.
-    s.KeyPressed(KeyWindow::Main, Key('F'));
-    s.KeyPressed(KeyWindow::BasicKeypad, Key('U'));
-    s.KeyboardLost(KeyWindow::Main);
-    s.KeyboardLost(KeyWindow::BasicKeypad);
+    s.Keys().Pressed(KeyWindow::Main, Key('F'));
+    s.Keys().Pressed(KeyWindow::BasicKeypad, Key('U'));
+    s.Keys().Lost(KeyWindow::Main);
+    s.Keys().Lost(KeyWindow::BasicKeypad);
     EXPECT_EQ(f.view.Count("ask: Do you wish to switch the ORVANT linear off?"), 0);
     EXPECT_FALSE(s.Keypad().Down(Pad::Basic, FrontKey::Tune));
     // A seen F release still asks.
-    s.KeyPressed(KeyWindow::Main, Key('F'));
-    s.KeyReleased(KeyWindow::Main, Key('F'));
+    s.Keys().Pressed(KeyWindow::Main, Key('F'));
+    s.Keys().Released(KeyWindow::Main, Key('F'));
     EXPECT_EQ(f.view.Count("ask: Do you wish to switch the ORVANT linear off?"), 1);
 }
 
@@ -1003,12 +1004,12 @@ TEST(SessionKeys, KBringsTheShownKeypadForwardTheFullOneFirst) {
             SessionFixture f(*p);  // offline: K needs no link
             f.view.shown[0] = r.full;
             f.view.shown[1] = r.basic;
-            f.session->KeyPressed(KeyWindow::Main, Key('K', true));
+            f.session->Keys().Pressed(KeyWindow::Main, Key('K', true));
             std::vector<std::string> raised;
             for (const auto& l : f.view.log)
                 if (l.rfind("raise", 0) == 0) raised.push_back(l);
-            EXPECT_EQ(raised, r.raised ? std::vector<std::string>{r.raised}
-                                       : std::vector<std::string>{})
+            EXPECT_EQ(raised,
+                      r.raised ? std::vector<std::string>{r.raised} : std::vector<std::string>{})
                 << p->programName << " " << r.full << r.basic;
         }
     }
@@ -1039,8 +1040,8 @@ TEST(SessionModality, NoKeyActionRunsWhileABoxOrQuestionIsUp) {
              f.view.inModal = std::move(inside);
              f.session->LoadUpdate();
          }},
-        {"the port dialog", [](SessionFixture& f,
-                               std::function<void()> inside) { f.session->RunModal(inside); }},
+        {"the port dialog",
+         [](SessionFixture& f, std::function<void()> inside) { f.session->RunModal(inside); }},
     };
     const std::string question = "ask: Do you wish to switch the ORVANT linear off?";
     for (const ProgramProfile* p : {&UsbProfile(), &SerialProfile()}) {
@@ -1062,8 +1063,8 @@ TEST(SessionModality, NoKeyActionRunsWhileABoxOrQuestionIsUp) {
                 s.Typed(U'i');
                 for (KeyWindow w : {KeyWindow::Main, KeyWindow::FullKeypad, KeyWindow::BasicKeypad})
                     for (int key : {'L', 'K', 'F'}) {
-                        s.KeyPressed(w, Key(key, key == 'L'));
-                        s.KeyReleased(w, Key(key, key == 'L'));
+                        s.Keys().Pressed(w, Key(key, key == 'L'));
+                        s.Keys().Released(w, Key(key, key == 'L'));
                     }
                 s.RecallKeypad();
                 s.AskOff();

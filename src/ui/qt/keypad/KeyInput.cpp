@@ -46,40 +46,40 @@ QChar AcceleratorOf(const QString& caption) {
     return QChar();
 }
 
-AutoRepeatFilter::AutoRepeatFilter(TerminalSession& session, KeyWindow window,
+AutoRepeatFilter::AutoRepeatFilter(KeyDispatch& keys, KeyWindow window,
                                    std::chrono::milliseconds wait)
-    : session_(session), window_(window) {
+    : keys_(keys), window_(window) {
     timer_.setSingleShot(true);
     timer_.setInterval(wait);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Flush(); });
 }
 
 void AutoRepeatFilter::Pressed(const QKeyEvent& press) {
-    session_.KeyPressed(window_, ValueOf(press));
+    keys_.Pressed(window_, ValueOf(press));
     Follow();
 }
 
 void AutoRepeatFilter::Released(const QKeyEvent& release) {
-    session_.KeyReleased(window_, ValueOf(release));
+    keys_.Released(window_, ValueOf(release));
     // A release that waits now waits its own full moment.
-    if (session_.KeyUpWaiting(window_))
+    if (keys_.Waiting(window_))
         timer_.start();
     else
         timer_.stop();
 }
 
 void AutoRepeatFilter::Flush() {
-    session_.KeyWaitOver(window_);
+    keys_.WaitOver(window_);
     Follow();
 }
 
 void AutoRepeatFilter::Forget() {
-    session_.KeyboardLost(window_);
+    keys_.Lost(window_);
     Follow();
 }
 
 void AutoRepeatFilter::Follow() {
-    if (!session_.KeyUpWaiting(window_)) timer_.stop();
+    if (!keys_.Waiting(window_)) timer_.stop();
 }
 
 }  // namespace linamp

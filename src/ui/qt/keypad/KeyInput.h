@@ -8,10 +8,8 @@
 #include <Qt>
 #include <chrono>
 
+#include "keypad/KeyDispatch.h"
 #include "keypad/KeyTables.h"
-#include "keypad/KeyUpPairing.h"
-#include "keypad/KeypadModel.h"
-#include "session/TerminalSession.h"
 
 class QKeyEvent;
 
@@ -30,11 +28,11 @@ inline bool HasCtrl(Qt::KeyboardModifiers modifiers) {
 // The character after the single '&' of a caption, upper-cased; null if none.
 QChar AcceleratorOf(const QString& caption);
 
-// One window's keys to the session, which pairs their releases; the wait
+// One window's keys to the dispatch, which pairs their releases; the wait
 // for a pairing press is a QTimer.
 class AutoRepeatFilter {
 public:
-    AutoRepeatFilter(TerminalSession& session, KeyWindow window,
+    AutoRepeatFilter(KeyDispatch& keys, KeyWindow window,
                      std::chrono::milliseconds wait = std::chrono::milliseconds(40));
 
     // A key-press handler's key, after the window's own chords.
@@ -49,7 +47,7 @@ public:
 private:
     void Follow();  // no wait left: the timer stops
 
-    TerminalSession& session_;
+    KeyDispatch& keys_;
     const KeyWindow window_;
     QTimer timer_;
 };

@@ -16,8 +16,8 @@ KeypadWindow::KeypadWindow(const KeyActions& actions, KeypadModel& model, Pad pa
     setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
-void KeypadWindow::RouteKeys(TerminalSession& session, KeyWindow window) {
-    repeats_ = std::make_unique<AutoRepeatFilter>(session, window);
+void KeypadWindow::RouteKeys(KeyDispatch& keys, KeyWindow window) {
+    repeats_ = std::make_unique<AutoRepeatFilter>(keys, window);
 }
 
 bool KeypadWindow::ClickAccelerator(QChar c) {

@@ -17,8 +17,8 @@ class KeypadWindow : public QWidget {
 public:
     KeypadWindow(const KeyActions& actions, KeypadModel& model, Pad pad, QWidget* parent);
 
-    // The window's keys go to the session as this window's.
-    void RouteKeys(TerminalSession& session, KeyWindow window);
+    // The window's keys go there as this window's.
+    void RouteKeys(KeyDispatch& keys, KeyWindow window);
 
     // Clicks the enabled button whose accelerator is c (upper case). False
     // when no button answers to it.

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "keypad/KeyUpPairing.h"
+#include "keypad/KeyDispatch.h"
 #include "keypad/KeypadModel.h"
 #include "profile/ProgramProfile.h"
 
@@ -25,6 +25,7 @@ struct KeypadHooks {
     std::function<bool(FrontKey)> enabled;  // the key's action is enabled (session's ActionStates)
     std::function<void(FrontKey)> execute;  // run the key's action (the main window does it)
     std::function<void()> closedByUser;     // the operator closed the keypad: uncheck its action
+    KeyDispatch* keys = nullptr;            // where the window's keys go
 };
 
 // Text of '\n'-separated lines with the line ends Windows' controls break at
@@ -97,7 +98,6 @@ private:
     std::array<bool, kFrontKeyCount> drawnDown_{};
     std::array<bool, kFrontKeyCount> drawnEnabled_{};
     std::uint8_t drawnLampBits_ = 0;
-    KeyUpPairing pairing_;
 };
 
 }  // namespace linamp::win32
