@@ -198,6 +198,7 @@ void TerminalSession::Connect() {
     // Also reached from the start-up request, which no disabled action stops.
     if (State() != ConnectionState::Offline || ModalUp()) return;
     abort_->store(false);
+    view_.PlaceWaitWindow();
     Wait({true, 0, {}});
     target_.ApplySettings(settings_);
     controller_->Connect(

@@ -45,6 +45,9 @@ public:
     // draw from TerminalSession::Keypad().
     virtual void ShowKeypads() = 0;
     virtual void ShowWait(const WaitState& wait) = 0;
+    // A connect starts: the wait window goes over the display window, where
+    // that stands now.
+    virtual void PlaceWaitWindow() = 0;
     // An alarm came on: the desktop is asked once to draw the operator to the
     // window (a taskbar flash, an urgency hint); an active window is left be.
     virtual void RequestAttention() = 0;

@@ -617,9 +617,9 @@ void TForm1::actJKeypadExecute() {
 
 void TForm1::actExitExecute() { close(); }
 
-void TForm1::About1Click() { dialogs_.Exec(*HelpDlg); }
+void TForm1::About1Click() { session_->RunModal([this] { dialogs_.Exec(*HelpDlg); }); }
 
-void TForm1::KeysHelp1Click() { dialogs_.Exec(*KeysHelpDlg); }
+void TForm1::KeysHelp1Click() { session_->RunModal([this] { dialogs_.Exec(*KeysHelpDlg); }); }
 
 void TForm1::actConfigureConnectionExecute() {
     session_->RunModal([this] { programLink_.RunDialog(dialogs_, session_->EditSettings()); });

@@ -135,6 +135,7 @@ public:
     void ShowActions(const ActionStates& actions, bool frozen) override;
     void ShowKeypads() override;
     void ShowWait(const WaitState& wait) override;
+    void PlaceWaitWindow() override;
     void RequestAttention() override;
     void ShowBox(BoxKind kind, const std::string& text, const std::string& informative) override;
     bool AskYesNo(const std::string& text) override;

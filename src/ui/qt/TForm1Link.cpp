@@ -23,10 +23,12 @@ QString Q(const std::string& s) {
 // ---- commands -----------------------------------------------------------------
 
 void TForm1::actOpenExecute() {
-    if (session_->State() != ConnectionState::Offline) return;
+    session_->Connect();
+}
+
+void TForm1::PlaceWaitWindow() {
     const ScreenPoint wait = WaitPlaceOver(Frame(frameGeometry()));
     waitPlace_->MoveTo(QPoint(wait.x, wait.y));
-    session_->Connect();
 }
 
 void TForm1::actCloseExecute() {

@@ -826,10 +826,12 @@ void Win32MainWindow::RaiseKeypad(Pad pad) {
 // ---- commands --------------------------------------------------------------------
 
 void Win32MainWindow::actOpenExecute() {
-    if (session_->State() != ConnectionState::Offline) return;
+    session_->Connect();
+}
+
+void Win32MainWindow::PlaceWaitWindow() {
     const ScreenPoint wait = WaitPlaceOver(FrameOf(Frame()));
     waitForm_->MoveTo(wait.x, wait.y);
-    session_->Connect();
 }
 
 void Win32MainWindow::actConfigureConnectionExecute() {

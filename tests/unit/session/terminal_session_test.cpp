@@ -98,6 +98,7 @@ struct RecordingView : TerminalView {
     }
     void RunConnectionDialog() override { Note("port dialog"); }
     void ShowModal(bool up) override { modal.push_back(up); }
+    void PlaceWaitWindow() override { ++waitPlaced; }
     bool KeypadShown(Pad pad) const override { return shown[static_cast<int>(pad)]; }
     void RaiseKeypad(Pad pad) override { Note(pad == Pad::Full ? "raise full" : "raise basic"); }
     void CloseNow() override { Note("close now"); }
@@ -130,6 +131,7 @@ struct RecordingView : TerminalView {
     std::string openAnswer, saveAnswer;
     std::function<void()> inModal;
     std::vector<bool> modal;  // what ShowModal was told, in order
+    int waitPlaced = 0;
     bool shown[kPadCount] = {};
 };
 
@@ -1092,6 +1094,22 @@ TEST(SessionModality, NoKeyActionRunsWhileABoxOrQuestionIsUp) {
             ASSERT_FALSE(after.empty()) << what;
             EXPECT_EQ(after.back(), Command(cmd::Input)) << what;
         }
+    }
+}
+
+// The Connect command from the menu, its shortcut or the start-up request:
+// the wait window is placed only when a connect starts.
+TEST(SessionConnect, StartsOnlyOfflineAndWithNoBoxUp) {
+    for (const ProgramProfile* p : {&UsbProfile(), &SerialProfile()}) {
+        SessionFixture f(*p);
+        f.session->RunModal([&] { f.session->Connect(); });
+        EXPECT_EQ(f.session->State(), S::Offline) << p->programName;
+        EXPECT_EQ(f.view.waitPlaced, 0) << p->programName;
+        ASSERT_TRUE(f.Online()) << p->programName;
+        EXPECT_EQ(f.view.waitPlaced, 1) << p->programName;
+        f.session->Connect();
+        EXPECT_EQ(f.view.waitPlaced, 1) << p->programName;
+        EXPECT_FALSE(f.view.wait.shown) << p->programName;
     }
 }
 
