@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "session/ConnectTarget.h"
+#include "engine/ConnectionController.h"
+#include "session/TerminalView.h"
 #include "display/LcdBitmap.h"
 #include "display/StatusBarText.h"
-#include "engine/ConnectionController.h"
 #include "keypad/KeyDispatch.h"
 #include "keypad/KeypadModel.h"
 #include "protocol/PanelCommand.h"
-#include "session/ConnectTarget.h"
-#include "session/TerminalView.h"
 #include "settings/SettingsStore.h"
 
 namespace linamp {

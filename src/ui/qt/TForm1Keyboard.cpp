@@ -23,6 +23,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::keyReleaseEvent(QKeyEvent* event) {
+    // Latches and the OFF question act once per physical press.
     keyRepeats_->Released(*event);
 }
 
