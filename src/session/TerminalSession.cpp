@@ -187,7 +187,11 @@ TerminalSession::ModalScope::~ModalScope() {
 }
 
 void TerminalSession::RunModal(const std::function<void()>& dialog) {
-    if (ModalUp()) return;
+    // Asked for through a message served by a box's loop: after that box.
+    if (ModalUp()) {
+        deferred_.push_back([this, dialog] { RunModal(dialog); });
+        return;
+    }
     ModalScope modal(*this);
     dialog();
 }

@@ -116,7 +116,7 @@ public:
     // A box, question or dialog is up.
     bool ModalUp() const { return modal_ > 0; }
     // A dialog of the front end's own (the connection's settings), run as
-    // one of the session's boxes.
+    // one of the session's boxes; asked for while one is up, it follows it.
     void RunModal(const std::function<void()>& dialog);
 
     // The front end is closing: false while a firmware update runs (said

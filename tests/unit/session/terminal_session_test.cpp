@@ -1087,6 +1087,9 @@ TEST(SessionModality, NoKeyActionRunsWhileABoxOrQuestionIsUp) {
             EXPECT_FALSE(nested) << what;
             EXPECT_FALSE(f.session->ModalUp()) << what;
             EXPECT_EQ(f.view.modal, (std::vector<bool>{true, false})) << what;
+            // The dialog asked for meanwhile follows, on its own.
+            ASSERT_TRUE(f.Serve([&] { return nested; })) << what;
+            EXPECT_EQ(f.view.modal, (std::vector<bool>{true, false, true, false})) << what;
             // Over: the keys work again.
             ASSERT_TRUE(f.Serve([&] { return f.session->Polling(); })) << what;
             f.session->ExecuteKey(FrontKey::Input);
