@@ -2,8 +2,9 @@
 // A keypad window of the Win32 front end: the full keypad or the basic one,
 // as a tool window owned by the main window. It draws the buttons' down
 // states and the lamps from the keypad model, and its enabled states from
-// the hooks; it forwards clicks, right clicks, the wheel and its keys to the
-// model, and runs what the model asks through the hooks. It decides nothing.
+// the hooks; it forwards clicks, right clicks and the wheel to the model and
+// its keys to the key dispatch, and runs what they ask through the hooks. It
+// decides nothing.
 //
 // Sizes are the designed ones at 96 DPI, scaled to the window's DPI, and
 // widened (or made taller) as a whole where a caption in this system's fonts
