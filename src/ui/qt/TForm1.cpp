@@ -143,8 +143,9 @@ TForm1::TForm1(const Deps& deps)
         PlaceBuiltInKeypads(QRect(x(), y(), frame_.left + outer.width() + frame_.right,
                                   frame_.top + outer.height() + frame_.bottom));
     }
-    keyRepeats_ = std::make_unique<AutoRepeatFilter>(
-        [this](int key, Qt::KeyboardModifiers shift) { FormKeyUp(key, shift); });
+    keyRepeats_ = std::make_unique<AutoRepeatFilter>(session_->Keys(), KeyWindow::Main);
+    KeyForm->RouteKeys(session_->Keys(), KeyWindow::FullKeypad);
+    JKeypad->RouteKeys(session_->Keys(), KeyWindow::BasicKeypad);
     connect(KeyForm, &TKeyForm::closedByUser, this, [this] { actKeypad->setChecked(false); });
     connect(JKeypad, &TJKeypad::closedByUser, this, [this] { actJKeypad->setChecked(false); });
     connect(WaitForm, &TWaitForm::aborted, this, [this] { session_->AbortConnect(); });
@@ -230,11 +231,7 @@ void TForm1::CreateActions() {
         // Set explicitly, the keypad buttons keep the '&': their accelerator.
         a->setIconText(text.caption);
         keyActions[static_cast<int>(text.key)] = a;
-        switch (text.key) {
-            case FrontKey::Off: connect(a, &QAction::triggered, this, &TForm1::actOffExecute); break;
-            case FrontKey::On: connect(a, &QAction::triggered, this, &TForm1::actOnExecute); break;
-            default: connect(a, &QAction::triggered, this, [this, k = text.key] { SendKey(k); });
-        }
+        connect(a, &QAction::triggered, this, [this, k = text.key] { session_->ExecuteKey(k); });
     }
 
     connect(actOpen, &QAction::triggered, this, &TForm1::actOpenExecute);
@@ -251,7 +248,7 @@ void TForm1::CreateActions() {
     connect(actHome, &QAction::triggered, this, &TForm1::actHomeExecute);
     connect(actPark, &QAction::triggered, this, &TForm1::actParkExecute);
     // An enabled action takes its shortcut before any key handler sees it.
-    connect(actRecallKeypad, &QAction::triggered, this, &TForm1::RecallKeypad);
+    connect(actRecallKeypad, &QAction::triggered, this, [this] { session_->RecallKeypad(); });
     connect(KeysHelp1, &QAction::triggered, this, &TForm1::KeysHelp1Click);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
@@ -581,12 +578,12 @@ void TForm1::actJKeypadExecute() {
 
 void TForm1::actExitExecute() { close(); }
 
-void TForm1::About1Click() { dialogs_.Exec(*HelpDlg); }
+void TForm1::About1Click() { session_->RunModal([this] { dialogs_.Exec(*HelpDlg); }); }
 
-void TForm1::KeysHelp1Click() { dialogs_.Exec(*KeysHelpDlg); }
+void TForm1::KeysHelp1Click() { session_->RunModal([this] { dialogs_.Exec(*KeysHelpDlg); }); }
 
 void TForm1::actConfigureConnectionExecute() {
-    programLink_.RunDialog(dialogs_, session_->EditSettings());
+    session_->RunModal([this] { programLink_.RunDialog(dialogs_, session_->EditSettings()); });
     session_->SettingsChanged();
 }
 

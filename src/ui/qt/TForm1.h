@@ -109,16 +109,6 @@ public:
     void actSaveExecute();
     // The display as text on the clipboard, as a screen reader reads it.
     void actCopyTextExecute();
-    void SendKey(FrontKey key);
-    void actOffExecute();
-    void actOnExecute();
-
-    // Keyboard of the main window. key is a virtual key (keypad/KeyInput.h).
-    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
-    void FormKeyPress(QChar typed);
-    void FormKeyUp(int key, Qt::KeyboardModifiers shift);
-    // Brings the shown keypad to the front (K, and Ctrl+Alt+K).
-    void RecallKeypad();
 
     // Presets, home and park.
     void SelectPreset(int n);
@@ -147,6 +137,7 @@ public:
     void ShowActions(const ActionStates& actions, bool frozen) override;
     void ShowKeypads() override;
     void ShowWait(const WaitState& wait) override;
+    void PlaceWaitWindow() override;
     void RequestAttention() override;
     void ShowBox(BoxKind kind, const std::string& text, const std::string& informative) override;
     bool AskYesNo(const std::string& text) override;
@@ -154,6 +145,10 @@ public:
     std::string AskSaveFile(const std::string& title, const std::string& filter,
                             const std::string& defaultSuffix) override;
     void RunConnectionDialog() override { actConfigureConnectionExecute(); }
+    // Qt's boxes block every window of the program by themselves.
+    void ShowModal(bool) override {}
+    bool KeypadShown(Pad pad) const override;
+    void RaiseKeypad(Pad pad) override;
     void CloseNow() override { close(); }
     void Later(std::function<void()> job) override;
 

@@ -16,7 +16,6 @@
 #include "session/TerminalView.h"
 #include "display/Presets.h"
 #include "display/StatusBarText.h"
-#include "keypad/KeyUpPairing.h"
 #include "profile/ProgramProfile.h"
 #include "settings/SettingsBackend.h"
 #include "session/CommandTable.h"
@@ -92,7 +91,6 @@ public:
     void actParkExecute();
     void RecallPreset(int n);
     void ApplyDefaultSize(int n);
-    void RecallKeypad();
     void About1Click();
     void KeysHelp1Click();  // the keyboard and mouse page
 
@@ -102,6 +100,7 @@ public:
     void ShowActions(const ActionStates& actions, bool frozen) override;
     void ShowKeypads() override;
     void ShowWait(const WaitState& wait) override;
+    void PlaceWaitWindow() override;
     void RequestAttention() override;
     void ShowBox(BoxKind kind, const std::string& text, const std::string& informative) override;
     bool AskYesNo(const std::string& text) override;
@@ -109,6 +108,10 @@ public:
     std::string AskSaveFile(const std::string& title, const std::string& filter,
                             const std::string& defaultSuffix) override;
     void RunConnectionDialog() override;
+    // A MessageBox disables only its owner: the keypads are disabled here.
+    void ShowModal(bool up) override;
+    bool KeypadShown(Pad pad) const override;
+    void RaiseKeypad(Pad pad) override;
     void CloseNow() override;
     void Later(std::function<void()> job) override;
 
@@ -142,12 +145,6 @@ private:
     void UpdateMenuChecks();
     void SetPanel(int panel, const std::string& text);
 
-    // Keyboard of the main window; key is a virtual key.
-    void FormKeyDown(int key, bool ctrl);
-    void FormKeyPress(wchar_t typed);
-    void FormKeyUp(int key, bool ctrl);
-    void ExecuteKey(FrontKey key);
-    bool KeyEnabled(FrontKey key) const;
 
     // Geometry.
     SIZE OuterSize() const;
@@ -184,7 +181,6 @@ private:
     SIZE sizeApplied_{};       // what the window was given for it
     bool applyingSize_ = false;
     bool closed_ = false;
-    KeyUpPairing keyUps_;
     std::wstring hint_;
     std::deque<std::function<void()>> later_;
 
