@@ -144,8 +144,8 @@ private:
     void StopPollThread();
     // What the last cycle said: answered or silent, and the update rule.
     void SetPollOutcome(bool silent, bool updateAllowed);
-    void OnQueryResult(TExecThread& thread);
-    void OnQueryFault(TExecThread& thread, const PollFault& fault);
+    void OnQueryResult(const PollResult& result);
+    void OnQueryFault(TExecThread& thread, const PollResult& result);
     void OnUnexpected(WorkerThread& thread, std::exception_ptr error);
     void FinishWorkerJob(TFW_UpdateThread& sender);
     void StartWorker(TFW_UpdateThread::Method work, TFW_UpdateThread::Method progress = {});
