@@ -200,11 +200,7 @@ int main(int argc, char** argv) {
     server.stopFd = signals.Fd();
 
     if (usb) {
-        usbOptions.logPath = server.logPath;
-        usbOptions.stay = server.stay;
-        usbOptions.consoleFd = server.consoleFd;
-        usbOptions.paceInput = server.paceInput;
-        usbOptions.stopFd = server.stopFd;
+        static_cast<ampsim::LoopOptions&>(usbOptions) = server;
         ampsim::UsbServer srv(device, clock, usbOptions, std::cout);
         std::string error;
         if (!srv.Start(error)) {
