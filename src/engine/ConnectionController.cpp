@@ -51,6 +51,11 @@ std::size_t ConnectionController::LiveThreads() const {
     return n;
 }
 
+bool ConnectionController::ThreadsEnded() const {
+    const auto ended = [](const auto& t) { return !t || t->Finished(); };
+    return ended(poll_) && ended(worker_) && std::all_of(retired_.begin(), retired_.end(), ended);
+}
+
 ActionStates ConnectionController::Actions() const {
     return ActionStatesFor(profile_, state_, Polling(), frozen_, updateAllowed_, silent_);
 }

@@ -88,6 +88,9 @@ public:
     bool WorkerRunning() const { return worker_ && !worker_->Finished(); }
     // Threads that have not been joined yet, the running ones included.
     std::size_t LiveThreads() const;
+    // Every thread started has ended, joined or not: none has anything more
+    // to hand over.
+    bool ThreadsEnded() const;
     ActionStates Actions() const;
     const std::shared_ptr<TExecThread>& PollThread() const { return poll_; }
 

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "Await.h"
 #include "ScriptedLink.h"
 #include "engine/CommandWriter.h"
 #include "protocol/PanelCommand.h"
@@ -26,7 +27,7 @@ struct WriterFixture {
 
     // Until the writer's thread sits in a stalled write.
     void AwaitStalledWrite() const {
-        while (!link.WriteWaiting()) std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(test::Await([this] { return link.WriteWaiting(); }));
     }
     std::vector<std::string> Ops() const {
         std::vector<std::string> ops;
@@ -106,7 +107,7 @@ TEST(CommandWriter, AFrameACancelKeptBackGoesOutOnceTheIoResumes) {
                 const auto ops = f.Ops();
                 return std::count(ops.begin(), ops.end(), "WriteCut");
             };
-            while (cut() == 0) std::this_thread::sleep_for(1ms);
+            ASSERT_TRUE(test::Await([&] { return cut() > 0; }));
             f.link.HoldWrites(false);
             if (drop) writer.Drop();
         }
