@@ -170,6 +170,7 @@ TEST(CommandWriter, WaitIdleReturnsOnlyOnceTheLastFrameIsOut) {
     writer.Post(0x41);
     f.AwaitStalledWrite();
     auto idle = std::async(std::launch::async, [&] { writer.WaitIdle(); });
+    // A bounded look for a wrong early return: there is no state to wait for.
     EXPECT_NE(idle.wait_for(50ms), std::future_status::ready);
     f.link.HoldWrites(false);
     ASSERT_EQ(idle.wait_for(30s), std::future_status::ready);
