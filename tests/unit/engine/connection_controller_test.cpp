@@ -311,7 +311,10 @@ TEST(ConnectionController, HeldThreadStoppedRunsNoFurtherExchange) {
     ASSERT_TRUE(f.controller.SetFrozen(true));
     EXPECT_TRUE(f.controller.Actions().save);
     // The cycle under way ends; the thread holds.
-    ASSERT_TRUE(f.Serve([&] { return f.controller.PollThread()->Resting(); }));
+    ASSERT_TRUE(f.Serve([&] {
+        const auto& poll = f.controller.PollThread();
+        return poll && poll->Resting();
+    }));
     const auto queries = f.link.Writes().size();
     ASSERT_TRUE(f.controller.Disconnect());
     EXPECT_EQ(f.link.Writes().size(), queries);
