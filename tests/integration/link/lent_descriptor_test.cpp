@@ -43,6 +43,7 @@ struct SerialSide {
     }
     // Close rests the lines before it closes the port: what still held it then.
     std::optional<int> LentAtClose() const { return lentAtLines.load(); }
+    bool Reopen() { return link.Open() == status::Ok; }
 
     test::TempConfigHome home;
     test::PtyPeer peer;
@@ -79,6 +80,11 @@ struct NetSide {
     std::ostringstream out;
     ampsim::Rfc2217Server server{device, clock, Quiet(), "127.0.0.1:0", out};
     std::optional<int> LentAtClose() const { return {}; }
+    // The server takes one client at a time: a connect before it has seen
+    // the last one go is turned away.
+    bool Reopen() {
+        return test::Await([this] { return link.Open() == status::Ok; });
+    }
 
     Probed<Rfc2217Link> link{[](const std::string&) {}};
     std::jthread loop;  // last: ends before what it serves
@@ -115,7 +121,7 @@ void CloseWaitsForTheLentCallThenLendsNoMore() {
     EXPECT_EQ(link.CallsUnderWay(), 0);
 
     // Lent again after the next Open.
-    ASSERT_EQ(link.Open(), status::Ok);
+    ASSERT_TRUE(side.Reopen());
     EXPECT_EQ(link.Write(in, 6, n), status::Ok);
     EXPECT_EQ(n, 6u);
 }
