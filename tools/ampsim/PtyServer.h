@@ -23,7 +23,7 @@ public:
 
     // Opens the pty (and the log and the comN link); prints "pty: <slave>"
     // and, with a COM number, "com: <link>".
-    bool Start(std::string& error);
+    bool Start(std::string& error) override;
 
     const std::string& SlavePath() const { return slavePath_; }
 

@@ -23,7 +23,7 @@ public:
     ~Rfc2217Server() override;
 
     // Listens and prints "rfc2217: HOST:PORT" with the port in use.
-    bool Start(std::string& error);
+    bool Start(std::string& error) override;
 
     int Port() const { return port_; }
 

@@ -35,6 +35,8 @@ public:
     ServerLoop(const ServerLoop&) = delete;
     ServerLoop& operator=(const ServerLoop&) = delete;
 
+    // Opens what the server serves on and says where; false with why.
+    virtual bool Start(std::string& error) = 0;
     // Serves until quit, end of console input (unless stay), or RequestStop.
     void Run();
     // Async-signal-safe: ends Run from a signal handler or another thread.

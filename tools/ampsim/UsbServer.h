@@ -38,7 +38,7 @@ public:
     // by a killed simulator is replaced; a live one means that serial number
     // is served already, and Start fails. With a TCP address it also listens
     // there and prints "tcp: ADDRESS:PORT".
-    bool Start(std::string& error);
+    bool Start(std::string& error) override;
 
     const std::filesystem::path& SocketPath() const { return path_; }
     // The console lines of the USB device itself (usb, elsewhere); handled is
