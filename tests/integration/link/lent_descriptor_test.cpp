@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "Await.h"
+#include "LinkProbe.h"
 #include "PtyPeer.h"
 #include "Rfc2217Server.h"
 #include "SimDevice.h"
@@ -83,7 +83,7 @@ struct NetSide {
     // The server takes one client at a time: a connect before it has seen
     // the last one go is turned away.
     bool Reopen() {
-        return test::Await([this] { return link.Open() == status::Ok; });
+        return test::Within(test::kWaitPatience, [this] { return link.Open() == status::Ok; });
     }
 
     Probed<Rfc2217Link> link{[](const std::string&) {}};
@@ -103,7 +103,8 @@ void CloseWaitsForTheLentCallThenLendsNoMore() {
         std::uint32_t got = 0;
         return link.Read(in, sizeof in, got);
     });
-    ASSERT_TRUE(test::Await([&] { return link.CallsUnderWay() == 1; }));
+    ASSERT_TRUE(test::ReadWaits(link));
+    EXPECT_EQ(link.CallsUnderWay(), 1);
     link.Close();
     if (const auto lent = side.LentAtClose()) {
         EXPECT_EQ(*lent, 0) << "closed under the read";

@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "Await.h"
+#include "LinkProbe.h"
 #include "ScriptedLink.h"
 #include "engine/CommandWriter.h"
 #include "protocol/PanelCommand.h"
@@ -27,7 +27,7 @@ struct WriterFixture {
 
     // Until the writer's thread sits in a stalled write.
     void AwaitStalledWrite() const {
-        ASSERT_TRUE(test::Await([this] { return link.WriteWaiting(); }));
+        ASSERT_TRUE(test::Within(test::kWaitPatience, [this] { return link.WriteWaiting(); }));
     }
     std::vector<std::string> Ops() const {
         std::vector<std::string> ops;
@@ -107,7 +107,7 @@ TEST(CommandWriter, AFrameACancelKeptBackGoesOutOnceTheIoResumes) {
                 const auto ops = f.Ops();
                 return std::count(ops.begin(), ops.end(), "WriteCut");
             };
-            ASSERT_TRUE(test::Await([&] { return cut() > 0; }));
+            ASSERT_TRUE(test::Within(test::kWaitPatience, [&] { return cut() > 0; }));
             f.link.HoldWrites(false);
             if (drop) writer.Drop();
         }

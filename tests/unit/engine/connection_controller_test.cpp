@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Await.h"
+#include "LinkProbe.h"
 #include "ScriptedLink.h"
 #include "engine/ConnectionController.h"
 
@@ -381,7 +381,7 @@ TEST(ConnectionController, EndingWhileTheUpdateWorkerWaitsInAReadCancelsIt) {
         std::uint32_t got = 0;
         readStatus = link.Read(ack, sizeof ack, got);
     }));
-    ASSERT_TRUE(test::Await([&] { return link.ReadWaiting(); }));
+    ASSERT_TRUE(test::Within(test::kWaitPatience, [&] { return link.ReadWaiting(); }));
     controller.reset();
     EXPECT_EQ(readStatus.load(), status::Cancelled);
     EXPECT_FALSE(link.IsOpen());

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "Await.h"
+#include "LinkProbe.h"
 #include "engine/TExecThread.h"
 #include "engine/TFW_UpdateThread.h"
 
@@ -146,7 +146,7 @@ TEST(TExecThread, HoldFinishesTheCycleAndWaitsForResumeOrStop) {
     holdNow = true;
     queue.WaitUntil([&] { return thread->Held(); });
     const int atHold = count();
-    ASSERT_TRUE(test::Await([&] { return thread->Resting(); }));
+    ASSERT_TRUE(test::Within(test::kWaitPatience, [&] { return thread->Resting(); }));
     EXPECT_EQ(count(), atHold) << "a held thread began another exchange";
 
     thread->Resume();

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "Await.h"
+#include "LinkProbe.h"
 #include "link/DescriptorLease.h"
 
 namespace linamp {
@@ -73,7 +73,7 @@ TEST(DescriptorLease, WithdrawKnocksEveryHolderAwakeAndReturnsOnlyOnceAllLetGo) 
                 log.Add(std::string(name) + " let go");
             });
         }
-        EXPECT_TRUE(test::Await([&] { return lease.Lent() == 2; }));
+        EXPECT_TRUE(test::Within(test::kWaitPatience, [&] { return lease.Lent() == 2; }));
 
         const DescriptorLease::Descriptors taken = lease.Withdraw();
         log.Add("withdrawn");

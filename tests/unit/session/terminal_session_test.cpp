@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Await.h"
+#include "LinkProbe.h"
 #include "FakeSettingsBackend.h"
 #include "ScriptedLink.h"
 #include "session/TerminalSession.h"
@@ -569,7 +569,7 @@ TEST(TerminalSession, AnUnexpectedExceptionDuringTheStopStartsNoWorker) {
             if (!armed) return;
             inRead = true;
             // The read blocks until the stop cancels it, as a driver's would.
-            test::Await([&] { return f.target.link.IoCancelled(); });
+            test::Within(test::kWaitPatience, [&] { return f.target.link.IoCancelled(); });
             armed = false;
             throw std::runtime_error("driver fault");
         };
