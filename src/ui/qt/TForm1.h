@@ -19,6 +19,7 @@
 #include "ui/qt/keypad/KeypadParts.h"
 #include "settings/ScreenFit.h"
 #include "settings/SettingsStore.h"
+#include "session/CommandTable.h"
 
 class QAction;
 class QLabel;
@@ -67,6 +68,7 @@ public:
     std::array<QAction*, 5> actPreset{}, actDefPreset{};
     KeyActions keyActions{};
     QAction *KeysHelp1, *About1;
+    std::array<QAction*, kCommandCount> commands_{};  // the table's, in CommandId order
     QAction* Key(FrontKey k) const { return keyActions[static_cast<int>(k)]; }
 
     // Windows created with the main window.
@@ -107,16 +109,6 @@ public:
     void actSaveExecute();
     // The display as text on the clipboard, as a screen reader reads it.
     void actCopyTextExecute();
-    void SendKey(FrontKey key);
-    void actOffExecute();
-    void actOnExecute();
-
-    // Keyboard of the main window. key is a virtual key (keypad/KeyInput.h).
-    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
-    void FormKeyPress(QChar typed);
-    void FormKeyUp(int key, Qt::KeyboardModifiers shift);
-    // Brings the shown keypad to the front (K, and Ctrl+Alt+K).
-    void RecallKeypad();
 
     // Presets, home and park.
     void SelectPreset(int n);
@@ -145,6 +137,7 @@ public:
     void ShowActions(const ActionStates& actions, bool frozen) override;
     void ShowKeypads() override;
     void ShowWait(const WaitState& wait) override;
+    void PlaceWaitWindow() override;
     void RequestAttention() override;
     void ShowBox(BoxKind kind, const std::string& text, const std::string& informative) override;
     bool AskYesNo(const std::string& text) override;
@@ -152,6 +145,10 @@ public:
     std::string AskSaveFile(const std::string& title, const std::string& filter,
                             const std::string& defaultSuffix) override;
     void RunConnectionDialog() override { actConfigureConnectionExecute(); }
+    // Qt's boxes block every window of the program by themselves.
+    void ShowModal(bool) override {}
+    bool KeypadShown(Pad pad) const override;
+    void RaiseKeypad(Pad pad) override;
     void CloseNow() override { close(); }
     void Later(std::function<void()> job) override;
 

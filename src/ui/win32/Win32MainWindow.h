@@ -16,9 +16,10 @@
 #include "session/TerminalView.h"
 #include "display/Presets.h"
 #include "display/StatusBarText.h"
-#include "keypad/KeyUpPairing.h"
 #include "profile/ProgramProfile.h"
 #include "settings/SettingsBackend.h"
+#include "session/CommandTable.h"
+#include "session/StatusPanels.h"
 #include "ui/win32/WinProgramLink.h"
 
 namespace linamp::win32 {
@@ -28,25 +29,29 @@ struct DisplayTextSource;
 class TWaitForm;
 class Win32Keypad;
 
-// The window's commands: menu entries and accelerators.
+// The window's commands: menu entries and accelerators, numbered in the
+// table's order.
+constexpr int CommandNumber(CommandId id) {
+    return 1001 + static_cast<int>(id);
+}
 enum Command : int {
-    cmdOpen = 1001,
-    cmdClose,
-    cmdConfigure,
-    cmdLoadUpdate,
-    cmdExit,
-    cmdFreeze,
-    cmdSave,
-    cmdKeypad,
-    cmdJKeypad,
-    cmdHome,
-    cmdPark,
-    cmdRecallKeypad,
-    cmdAbout,
-    cmdCopyText,
-    cmdKeysHelp,
-    cmdPreset1 = 1101,     // .. cmdPreset1 + 4
-    cmdDefPreset1 = 1111,  // .. cmdDefPreset1 + 4
+    cmdOpen = CommandNumber(CommandId::Open),
+    cmdClose = CommandNumber(CommandId::Close),
+    cmdConfigure = CommandNumber(CommandId::ConfigureConnection),
+    cmdLoadUpdate = CommandNumber(CommandId::LoadUpdate),
+    cmdExit = CommandNumber(CommandId::Exit),
+    cmdFreeze = CommandNumber(CommandId::Freeze),
+    cmdSave = CommandNumber(CommandId::Save),
+    cmdKeypad = CommandNumber(CommandId::Keypad),
+    cmdJKeypad = CommandNumber(CommandId::JKeypad),
+    cmdHome = CommandNumber(CommandId::Home),
+    cmdPark = CommandNumber(CommandId::Park),
+    cmdRecallKeypad = CommandNumber(CommandId::RecallKeypad),
+    cmdCopyText = CommandNumber(CommandId::CopyText),
+    cmdPreset1 = CommandNumber(CommandId::Preset1),        // .. cmdPreset1 + 4
+    cmdDefPreset1 = CommandNumber(CommandId::DefPreset1),  // .. cmdDefPreset1 + 4
+    cmdKeysHelp = CommandNumber(CommandId::KeysHelp),
+    cmdAbout = CommandNumber(CommandId::About),
 };
 
 struct MainWindowDeps {
@@ -86,7 +91,6 @@ public:
     void actParkExecute();
     void RecallPreset(int n);
     void ApplyDefaultSize(int n);
-    void RecallKeypad();
     void About1Click();
     void KeysHelp1Click();  // the keyboard and mouse page
 
@@ -96,6 +100,7 @@ public:
     void ShowActions(const ActionStates& actions, bool frozen) override;
     void ShowKeypads() override;
     void ShowWait(const WaitState& wait) override;
+    void PlaceWaitWindow() override;
     void RequestAttention() override;
     void ShowBox(BoxKind kind, const std::string& text, const std::string& informative) override;
     bool AskYesNo(const std::string& text) override;
@@ -103,6 +108,10 @@ public:
     std::string AskSaveFile(const std::string& title, const std::string& filter,
                             const std::string& defaultSuffix) override;
     void RunConnectionDialog() override;
+    // A MessageBox disables only its owner: the keypads are disabled here.
+    void ShowModal(bool up) override;
+    bool KeypadShown(Pad pad) const override;
+    void RaiseKeypad(Pad pad) override;
     void CloseNow() override;
     void Later(std::function<void()> job) override;
 
@@ -110,6 +119,7 @@ public:
     // and its window (the screen reader's object).
     RECT DisplayArea() const;
     HWND DisplayWindow() const { return display_; }
+    HMENU PopupMenu() const { return popup_; }
     std::wstring PanelText(int panel) const;
 
 private:
@@ -119,6 +129,8 @@ private:
     LRESULT HandleDisplay(UINT msg, WPARAM wParam, LPARAM lParam);
     bool AppMessageHook(UINT msg);
     void OnCommand(int id);
+    // An accelerator's command runs on a held key's repeat only if it takes repeats.
+    bool RunsOnAccelerator(int id) const;
     void CreateMenus();
     void CreateStatusBar();
     void ChooseStatusFont();
@@ -133,12 +145,6 @@ private:
     void UpdateMenuChecks();
     void SetPanel(int panel, const std::string& text);
 
-    // Keyboard of the main window; key is a virtual key.
-    void FormKeyDown(int key, bool ctrl);
-    void FormKeyPress(wchar_t typed);
-    void FormKeyUp(int key, bool ctrl);
-    void ExecuteKey(FrontKey key);
-    bool KeyEnabled(FrontKey key) const;
 
     // Geometry.
     SIZE OuterSize() const;
@@ -156,6 +162,9 @@ private:
     const ProgramProfile& profile_;
     MainThreadQueue& queue_;
     WinProgramLink& link_;
+    const std::vector<CommandEntry> commands_;
+    const std::vector<StatusPanel> statusPanels_;
+    bool heldKeyRepeat_ = false;  // the key TranslateAccelerator is given is a repeat
     static Win32MainWindow* Owner(HWND hwnd, UINT msg, LPARAM lParam, HWND Win32MainWindow::*slot);
     HWND hwnd_ = nullptr;
     HWND display_ = nullptr;  // the display area: painted and spoken
@@ -172,7 +181,6 @@ private:
     SIZE sizeApplied_{};       // what the window was given for it
     bool applyingSize_ = false;
     bool closed_ = false;
-    KeyUpPairing keyUps_;
     std::wstring hint_;
     std::deque<std::function<void()>> later_;
 

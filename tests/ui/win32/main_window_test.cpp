@@ -20,7 +20,9 @@
 
 #include "FakeSettingsBackend.h"
 #include "ScriptedLink.h"
+#include "session/CommandTable.h"
 #include "session/KeysHelp.h"
+#include "session/StatusPanels.h"
 #include "protocol/Frames.h"
 #include "protocol/PanelCommand.h"
 #include "ui/win32/Win32Dialogs.h"
@@ -429,10 +431,211 @@ TEST(MainWindow, TheTablesShortcutsReachTheirCommands) {
     }
 }
 
+// The menu bar and the pop-up hold the table's entries, separators
+// included; the presets' marks are radio marks.
+TEST(MainWindow, MenusAreTheCommandTables) {
+    Rig rig;
+    const std::vector<CommandEntry> table = CommandTable(SerialProfile());
+    auto expected = [&](MenuId menu) {
+        std::vector<UINT> ids;  // 0: a separator
+        for (const std::optional<CommandId>& id : MenuEntries(table, menu))
+            ids.push_back(id ? UINT(CommandNumber(*id)) : 0);
+        return ids;
+    };
+    auto shown = [](HMENU menu) {
+        std::vector<UINT> ids;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            MENUITEMINFOW item{};
+            item.cbSize = sizeof item;
+            item.fMask = MIIM_ID | MIIM_FTYPE;
+            GetMenuItemInfoW(menu, UINT(i), TRUE, &item);
+            const bool preset = item.wID >= UINT(cmdPreset1) && item.wID < UINT(cmdPreset1 + 5);
+            EXPECT_EQ((item.fType & MFT_RADIOCHECK) != 0, preset) << item.wID;
+            ids.push_back(item.fType & MFT_SEPARATOR ? 0 : item.wID);
+        }
+        return ids;
+    };
+    HMENU bar = GetMenu(rig.Main());
+    ASSERT_EQ(GetMenuItemCount(bar), int(std::size(kMenuBar)));
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+        wchar_t title[32] = {};
+        GetMenuStringW(bar, UINT(i), title, 32, MF_BYPOSITION);
+        EXPECT_EQ(Narrow(title), MenuTitle(kMenuBar[i]));
+        EXPECT_EQ(shown(GetSubMenu(bar, i)), expected(kMenuBar[i])) << i;
+    }
+    EXPECT_EQ(shown(rig.window->PopupMenu()), expected(MenuId::Popup));
+}
+
+// The status bar's panels have the table's widths, and its font shows every
+// panel's widest text whole (a 2-pixel border on each side).
+TEST(MainWindow, StatusPanelsHoldTheirWidestTextsWhole) {
+    Rig rig;
+    HWND bar = FindWindowExW(rig.Main(), nullptr, STATUSCLASSNAMEW, nullptr);
+    ASSERT_NE(bar, nullptr);
+    const std::vector<StatusPanel> panels = StatusPanels(SerialProfile());
+    int edges[kStatusPanelCount] = {};
+    ASSERT_EQ(SendMessageW(bar, SB_GETPARTS, kStatusPanelCount, reinterpret_cast<LPARAM>(edges)),
+              kStatusPanelCount);
+    const UINT dpi = GetDpiForWindow(rig.Main());
+    int edge = 0;
+    HDC dc = GetDC(bar);
+    const HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(bar, WM_GETFONT, 0, 0)));
+    for (int i = 0; i < kStatusPanelCount; ++i) {
+        RECT r{};
+        SendMessageW(bar, SB_GETRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r));
+        const StatusPanel& panel = panels[std::size_t(i)];
+        edge += MulDiv(panel.width, int(dpi), 96);
+        EXPECT_EQ(edges[i], edge) << i;
+        for (const std::string& text : panel.widest) {
+            SIZE size{};
+            const std::wstring wide = Wide(text);
+            GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &size);
+            EXPECT_LE(size.cx, r.right - r.left - 4) << text;
+        }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(bar, dc);
+}
+
+bool Visible(const wchar_t* caption) {
+    const HWND window = FindWindowW(nullptr, caption);
+    return window && IsWindowVisible(window);
+}
+
+// A held toggle's shortcut: the first key-down and three repeats (previous
+// state set), then the key-up. It toggles once, not four times.
+TEST(MainWindow, AHeldToggleShortcutTogglesOnce) {
+    Rig rig;
+    ASSERT_TRUE(rig.Online());
+    const struct {
+        int key;
+        std::function<bool()> state;
+    } cases[] = {
+        {'F', [&] { return rig.Session().Frozen(); }},
+        {'K', [] { return Visible(L"Linamp_232: Keypad"); }},
+        {'J', [] { return Visible(L"Linamp_232: JKeypad"); }},
+    };
+    auto queueEmpty = [] {
+        MSG m;
+        return !PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+    };
+    for (const auto& c : cases) {
+        const bool before = c.state();
+        HoldKeys(true, false);
+        PostMessageW(rig.Main(), WM_KEYDOWN, WPARAM(c.key), 1);
+        for (int i = 0; i < 3; ++i) PostMessageW(rig.Main(), WM_KEYDOWN, WPARAM(c.key), 0x40000001);
+        PostMessageW(rig.Main(), WM_KEYUP, WPARAM(c.key), LPARAM(0xC0000001));
+        ASSERT_TRUE(rig.Pump(queueEmpty)) << char(c.key);
+        HoldKeys(false, false);
+        EXPECT_NE(c.state(), before) << "Ctrl+" << char(c.key);
+    }
+}
+
 RECT ScreenRectOf(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
     return r;
+}
+
+// While the OFF question is up, each keypad's OFF is clicked once: a
+// MessageBox disables only its owner, so the keypads are disabled by the
+// window, and a click that still reaches one asks nothing more.
+class OffQuestionClicks {
+public:
+    explicit OffQuestionClicks(std::vector<HWND> keypads) : keypads_(std::move(keypads)) {
+        self_ = this;
+        hook_ = SetWindowsHookExW(WH_CBT, &Hook, nullptr, GetCurrentThreadId());
+    }
+    ~OffQuestionClicks() {
+        UnhookWindowsHookEx(hook_);
+        self_ = nullptr;
+    }
+    OffQuestionClicks(const OffQuestionClicks&) = delete;
+    OffQuestionClicks& operator=(const OffQuestionClicks&) = delete;
+
+    std::vector<std::wstring> texts;    // every box shown
+    std::vector<bool> enabledUnderBox;  // each keypad while the first was up
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_ACTIVATE && self_) {
+            const HWND box = reinterpret_cast<HWND>(wParam);
+            wchar_t name[16] = L"";
+            GetClassNameW(box, name, 16);
+            if (std::wstring(name) == L"#32770") {
+                wchar_t text[2048] = L"";
+                GetDlgItemTextW(box, 0xFFFF, text, 2048);
+                self_->texts.push_back(text);
+                self_->boxes_.push_back(box);
+                // From the box's own message loop, once it runs.
+                if (self_->texts.size() == 1)
+                    SetTimer(nullptr, 0, 0, &Click);
+                else
+                    PostMessageW(box, WM_COMMAND, IDNO, 0);
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static void CALLBACK Click(HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        if (!self_) return;
+        for (HWND keypad : self_->keypads_) {
+            self_->enabledUnderBox.push_back(IsWindowEnabled(keypad) != FALSE);
+            const HWND off = GetDlgItem(keypad, Win32Keypad::ButtonId(FrontKey::Off));
+            SendMessageW(off, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+            SendMessageW(off, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+        }
+        PostMessageW(self_->boxes_.front(), WM_COMMAND, IDNO, 0);
+    }
+    static inline OffQuestionClicks* self_ = nullptr;
+    HHOOK hook_ = nullptr;
+    std::vector<HWND> keypads_, boxes_;
+};
+
+TEST(MainWindow, WithTheOffQuestionUpNeitherKeypadsOffAsksAgain) {
+    Rig rig;
+    ASSERT_TRUE(rig.Online());
+    const std::vector<HWND> keypads = {FindWindowW(nullptr, L"Linamp_232: Keypad"),
+                                       FindWindowW(nullptr, L"Linamp_232: JKeypad")};
+    for (HWND keypad : keypads) ASSERT_NE(keypad, nullptr);
+    rig.window->actKeypadExecute();
+    const std::wstring question = L"Do you wish to switch the ORVANT linear off?";
+    {
+        OffQuestionClicks clicks(keypads);
+        rig.SendKey(rig.Main(), 'F', false, false);
+        EXPECT_EQ(clicks.texts, std::vector<std::wstring>{question});
+        EXPECT_EQ(clicks.enabledUnderBox, (std::vector<bool>{false, false}));
+    }
+    for (HWND keypad : keypads) EXPECT_TRUE(IsWindowEnabled(keypad));
+    // The question closed, the keypad's OFF asks again.
+    OffQuestionClicks again({});
+    const HWND off = GetDlgItem(keypads[0], Win32Keypad::ButtonId(FrontKey::Off));
+    SendMessageW(off, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    SendMessageW(off, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+    EXPECT_EQ(again.texts, std::vector<std::wstring>{question});
+    EXPECT_EQ(rig.Written(cmd::Off), 0);
+}
+
+// A key held while its window loses the keyboard is let go there: the latch
+// its press showed ends, and the next INPUT goes out plain (1, not 19).
+TEST(MainWindow, AKeyHeldAcrossAFocusChangeLeavesNoLatch) {
+    Rig rig;
+    ASSERT_TRUE(rig.Online());
+    const HWND keypad = FindWindowW(nullptr, L"Linamp_232: Keypad");
+    ASSERT_NE(keypad, nullptr);
+    for (HWND window : {rig.Main(), keypad}) {
+        for (int key : {'D', 'P', 'T', 'O'}) {
+            SendMessageW(window, WM_KEYDOWN, WPARAM(key), 1);
+            ASSERT_NE(rig.Session().Keypad().Latch(), ModifierLatch::None) << char(key);
+            SendMessageW(window, WM_ACTIVATE, WA_INACTIVE, 0);
+            EXPECT_EQ(rig.Session().Keypad().Latch(), ModifierLatch::None) << char(key);
+            SendMessageW(window, WM_KEYUP, WPARAM(key), LPARAM(0xC0000001));
+        }
+    }
+    SendMessageW(rig.Main(), WM_CHAR, L'i', 1);
+    rig.Session().Controller().WaitWritten();
+    EXPECT_EQ(rig.Written(cmd::Input), 1);
+    EXPECT_EQ(rig.Written(cmd::InputDisplay), 0);
 }
 
 // A first start: no keypad place stored. Both keypads below the whole
