@@ -14,4 +14,79 @@ bool StillPlaced(ScreenPoint asked, ScreenPoint frameCorner, ScreenPoint clientC
     return frameCorner == asked || clientCorner == asked;
 }
 
+ParkPlaces ParkBelow(const FrameRect& mainFrame) {
+    const KeypadPlace below = KeypadPlaceBelow(mainFrame);
+    return {{below.left, below.top}, WaitPlaceOver(mainFrame)};
+}
+
+FrameRect AtHome(const FrameRect& mainFrame) {
+    return {kHomeCorner.x, kHomeCorner.y, mainFrame.width, mainFrame.height};
+}
+
+KeypadPlacement::KeypadPlacement(SettingsValues& settings) : settings_(settings) {
+    if (settings_.keypadChecked) settings_.jkeypadChecked = false;
+}
+
+bool KeypadPlacement::Shown(WhichKeypad k) const {
+    return k == WhichKeypad::Full ? settings_.keypadChecked : settings_.jkeypadChecked;
+}
+
+std::optional<WhichKeypad> KeypadPlacement::ShownKeypad() const {
+    if (settings_.keypadChecked) return WhichKeypad::Full;
+    if (settings_.jkeypadChecked) return WhichKeypad::Basic;
+    return std::nullopt;
+}
+
+ScreenPoint KeypadPlacement::StartPlace(const FrameRect& mainFrame) {
+    followFrame_ = settings_.keyPlaceBuiltIn;
+    if (followFrame_) {
+        const KeypadPlace below = KeypadPlaceBelow(mainFrame);
+        settings_.keyTop = below.top;
+        settings_.keyLeft = below.left;
+    }
+    return {settings_.keyLeft, settings_.keyTop};
+}
+
+std::optional<ScreenPoint> KeypadPlacement::MainFramed(const FrameRect& mainFrame,
+                                                       bool keypadsThere) {
+    if (!followFrame_) return std::nullopt;
+    if (!keypadsThere) {
+        followFrame_ = false;  // moved since: the operator's place
+        return std::nullopt;
+    }
+    const KeypadPlace below = KeypadPlaceBelow(mainFrame);
+    settings_.keyTop = below.top;
+    settings_.keyLeft = below.left;
+    return ScreenPoint{below.left, below.top};
+}
+
+KeypadPlacement::Switch KeypadPlacement::Toggle(WhichKeypad k, bool onScreen, ScreenPoint otherAt) {
+    bool& mine = k == WhichKeypad::Full ? settings_.keypadChecked : settings_.jkeypadChecked;
+    bool& other = k == WhichKeypad::Full ? settings_.jkeypadChecked : settings_.keypadChecked;
+    if (onScreen) {
+        mine = false;
+        return {};
+    }
+    mine = true;
+    other = false;
+    return {true, otherAt, true};
+}
+
+std::optional<WhichKeypad> KeypadPlacement::ToRecall(bool fullOnScreen, bool basicOnScreen) {
+    if (fullOnScreen) return WhichKeypad::Full;
+    if (basicOnScreen) return WhichKeypad::Basic;
+    return std::nullopt;
+}
+
+void KeypadPlacement::Hidden(WhichKeypad k) {
+    (k == WhichKeypad::Full ? settings_.keypadChecked : settings_.jkeypadChecked) = false;
+}
+
+KeypadPlacement::Places KeypadPlacement::Closing(ScreenPoint fullAt, ScreenPoint basicAt) const {
+    Places places;
+    if (settings_.keypadChecked) places.full = KeypadPlace{fullAt.y, fullAt.x};
+    if (settings_.jkeypadChecked) places.basic = KeypadPlace{basicAt.y, basicAt.x};
+    return places;
+}
+
 }  // namespace linamp

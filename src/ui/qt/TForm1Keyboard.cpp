@@ -54,10 +54,8 @@ void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
 }
 
 void TForm1::RecallKeypad() {
-    if (KeyForm->isVisible())
-        KeyForm->raise();
-    else if (JKeypad->isVisible())
-        JKeypad->raise();
+    if (const auto shown = KeypadPlacement::ToRecall(KeyForm->isVisible(), JKeypad->isVisible()))
+        KeypadOf(*shown).raise();
 }
 
 }  // namespace linamp

@@ -1,7 +1,7 @@
 #pragma once
 // The main window: the Win32 view of the terminal session. It draws what the
 // session tells it, forwards commands and keys to it, and keeps only its own
-// geometry: window size presets, the keypad places.
+// measures: its frame, its state and the work areas.
 
 #include <windows.h>
 
@@ -12,8 +12,10 @@
 #include <string>
 
 #include "engine/MainThreadQueue.h"
+#include "session/PresetPlacement.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalView.h"
+#include "session/WindowPlacement.h"
 #include "display/Presets.h"
 #include "display/StatusBarText.h"
 #include "keypad/KeyUpPairing.h"
@@ -81,7 +83,7 @@ public:
     void actConfigureConnectionExecute();
     void actKeypadExecute();
     void actJKeypadExecute();
-    void ToggleKeypad(Win32Keypad& pad, Win32Keypad& other);
+    void ToggleKeypad(WhichKeypad which);
     void actHomeExecute();
     void actParkExecute();
     void RecallPreset(int n);
@@ -140,13 +142,13 @@ private:
     void ExecuteKey(FrontKey key);
     bool KeyEnabled(FrontKey key) const;
 
-    // Geometry.
-    SIZE OuterSize() const;
+    // Geometry: what the placement model is told and what it says.
     RECT Frame() const;
-    void ApplySize(PresetSize wanted);
-    void KeepPresetSize();
+    MainWindowState State() const;
+    void SetPlace(const WindowGeometry& fit);
     void SelectPreset(int n);
     void PlaceKeypadsAtStart();
+    Win32Keypad& KeypadOf(WhichKeypad which) const;
     int MinWidth() const;
     int MinHeight() const;
 
@@ -168,9 +170,8 @@ private:
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     UINT connectNowMessage_ = 0, bringForwardMessage_ = 0, configDialogMessage_ = 0;
 
-    PresetSize sizeWanted_{};  // asked for, raised to the minimum
-    SIZE sizeApplied_{};       // what the window was given for it
-    bool applyingSize_ = false;
+    std::unique_ptr<PresetPlacement> presets_;
+    std::unique_ptr<KeypadPlacement> keypads_;
     bool closed_ = false;
     KeyUpPairing keyUps_;
     std::wstring hint_;
