@@ -9,7 +9,7 @@ PresetPlacement::PresetPlacement(SettingsValues& settings, FrameMargins frame, P
 
 PresetSize PresetPlacement::OwnSize(PresetSize preset) const {
     if (settings_.presetsUnframed) return preset;
-    return {preset.height - frame_.top - frame_.bottom, preset.width - frame_.left - frame_.right};
+    return ToolkitSize(preset);
 }
 
 PresetSize PresetPlacement::PresetOf(PresetSize own) const {
@@ -17,9 +17,14 @@ PresetSize PresetPlacement::PresetOf(PresetSize own) const {
     return {own.height + frame_.top + frame_.bottom, own.width + frame_.left + frame_.right};
 }
 
+ScreenPoint PresetPlacement::StartCorner(const std::vector<ScreenArea>& screens) {
+    FitToScreens(settings_, screens);
+    return {settings_.left, settings_.top};
+}
+
 PresetSize PresetPlacement::LeastSize() const {
     // The least size is an outer one too, whatever a stored set meant.
-    return {least_.height - frame_.top - frame_.bottom, least_.width - frame_.left - frame_.right};
+    return ToolkitSize(least_);
 }
 
 WindowGeometry PresetPlacement::Apply(PresetSize wanted, const MainWindowState& now,
@@ -70,9 +75,7 @@ WindowGeometry PresetPlacement::ApplyBuiltIn(int n, const MainWindowState& now,
                                              const std::vector<ScreenArea>& screens) {
     PresetSize builtIn = kDefaultPresetSizes[std::clamp(n, 1, kPresetCount) - 1];
     // A set still in own sizes takes the built-in outer size as one too.
-    if (settings_.presetsUnframed)
-        builtIn = {builtIn.height - frame_.top - frame_.bottom,
-                   builtIn.width - frame_.left - frame_.right};
+    if (settings_.presetsUnframed) builtIn = ToolkitSize(builtIn);
     return Apply(builtIn, now, screens);
 }
 
@@ -89,6 +92,14 @@ std::optional<WindowGeometry> PresetPlacement::FrameMeasured(
     frame_ = frame;
     if (!untouched) return std::nullopt;
     return Apply(wanted_, now, screens);
+}
+
+PresetSize PresetPlacement::ToolkitSize(PresetSize outer) const {
+    return {outer.height - frame_.top - frame_.bottom, outer.width - frame_.left - frame_.right};
+}
+
+ScreenPoint PresetPlacement::FrameCornerAround(ScreenPoint clientCorner) const {
+    return {clientCorner.x - frame_.left, clientCorner.y - frame_.top};
 }
 
 FrameRect PresetPlacement::Outer(const MainWindowState& now) const {

@@ -56,6 +56,10 @@ public:
     const FrameMargins& Frame() const { return frame_; }
     int Current() const { return settings_.currentPreset; }
 
+    // Where the window starts: its stored place, or the primary screen's top
+    // left when its title would be on no screen (a keypad's likewise).
+    ScreenPoint StartCorner(const std::vector<ScreenArea>& screens);
+
     // The window's least size, as the toolkit sets sizes.
     PresetSize LeastSize() const;
 
@@ -88,6 +92,10 @@ public:
     std::optional<WindowGeometry> FrameMeasured(FrameMargins frame, const MainWindowState& now,
                                                 const std::vector<ScreenArea>& screens);
 
+    // Sizes and places through the frame: what the toolkit sets for an
+    // outer size, and the frame's corner around a client area's corner.
+    PresetSize ToolkitSize(PresetSize outer) const;
+    ScreenPoint FrameCornerAround(ScreenPoint clientCorner) const;
     // The outer rectangle of a window of this state (restored: its normal one).
     FrameRect Outer(const MainWindowState& now) const;
     FrameRect RestoredOuter(const MainWindowState& now) const;

@@ -118,8 +118,8 @@ TForm1::TForm1(const Deps& deps)
     keypads_ = std::make_unique<KeypadPlacement>(settings);
     const PresetSize least = presets_->LeastSize();
     setMinimumSize(least.width, least.height);
-    FitToScreens(settings, screens_());
-    move(settings.left, settings.top);
+    const ScreenPoint corner = presets_->StartCorner(screens_());
+    move(corner.x, corner.y);
     SetPlace(presets_->Recall(settings.currentPreset, State(), screens_()));
     SelectPreset(settings.currentPreset);
     ShowKeypadChecks();
@@ -524,9 +524,9 @@ MainWindowState TForm1::State() const {
     const QRect normal = normalGeometry();
     if (!now.Restored() && normal.isValid()) {
         // The normal geometry is the window's own: its frame stands around it.
-        const FrameMargins& frame = presets_->Frame();
-        now.restoredLeft = normal.x() - frame.left;
-        now.restoredTop = normal.y() - frame.top;
+        const ScreenPoint corner = presets_->FrameCornerAround({normal.x(), normal.y()});
+        now.restoredLeft = corner.x;
+        now.restoredTop = corner.y;
         now.restoredSize = {normal.height(), normal.width()};
     }
     return now;
@@ -538,8 +538,8 @@ QSize TForm1::OuterSize() const {
 }
 
 void TForm1::SetOuterSize(int height, int width) {
-    const FrameMargins& frame = presets_->Frame();
-    resize(width - frame.left - frame.right, height - frame.top - frame.bottom);
+    const PresetSize own = presets_->ToolkitSize({height, width});
+    resize(own.width, own.height);
 }
 
 void TForm1::SetPlace(const WindowGeometry& fit) {

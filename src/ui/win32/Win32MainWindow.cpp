@@ -166,8 +166,8 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
     presets_ = std::make_unique<PresetPlacement>(settings, FrameMargins{},
                                                  PresetSize{MinHeight(), MinWidth()});
     keypads_ = std::make_unique<KeypadPlacement>(settings);
-    FitToScreens(settings, Screens());
-    SetWindowPos(hwnd_, nullptr, settings.left, settings.top, 0, 0,
+    const ScreenPoint corner = presets_->StartCorner(Screens());
+    SetWindowPos(hwnd_, nullptr, corner.x, corner.y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     SetPlace(presets_->Recall(settings.currentPreset, State(), Screens()));
     SelectPreset(settings.currentPreset);

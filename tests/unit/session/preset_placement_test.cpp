@@ -117,6 +117,26 @@ TEST(PresetPlacement, PresetsComeBackAsTheyWereAndFollowTheWindowsSize) {
         }
 }
 
+TEST(PresetPlacement, AWindowWhoseTitleIsOnNoScreenStartsOnThePrimary) {
+    const std::vector<ScreenArea> desk{{100, 50, 1920, 1040}, {2020, 0, 1280, 1024}};
+    const struct {
+        const char* what;
+        ScreenPoint stored, start;
+    } cases[] = {
+        {"on the second screen", {2500, 300}, {2500, 300}},
+        {"beyond every screen", {5000, 5000}, {100, 50}},
+        {"a minimised window's place", {-32000, -32000}, {100, 50}},
+    };
+    for (const ProgramProfile* p : kPrograms)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << p->programName << ", " << c.what);
+            SettingsValues v = Stored(*p);
+            v.left = c.stored.x;
+            v.top = c.stored.y;
+            EXPECT_EQ(PresetPlacement(v, {}).StartCorner(desk), c.start);
+        }
+}
+
 // A laptop after the docked monitor: the window fits the smaller screen,
 // frame included, and moves onto it; the preset waits for a bigger screen.
 TEST(PresetPlacement, ASizeFittedToTheScreenRedefinesNoPreset) {
