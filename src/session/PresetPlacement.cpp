@@ -17,9 +17,13 @@ PresetSize PresetPlacement::PresetOf(PresetSize own) const {
     return {own.height + frame_.top + frame_.bottom, own.width + frame_.left + frame_.right};
 }
 
-ScreenPoint PresetPlacement::StartCorner(const std::vector<ScreenArea>& screens) {
+WindowGeometry PresetPlacement::Start(const std::vector<ScreenArea>& screens) {
     FitToScreens(settings_, screens);
-    return {settings_.left, settings_.top};
+    const ScreenPoint corner{settings_.left, settings_.top};
+    WindowGeometry start =
+        Recall(settings_.currentPreset, MainWindowState::Normal(corner.x, corner.y, {}), screens);
+    if (!start.moveTo) start.moveTo = corner;
+    return start;
 }
 
 PresetSize PresetPlacement::LeastSize() const {

@@ -57,8 +57,10 @@ public:
     int Current() const { return settings_.currentPreset; }
 
     // Where the window starts: its stored place, or the primary screen's top
-    // left when its title would be on no screen (a keypad's likewise).
-    ScreenPoint StartCorner(const std::vector<ScreenArea>& screens);
+    // left when its title would be on no screen (a keypad's likewise), with
+    // the current preset's size fitted there. Then Applied, and Select the
+    // current preset.
+    WindowGeometry Start(const std::vector<ScreenArea>& screens);
 
     // The window's least size, as the toolkit sets sizes.
     PresetSize LeastSize() const;

@@ -118,9 +118,7 @@ TForm1::TForm1(const Deps& deps)
     keypads_ = std::make_unique<KeypadPlacement>(settings);
     const PresetSize least = presets_->LeastSize();
     setMinimumSize(least.width, least.height);
-    const ScreenPoint corner = presets_->StartCorner(screens_());
-    move(corner.x, corner.y);
-    SetPlace(presets_->Recall(settings.currentPreset, State(), screens_()));
+    SetPlace(presets_->Start(screens_()));
     SelectPreset(settings.currentPreset);
     ShowKeypadChecks();
 

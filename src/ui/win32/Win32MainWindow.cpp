@@ -166,10 +166,7 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
     presets_ = std::make_unique<PresetPlacement>(settings, FrameMargins{},
                                                  PresetSize{MinHeight(), MinWidth()});
     keypads_ = std::make_unique<KeypadPlacement>(settings);
-    const ScreenPoint corner = presets_->StartCorner(Screens());
-    SetWindowPos(hwnd_, nullptr, corner.x, corner.y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    SetPlace(presets_->Recall(settings.currentPreset, State(), Screens()));
+    SetPlace(presets_->Start(Screens()));
     SelectPreset(settings.currentPreset);
 
     // The other windows, in creation order.

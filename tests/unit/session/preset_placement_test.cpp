@@ -64,7 +64,7 @@ struct Started {
 
     Started(const ProgramProfile& p, const Rig& rig, std::vector<ScreenArea> screens = kDesk)
         : settings(Stored(p)), presets(settings, rig.frame) {
-        Apply(presets.Recall(settings.currentPreset, window.State(), screens));
+        Apply(presets.Start(screens));
         presets.Select(settings.currentPreset, window.State());
     }
     void Apply(const WindowGeometry& g) {
@@ -133,7 +133,9 @@ TEST(PresetPlacement, AWindowWhoseTitleIsOnNoScreenStartsOnThePrimary) {
             SettingsValues v = Stored(*p);
             v.left = c.stored.x;
             v.top = c.stored.y;
-            EXPECT_EQ(PresetPlacement(v, {}).StartCorner(desk), c.start);
+            const WindowGeometry start = PresetPlacement(v, {}).Start(desk);
+            EXPECT_EQ(start.moveTo, c.start);
+            EXPECT_EQ(start.size, (PresetSize{240, 560})) << "preset 2, the current one";
         }
 }
 
