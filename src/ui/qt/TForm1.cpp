@@ -141,16 +141,14 @@ TForm1::TForm1(const Deps& deps)
     keyRepeats_ = std::make_unique<AutoRepeatFilter>(
         [this](int key, Qt::KeyboardModifiers shift) { FormKeyUp(key, shift); });
     // A keypad closed by its own close box is the keypad action's hiding.
-    for (const WhichKeypad which : {WhichKeypad::Full, WhichKeypad::Basic}) {
-        auto hidden = [this, which] {
+    auto hidden = [this](WhichKeypad which) {
+        return [this, which] {
             keypads_->Hidden(which);
             ShowKeypadChecks();
         };
-        if (which == WhichKeypad::Full)
-            connect(KeyForm, &TKeyForm::closedByUser, this, hidden);
-        else
-            connect(JKeypad, &TJKeypad::closedByUser, this, hidden);
-    }
+    };
+    connect(KeyForm, &TKeyForm::closedByUser, this, hidden(WhichKeypad::Full));
+    connect(JKeypad, &TJKeypad::closedByUser, this, hidden(WhichKeypad::Basic));
     connect(WaitForm, &TWaitForm::aborted, this, [this] { session_->AbortConnect(); });
 }
 
