@@ -19,10 +19,10 @@
 
 namespace linamp {
 
-// The main window as its front end measures it. `corner` is the frame's top
-// left; `size` the size the toolkit sets (outer size less `frame` of the
-// model). Minimised or maximised, `restored` holds the place and size the
-// window goes back to; otherwise it equals the window's own.
+// The main window as its front end measures it: (left, top) is the frame's
+// top left corner, `size` the size the toolkit sets (the outer size less the
+// model's frame). Minimised or maximised, the restored values hold the place
+// and size the window goes back to; otherwise they equal its own.
 struct MainWindowState {
     int left = 0, top = 0;
     PresetSize size{};
@@ -73,7 +73,7 @@ public:
                          const std::vector<ScreenArea>& screens);
     void Applied(const MainWindowState& now);
 
-    // F1..F5: the stored size of preset n, then n becomes current.
+    // F1..F5: the stored size of preset n; then Select n.
     WindowGeometry Recall(int n, const MainWindowState& now,
                           const std::vector<ScreenArea>& screens);
     // Ctrl+F1..Ctrl+F5: built-in size n, for the current preset.
@@ -89,8 +89,9 @@ public:
     void Resized(const MainWindowState& now);
 
     // The frame as measured now. A window that still has the size it was
-    // given gets it again with this frame (returned); one the operator sized
-    // keeps its size.
+    // given or took last gets it again through this frame (returned), so its
+    // outer size and the preset stay; a minimised or maximised one is left
+    // alone. A set stored without the frame gains it here (presetsUnframed).
     std::optional<WindowGeometry> FrameMeasured(FrameMargins frame, const MainWindowState& now,
                                                 const std::vector<ScreenArea>& screens);
 
@@ -102,9 +103,9 @@ public:
     FrameRect Outer(const MainWindowState& now) const;
     FrameRect RestoredOuter(const MainWindowState& now) const;
 
-    // The close: the current preset takes the restored window's size (never
-    // a minimised or maximised one), and the window's place is its restored
-    // outer rectangle.
+    // The close: the current preset takes the window's size unless it is
+    // minimised or maximised, and the stored place and size are the restored
+    // window's outer rectangle.
     void Closing(const MainWindowState& now);
 
 private:
