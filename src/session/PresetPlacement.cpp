@@ -4,8 +4,9 @@
 
 namespace linamp {
 
-PresetPlacement::PresetPlacement(SettingsValues& settings, FrameMargins frame, PresetSize least)
-    : settings_(settings), frame_(frame), least_(least) {}
+PresetPlacement::PresetPlacement(SettingsValues& settings, FrameMargins frame,
+                                 FrameMargins fitFrame, PresetSize least)
+    : settings_(settings), frame_(frame), fitFrame_(fitFrame), least_(least) {}
 
 PresetSize PresetPlacement::OwnSize(PresetSize preset) const {
     if (settings_.presetsUnframed) return preset;
@@ -38,7 +39,12 @@ WindowGeometry PresetPlacement::Apply(PresetSize wanted, const MainWindowState& 
     own = {std::max(own.height, least.height), std::max(own.width, least.width)};
     wanted_ = PresetOf(own);
     applying_ = true;
-    const WindowFit fit = FitWindow(now.top, now.left, own, frame_, screens);
+    const FrameMargins around = measured_ ? frame_
+                                          : FrameMargins{std::max(frame_.left, fitFrame_.left),
+                                                         std::max(frame_.top, fitFrame_.top),
+                                                         std::max(frame_.right, fitFrame_.right),
+                                                         std::max(frame_.bottom, fitFrame_.bottom)};
+    const WindowFit fit = FitWindow(now.top, now.left, own, around, screens);
     WindowGeometry geometry{std::nullopt, fit.size};
     if (fit.left != now.left || fit.top != now.top)
         geometry.moveTo = ScreenPoint{fit.left, fit.top};
@@ -85,7 +91,13 @@ WindowGeometry PresetPlacement::ApplyBuiltIn(int n, const MainWindowState& now,
 
 std::optional<WindowGeometry> PresetPlacement::FrameMeasured(
     FrameMargins frame, const MainWindowState& now, const std::vector<ScreenArea>& screens) {
-    if (frame == frame_ && !settings_.presetsUnframed) return std::nullopt;
+    const bool first = !measured_;
+    measured_ = true;
+    if (frame == frame_ && !settings_.presetsUnframed) {
+        // Fitted with the assumed frame: fitted again with the real one.
+        if (!first || !(applied_ == now.size && now.Restored())) return std::nullopt;
+        return Apply(wanted_, now, screens);
+    }
     if (settings_.presetsUnframed) {
         frame_ = frame;
         GainFrame();

@@ -48,8 +48,12 @@ class PresetPlacement {
 public:
     // frame: what the toolkit leaves out of the sizes it sets, as far as it
     // is known before the window is shown (none for a toolkit that sets
-    // outer sizes). least: the least outer size the window system allows.
-    PresetPlacement(SettingsValues& settings, FrameMargins frame,
+    // outer sizes, or until a window manager has framed the window: a
+    // desktop that never frames it shows the preset size as it is).
+    // fitFrame: assumed around the window while fitting it to a screen until
+    // a frame is measured, so the window manager needs to cut nothing.
+    // least: the least outer size the window system allows.
+    PresetPlacement(SettingsValues& settings, FrameMargins frame, FrameMargins fitFrame = {},
                     PresetSize least = {kMinWindowHeight, kMinWindowWidth});
     void SetLeast(PresetSize least) { least_ = least; }
 
@@ -115,7 +119,8 @@ private:
     void GainFrame();
 
     SettingsValues& settings_;
-    FrameMargins frame_;
+    FrameMargins frame_, fitFrame_;
+    bool measured_ = false;
     PresetSize least_;
     PresetSize wanted_{};                // asked for, raised to the least size
     std::optional<PresetSize> applied_;  // what the window took for it

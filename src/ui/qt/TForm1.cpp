@@ -114,7 +114,7 @@ TForm1::TForm1(const Deps& deps)
         profile_, deps.queue, programLink_, deps.settings, *this,
         ConnectionTiming{deps.connectPause, deps.pulseLength}, deps.identificationWait});
     SettingsValues& settings = session_->EditSettings();
-    presets_ = std::make_unique<PresetPlacement>(settings, kFrameEstimate);
+    presets_ = std::make_unique<PresetPlacement>(settings, FrameMargins{}, kFrameEstimate);
     keypads_ = std::make_unique<KeypadPlacement>(settings);
     const PresetSize least = presets_->LeastSize();
     setMinimumSize(least.width, least.height);

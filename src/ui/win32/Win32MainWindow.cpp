@@ -163,7 +163,7 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
         SessionDeps{profile_, queue_, link_, deps.settings, *this});
     SettingsValues& settings = session_->EditSettings();
     // SetWindowPos sizes a window frame included: no frame is left out.
-    presets_ = std::make_unique<PresetPlacement>(settings, FrameMargins{},
+    presets_ = std::make_unique<PresetPlacement>(settings, FrameMargins{}, FrameMargins{},
                                                  PresetSize{MinHeight(), MinWidth()});
     keypads_ = std::make_unique<KeypadPlacement>(settings);
     SetPlace(presets_->Start(Screens()));

@@ -14,6 +14,7 @@ const std::vector<ScreenArea> kDesk{{0, 0, 3840, 2160}};
 struct Rig {
     const char* what;
     FrameMargins frame;  // what the toolkit leaves out of the sizes it sets
+    FrameMargins fit{};  // assumed while fitting until a frame is measured
 };
 // Frame numbers unlike any default, and uneven, so a side mixed up shows.
 constexpr Rig kRigs[] = {{"outer sizes", {}}, {"framed by the desktop", {4, 30, 5, 6}}};
@@ -63,7 +64,7 @@ struct Started {
     Window window;
 
     Started(const ProgramProfile& p, const Rig& rig, std::vector<ScreenArea> screens = kDesk)
-        : settings(Stored(p)), presets(settings, rig.frame) {
+        : settings(Stored(p)), presets(settings, rig.frame, rig.fit) {
         Apply(presets.Start(screens));
         presets.Select(settings.currentPreset, window.State());
     }
@@ -161,12 +162,13 @@ TEST(PresetPlacement, ASizeFittedToTheScreenRedefinesNoPreset) {
         }
 }
 
-// The window takes its real frame only after it is shown: a window keeps its
-// outer size through it, so the preset stays, whether it was given the size
+// The window takes its real frame only after it is shown, and is taken as
+// frameless until then (a desktop may never frame it): it keeps its outer
+// size through the frame, so the preset stays, whether it was given the size
 // or the operator made it; a maximised one is left alone.
 TEST(PresetPlacement, AFrameKnownLateCostsNoPresetAPixel) {
     const FrameMargins real{1, 22, 1, 1};
-    const Rig estimate{"estimated", {8, 48, 8, 8}};
+    const Rig unframed{"not framed yet", {}, {8, 48, 8, 8}};
     for (const ProgramProfile* p : kPrograms) {
         SCOPED_TRACE(p->programName);
         const struct {
@@ -175,8 +177,9 @@ TEST(PresetPlacement, AFrameKnownLateCostsNoPresetAPixel) {
         } cases[] = {{"as given", std::nullopt}, {"sized by hand", PresetSize{300, 650}}};
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
-            Started s(*p, estimate);
-            if (c.drag) s.Drag(*c.drag, estimate.frame);
+            Started s(*p, unframed);
+            EXPECT_EQ(s.window.size, (PresetSize{240, 560})) << "no frame yet";
+            if (c.drag) s.Drag(*c.drag, unframed.frame);
             const PresetSize outer = c.drag.value_or(PresetSize{240, 560});
             const auto again = s.presets.FrameMeasured(real, s.window.State(), kDesk);
             ASSERT_TRUE(again.has_value());
@@ -187,13 +190,27 @@ TEST(PresetPlacement, AFrameKnownLateCostsNoPresetAPixel) {
             EXPECT_EQ(s.settings.presets[1], outer);
             EXPECT_FALSE(s.presets.FrameMeasured(real, s.window.State(), kDesk)) << "no change";
         }
-        Started big(*p, estimate);
+        Started big(*p, unframed);
         MainWindowState maximised = big.window.State();
         maximised.maximised = true;
         maximised.size = {1040, 1920};
         EXPECT_FALSE(big.presets.FrameMeasured(real, maximised, kDesk));
         big.presets.Resized(maximised);
         EXPECT_EQ(big.settings.presets[1], (PresetSize{240, 560}));
+
+        // On a small screen: fitted with the frame assumed, then with the
+        // real one; the preset waits for a bigger screen all along.
+        const std::vector<ScreenArea> laptop{{0, 0, 1280, 400}};
+        Started small(*p, unframed, laptop);
+        small.Apply(small.presets.Recall(5, small.window.State(), laptop));
+        small.presets.Select(5, small.window.State());
+        EXPECT_EQ(small.window.size, (PresetSize{400 - 56, 1280 - 16}));
+        const auto refit = small.presets.FrameMeasured(real, small.window.State(), laptop);
+        ASSERT_TRUE(refit.has_value());
+        EXPECT_EQ(refit->size, (PresetSize{400 - 23, 1280 - 2}));
+        small.Apply(*refit);
+        small.presets.Resized(small.window.State());
+        EXPECT_EQ(small.settings.presets[4], (PresetSize{600, 1700}));
     }
 }
 
@@ -259,14 +276,13 @@ TEST(PresetPlacement, PresetsStoredWithoutTheFrameGainItOnce) {
             SettingsValues settings = Stored(*p);
             settings.presetsUnframed = true;
             settings.presets[0] = kDefaultPresetSizes[0];  // never used
-            const FrameMargins estimate{8, 48, 8, 8};
-            PresetPlacement presets(settings, estimate);
+            PresetPlacement presets(settings, {}, {8, 48, 8, 8});
             Window window;
             window.Take(presets.Recall(2, window.State(), kDesk));
             presets.Applied(window.State());
             presets.Select(2, window.State());
             EXPECT_EQ(window.size, (PresetSize{240, 560})) << "the size it had";
-            FrameMargins frame = estimate;
+            FrameMargins frame{};  // never framed: none
             if (c.framed) {
                 EXPECT_FALSE(presets.FrameMeasured(real, window.State(), kDesk));
                 frame = real;
