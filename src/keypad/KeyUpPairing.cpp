@@ -38,6 +38,7 @@ std::vector<KeyUpValue> KeyUpPairing::WaitOver() {
 std::vector<KeyUpValue> KeyUpPairing::Forget() {
     std::vector<KeyUpValue> out;
     Flush(out);
+    for (const int key : held_) out.push_back({key, false, false});
     held_.clear();
     return out;
 }

@@ -27,6 +27,9 @@ struct KeyEventValue {
 struct KeyUpValue {
     int key;
     bool ctrl;
+    // False for a key let go in another window: it ends the key's press, and
+    // runs nothing (no OFF question, no latch toggled).
+    bool seen = true;
     bool operator==(const KeyUpValue&) const = default;
 };
 
@@ -38,6 +41,8 @@ public:
     // The wait for a pairing press is over.
     std::vector<KeyUpValue> WaitOver();
     // The window lost the keyboard: the keys held now are let go elsewhere.
+    // Each ends as an unseen release without Ctrl, as if Ctrl had gone
+    // first: its shown press ends, and with it the latch it showed.
     std::vector<KeyUpValue> Forget();
 
     // A release waits for the press that may pair with it.

@@ -80,7 +80,29 @@ public:
     void ResumeIo();
     bool IoCancelled() const { return cancels_.load() > 0; }
 
+    // Driver calls parked in their wait for the line right now: what a test
+    // waits for before it cancels or closes under a call, instead of guessing
+    // how long a thread takes to get there.
+    int ReadsWaiting() const { return readsWaiting_.load(); }
+    int WritesWaiting() const { return writesWaiting_.load(); }
+
 protected:
+    // Put around a driver call's wait for the line, and nothing else.
+    class Waiting {
+    public:
+        enum Kind { Read, Write };
+        Waiting(DeviceLink& link, Kind kind)
+            : count_(kind == Read ? link.readsWaiting_ : link.writesWaiting_) {
+            count_.fetch_add(1);
+        }
+        ~Waiting() { count_.fetch_sub(1); }
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+
+    private:
+        std::atomic<int>& count_;
+    };
+
     // Wakes a driver call blocked on another thread (after the count is
     // raised), and forgets the wake-up again at the last ResumeIo. Both run
     // under the cancel lock, so a wake-up is never forgotten after a new cancel.
@@ -102,6 +124,8 @@ protected:
 private:
     std::atomic<int> cancels_{0};
     std::atomic<bool> cut_{false};
+    std::atomic<int> readsWaiting_{0};
+    std::atomic<int> writesWaiting_{0};
     std::mutex cancelMutex_;  // CancelIo and ResumeIo one at a time; the quiet wait
     std::condition_variable quietWake_;
 };

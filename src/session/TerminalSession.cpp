@@ -1,6 +1,7 @@
 #include "session/TerminalSession.h"
 
 #include <iostream>
+#include <utility>
 
 #include "display/BmpWriter.h"
 #include "display/DisplayText.h"
@@ -22,7 +23,9 @@ public:
 
     void ShowUpdateError(const std::string& message, const std::string& reason) override {
         sender_.Synchronize([&] {
-            if (!session_.closing_) session_.view_.ShowBox(BoxKind::Error, message, reason);
+            if (session_.closing_) return;
+            ModalScope modal(session_);
+            session_.view_.ShowBox(BoxKind::Error, message, reason);
         });
     }
 
@@ -31,11 +34,14 @@ public:
         const std::string why = Describe(controller_.Io().Link().LossReason());
         sender_.Synchronize([&] {
             if (session_.closing_) return;
-            session_.view_.ShowBox(BoxKind::Error, message, why);
+            {
+                ModalScope modal(session_);
+                session_.view_.ShowBox(BoxKind::Error, message, why);
+            }
             // As after a failed connect, Linamp_232 offers its port dialog
             // once the box is closed and the current handler has returned.
             if (session_.profile_.configDialogMessage.empty()) return;
-            session_.view_.Later([s = &session_] {
+            session_.LaterWhenFree([s = &session_] {
                 if (!s->closing_) s->view_.RunConnectionDialog();
             });
         });
@@ -149,19 +155,54 @@ void TerminalSession::Wait(WaitState wait) {
 
 void TerminalSession::ErrorLater(const std::string& message, bool thenConfigure,
                                  const std::string& informative) {
-    view_.Later([this, message, thenConfigure, informative] {
+    LaterWhenFree([this, message, thenConfigure, informative] {
         if (closing_) return;
-        view_.ShowBox(BoxKind::Error, message, informative);
+        {
+            ModalScope modal(*this);
+            view_.ShowBox(BoxKind::Error, message, informative);
+        }
+        // The front end runs the dialog through RunModal.
         if (thenConfigure && !closing_) view_.RunConnectionDialog();
     });
+}
+
+void TerminalSession::LaterWhenFree(std::function<void()> job) {
+    view_.Later([this, job = std::move(job)]() mutable {
+        if (modal_ > 0)
+            deferred_.push_back(std::move(job));
+        else
+            job();
+    });
+}
+
+TerminalSession::ModalScope::ModalScope(TerminalSession& session) : session_(session) {
+    if (session_.modal_++ == 0) session_.view_.ShowModal(true);
+}
+
+TerminalSession::ModalScope::~ModalScope() {
+    if (--session_.modal_ > 0) return;
+    session_.view_.ShowModal(false);
+    // What waited for the box goes on after the handler that showed it.
+    for (auto& job : std::exchange(session_.deferred_, {})) session_.LaterWhenFree(std::move(job));
+}
+
+void TerminalSession::RunModal(const std::function<void()>& dialog) {
+    // Asked for through a message served by a box's loop: after that box.
+    if (ModalUp()) {
+        deferred_.push_back([this, dialog] { RunModal(dialog); });
+        return;
+    }
+    ModalScope modal(*this);
+    dialog();
 }
 
 // ---- connect and disconnect ---------------------------------------------------
 
 void TerminalSession::Connect() {
     // Also reached from the start-up request, which no disabled action stops.
-    if (State() != ConnectionState::Offline) return;
+    if (State() != ConnectionState::Offline || ModalUp()) return;
     abort_->store(false);
+    view_.PlaceWaitWindow();
     Wait({true, 0, {}});
     target_.ApplySettings(settings_);
     controller_->Connect(
@@ -243,7 +284,7 @@ void TerminalSession::ShowSilence() {
 // ---- keys ---------------------------------------------------------------------
 
 void TerminalSession::SendKey(FrontKey key) {
-    if (!Actions().keys) return;
+    if (!Actions().keys || ModalUp()) return;
     const ModifierLatch latch = keypad_.Latch();
     const auto command = ChooseKeyCommand(key, latch);
     if (!command) return;
@@ -252,13 +293,18 @@ void TerminalSession::SendKey(FrontKey key) {
 }
 
 void TerminalSession::PowerOn() {
-    if (!Actions().on) return;
+    if (!Actions().on || ModalUp()) return;
     controller_->PowerOn();
 }
 
 void TerminalSession::AskOff() {
-    if (!IsOnline() || !Actions().keys) return;
-    if (!view_.AskYesNo("Do you wish to switch the ORVANT linear off?")) return;
+    if (!IsOnline() || !Actions().keys || ModalUp()) return;
+    bool yes;
+    {
+        ModalScope modal(*this);
+        yes = view_.AskYesNo("Do you wish to switch the ORVANT linear off?");
+    }
+    if (!yes) return;
     // The question waited on the operator: the link may be gone by now.
     if (IsOnline() && Actions().keys) controller_->SendKey(cmd::Off);
 }
@@ -273,7 +319,8 @@ void TerminalSession::SetFrozen(bool frozen) {
 }
 
 void TerminalSession::SaveStillImage() {
-    if (!Actions().save) return;
+    if (!Actions().save || ModalUp()) return;
+    ModalScope modal(*this);
     const std::string name =
         view_.AskSaveFile("Save STILL IMAGE as", "Bitmap file (.bmp) (*.bmp)", "bmp");
     if (name.empty() || closing_) return;
@@ -285,9 +332,14 @@ void TerminalSession::SaveStillImage() {
 // ---- firmware update -----------------------------------------------------------
 
 void TerminalSession::LoadUpdate() {
-    if (State() != ConnectionState::Online || !Polling() || !Actions().loadUpdate) return;
+    if (State() != ConnectionState::Online || !Polling() || !Actions().loadUpdate || ModalUp())
+        return;
     controller_->Send(cmd::UpdateRequested);
-    const std::string path = view_.AskOpenFile("Open Package file", "Package file (.pk1) (*.pk1)");
+    std::string path;
+    {
+        ModalScope modal(*this);
+        path = view_.AskOpenFile("Open Package file", "Package file (.pk1) (*.pk1)");
+    }
     // The dialog served events: polling went on behind it, and a link lost
     // meanwhile has been reported.
     if (State() != ConnectionState::Online) return;
@@ -303,6 +355,7 @@ void TerminalSession::LoadUpdate() {
                 Site::UpdateTimeouts);
         } catch (const FT_Exception& e) {
             // Nothing starts, polling included; Disconnect or ON go on from here.
+            ModalScope modal(*this);
             view_.ShowBox(BoxKind::Error, e.what());
             return;
         }
@@ -331,7 +384,7 @@ void TerminalSession::ShowUpdateText(const std::string& text) {
 void TerminalSession::ShutdownDue() {
     // Inside the update worker's last hand-off: the close, which joins that
     // worker, comes after it.
-    view_.Later([this] {
+    LaterWhenFree([this] {
         if (!closing_) view_.CloseNow();
     });
 }
@@ -343,8 +396,9 @@ bool TerminalSession::RequestClose() {
         // Shown after this close has returned: a close asked for while the
         // box is open (the update being over) must not be nested in this one.
         if (!toldBefore)
-            view_.Later([this] {
+            LaterWhenFree([this] {
                 const std::string name(profile_.programName);
+                ModalScope modal(*this);
                 view_.ShowBox(BoxKind::Information, "A firmware update is running.\n" + name +
                                                         " closes as soon as it is over.");
             });
@@ -359,6 +413,7 @@ void TerminalSession::SaveSettings(std::optional<KeypadPlace> fullKeypad,
     SettingsError error;
     if (store_.Save(settings_, fullKeypad, basicKeypad, &error)) return;
     if (!unattended_) {
+        ModalScope modal(*this);
         view_.ShowBox(BoxKind::Error, error.text, error.reason);
         return;
     }

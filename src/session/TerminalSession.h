@@ -14,12 +14,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "session/ConnectTarget.h"
 #include "engine/ConnectionController.h"
 #include "session/TerminalView.h"
 #include "display/LcdBitmap.h"
 #include "display/StatusBarText.h"
+#include "keypad/KeyDispatch.h"
 #include "keypad/KeypadModel.h"
 #include "protocol/PanelCommand.h"
 #include "settings/SettingsStore.h"
@@ -96,6 +98,27 @@ public:
     void SaveStillImage();
     void LoadUpdate();
 
+    // ---- keys from every window. While a box or question is up, no key
+    // action runs, so no window can stack a second one.
+    // The key's action is enabled: ON needs its own, every other key the keys'.
+    bool KeyEnabled(FrontKey key) const;
+    // A button, an accelerator, a typed character or a wheel notch: ON
+    // pulses, OFF asks, every other key is sent.
+    void ExecuteKey(FrontKey key);
+    // Every window's key events go here, as the platform reports them; the
+    // actions they run come back to ExecuteKey and RecallKeypad.
+    KeyDispatch& Keys() { return keys_; }
+    // A character typed in the display window.
+    void Typed(char32_t typed);
+    // The shown keypad to the front, the full one first.
+    void RecallKeypad();
+
+    // A box, question or dialog is up.
+    bool ModalUp() const { return modal_ > 0; }
+    // A dialog of the front end's own (the connection's settings), run as
+    // one of the session's boxes; asked for while one is up, it follows it.
+    void RunModal(const std::function<void()>& dialog);
+
     // The front end is closing: false while a firmware update runs (said
     // once, the close follows through CloseNow); true once every thread has
     // ended and the link is closed.
@@ -110,6 +133,17 @@ public:
 
 private:
     class UpdateHostImpl;
+    // Held while a box, question or dialog is up.
+    class ModalScope {
+    public:
+        explicit ModalScope(TerminalSession& session);
+        ~ModalScope();
+        ModalScope(const ModalScope&) = delete;
+        ModalScope& operator=(const ModalScope&) = delete;
+
+    private:
+        TerminalSession& session_;
+    };
 
     // ConnectionView.
     void ConnectProgress(ConnectStep step) override;
@@ -132,6 +166,9 @@ private:
     void UpdatePanels();
     Panel0 Panel0Now() const;
     void ShowUpdateText(const std::string& text);
+    // Runs job once the current handler has returned and no box is up: a
+    // box asked for meanwhile waits for the one up to close.
+    void LaterWhenFree(std::function<void()> job);
 
     const ProgramProfile& profile_;
     ConnectTarget& target_;
@@ -157,6 +194,10 @@ private:
     std::shared_ptr<std::atomic<bool>> abort_ = std::make_shared<std::atomic<bool>>(false);
     bool closing_ = false;
     bool unattended_ = false;
+    int modal_ = 0;
+    std::vector<std::function<void()>> deferred_;
+    KeyDispatch keys_{keypad_,
+                      {[this](FrontKey key) { ExecuteKey(key); }, [this] { RecallKeypad(); }}};
     std::function<void(const std::string&)> note_;
     std::unique_ptr<ConnectionController> controller_;
 };

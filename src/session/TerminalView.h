@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/ActionStates.h"
+#include "keypad/KeyTables.h"
 
 namespace linamp {
 
@@ -44,6 +45,9 @@ public:
     // draw from TerminalSession::Keypad().
     virtual void ShowKeypads() = 0;
     virtual void ShowWait(const WaitState& wait) = 0;
+    // A connect starts: the wait window goes over the display window, where
+    // that stands now.
+    virtual void PlaceWaitWindow() = 0;
     // An alarm came on: the desktop is asked once to draw the operator to the
     // window (a taskbar flash, an urgency hint); an active window is left be.
     virtual void RequestAttention() = 0;
@@ -58,8 +62,16 @@ public:
     virtual std::string AskOpenFile(const std::string& title, const std::string& filter) = 0;
     virtual std::string AskSaveFile(const std::string& title, const std::string& filter,
                                     const std::string& defaultSuffix) = 0;
-    // Linamp_232's port dialog, offered after a link error box.
+    // Linamp_232's port dialog, offered after a link error box; the front
+    // end runs it through TerminalSession::RunModal, as from its menu.
     virtual void RunConnectionDialog() = 0;
+    // A box, question or dialog came up (true) or the last one went (false).
+    // Windows the platform's box leaves live take no input meanwhile.
+    virtual void ShowModal(bool up) = 0;
+    // Whether a keypad window is shown, and bringing one to the front
+    // without taking the keyboard.
+    virtual bool KeypadShown(Pad pad) const = 0;
+    virtual void RaiseKeypad(Pad pad) = 0;
     // The close held back during an update may go ahead now.
     virtual void CloseNow() = 0;
     // Runs job on the main thread once the current handler has returned:

@@ -27,13 +27,13 @@ KeypadPlacement::KeypadPlacement(SettingsValues& settings) : settings_(settings)
     if (settings_.keypadChecked) settings_.jkeypadChecked = false;
 }
 
-bool KeypadPlacement::Shown(WhichKeypad k) const {
-    return k == WhichKeypad::Full ? settings_.keypadChecked : settings_.jkeypadChecked;
+bool KeypadPlacement::Shown(Pad k) const {
+    return k == Pad::Full ? settings_.keypadChecked : settings_.jkeypadChecked;
 }
 
-std::optional<WhichKeypad> KeypadPlacement::ShownKeypad() const {
-    if (settings_.keypadChecked) return WhichKeypad::Full;
-    if (settings_.jkeypadChecked) return WhichKeypad::Basic;
+std::optional<Pad> KeypadPlacement::ShownKeypad() const {
+    if (settings_.keypadChecked) return Pad::Full;
+    if (settings_.jkeypadChecked) return Pad::Basic;
     return std::nullopt;
 }
 
@@ -60,9 +60,9 @@ std::optional<ScreenPoint> KeypadPlacement::MainFramed(const FrameRect& mainFram
     return ScreenPoint{below.left, below.top};
 }
 
-KeypadPlacement::Switch KeypadPlacement::Toggle(WhichKeypad k, bool onScreen, ScreenPoint otherAt) {
-    bool& mine = k == WhichKeypad::Full ? settings_.keypadChecked : settings_.jkeypadChecked;
-    bool& other = k == WhichKeypad::Full ? settings_.jkeypadChecked : settings_.keypadChecked;
+KeypadPlacement::Switch KeypadPlacement::Toggle(Pad k, bool onScreen, ScreenPoint otherAt) {
+    bool& mine = k == Pad::Full ? settings_.keypadChecked : settings_.jkeypadChecked;
+    bool& other = k == Pad::Full ? settings_.jkeypadChecked : settings_.keypadChecked;
     if (onScreen) {
         mine = false;
         return {};
@@ -72,14 +72,8 @@ KeypadPlacement::Switch KeypadPlacement::Toggle(WhichKeypad k, bool onScreen, Sc
     return {true, otherAt, true};
 }
 
-std::optional<WhichKeypad> KeypadPlacement::ToRecall(bool fullOnScreen, bool basicOnScreen) {
-    if (fullOnScreen) return WhichKeypad::Full;
-    if (basicOnScreen) return WhichKeypad::Basic;
-    return std::nullopt;
-}
-
-void KeypadPlacement::Hidden(WhichKeypad k) {
-    (k == WhichKeypad::Full ? settings_.keypadChecked : settings_.jkeypadChecked) = false;
+void KeypadPlacement::Hidden(Pad k) {
+    (k == Pad::Full ? settings_.keypadChecked : settings_.jkeypadChecked) = false;
 }
 
 KeypadPlacement::Places KeypadPlacement::Closing(ScreenPoint fullAt, ScreenPoint basicAt) const {

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "keypad/KeyTables.h"
 #include "settings/SettingsStore.h"
 
 namespace linamp {
@@ -45,8 +46,6 @@ ParkPlaces ParkBelow(const FrameRect& mainFrame);
 inline constexpr ScreenPoint kHomeCorner{0, 0};
 FrameRect AtHome(const FrameRect& mainFrame);
 
-enum class WhichKeypad { Full, Basic };
-
 // Which keypad shows (never both: each takes the other's place) and where
 // they stand, as the actions' check marks and the stored set tell.
 class KeypadPlacement {
@@ -54,8 +53,8 @@ public:
     // A stored set with both checked shows the full keypad only.
     explicit KeypadPlacement(SettingsValues& settings);
 
-    bool Shown(WhichKeypad k) const;
-    std::optional<WhichKeypad> ShownKeypad() const;
+    bool Shown(Pad k) const;
+    std::optional<Pad> ShownKeypad() const;
 
     // The keypads' first place: the stored one, or, with none stored, right
     // below the main window's frame, and there again as the frame becomes
@@ -72,11 +71,9 @@ public:
         bool hideOther = false;
         bool operator==(const Switch&) const = default;
     };
-    Switch Toggle(WhichKeypad k, bool onScreen, ScreenPoint otherAt);
-    // The keypad Recall keypad brings to the front: the one on the screen.
-    static std::optional<WhichKeypad> ToRecall(bool fullOnScreen, bool basicOnScreen);
+    Switch Toggle(Pad k, bool onScreen, ScreenPoint otherAt);
     // Closed by its own close box.
-    void Hidden(WhichKeypad k);
+    void Hidden(Pad k);
 
     // What the close stores of the keypads: the shown one's place (at is
     // where each window stands; a keypad the system hid with a minimised

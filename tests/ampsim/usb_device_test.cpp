@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "LinkProbe.h"
 #include "SimProcess.h"
 #include "link/usb/SimFtdiApi.h"
 
@@ -115,7 +116,8 @@ TEST(AmpsimUsbDevice, CancelCutsAWriteTheStoppedDeviceNeverAnswers) {
         const LinkStatus st = api.Write(h, frame, 6, written);
         return std::make_pair(st, written);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(
+        linamp::test::Within(linamp::test::kWaitPatience, [&] { return api.CallsWaiting(h) > 0; }));
     api.SetIoCancelled(h, true);
     const auto ended = writer.wait_for(std::chrono::seconds(20));
     sim.Signal(SIGCONT);

@@ -486,6 +486,7 @@ LinkStatus Rfc2217Link::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::u
             }
         }
         if (got == n) return status::Ok;
+        const Waiting waiting(*this, Waiting::Read);
         switch (Pump(use, std::min(callEnd, gapEnd))) {
             case Pumped::Got:
                 break;
@@ -571,6 +572,7 @@ LinkStatus Rfc2217Link::Write(const std::uint8_t* bytes, std::uint32_t n, std::u
             st = SendFailed(errno);
             break;
         }
+        const Waiting waiting(*this, Waiting::Write);
         const int revents = WaitFor(use.fd(), use.wakeFd(), POLLOUT, callEnd);
         if (revents < 0) {
             st = WokenStatus();

@@ -366,6 +366,7 @@ LinkStatus SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::ui
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return LostBy(errno);
 
+        const Waiting waiting(*this, Waiting::Read);
         const int revents = WaitFor(use.fd(), use.wakeFd(), POLLIN, std::min(callEnd, gapEnd));
         if (revents < 0) return WokenStatus();
         if (revents == 0) return status::Ok;
@@ -407,6 +408,7 @@ LinkStatus SerialLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::ui
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return LostBy(errno);
 
+        const Waiting waiting(*this, Waiting::Write);
         const int revents = WaitFor(use.fd(), use.wakeFd(), POLLOUT, callEnd);
         if (revents < 0) return WokenStatus();
         if (revents == 0) return status::Ok;  // gave up: the rest was never taken

@@ -357,6 +357,7 @@ LinkStatus Win32SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, st
         if (TimedOut(error)) return status::Ok;
         if (error != ERROR_IO_PENDING) return Lost(error);
     }
+    const Waiting waiting(*this, Waiting::Read);
     return Finish(use, &ov, got);
 }
 
@@ -402,6 +403,7 @@ LinkStatus Win32SerialLink::Write(const std::uint8_t* bytes, std::uint32_t n,
             if (TimedOut(error)) return status::Ok;
             if (error != ERROR_IO_PENDING) return Lost(error);
         }
+        const Waiting waiting(*this, Waiting::Write);
         const LinkStatus st = Finish(use, &ov, sent);
         written += std::min(sent, n - written);
         if (st != status::Ok) return st;

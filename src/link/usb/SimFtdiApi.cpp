@@ -133,6 +133,7 @@ struct Session {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> gone{false};
     std::atomic<bool> unanswered{false};  // a request's answer never came
+    std::atomic<int> waiting{0};          // transfers parked in a wait now
     std::string serial;                   // set at open, read only after
 
     ~Session() {
@@ -150,7 +151,9 @@ struct Session {
         Channel::Outcome outcome;
         {
             std::lock_guard lock(controlMutex);
+            if (cancellable) ++waiting;
             outcome = control->Ask(request, reply, timeoutMs, nullptr, cancellable ? wake : -1);
+            if (cancellable) --waiting;
         }
         if (outcome == Channel::Outcome::Gone) {
             gone = true;
@@ -217,6 +220,11 @@ LinkStatus SimFtdiApi::Refuse(LinkStatus status, OpenFailure why) {
 OpenFailure SimFtdiApi::LastOpenFailure() const {
     std::lock_guard lock(failureMutex_);
     return lastFailure_;
+}
+
+int SimFtdiApi::CallsWaiting(FtdiHandle handle) const {
+    const Session* s = SessionOf(handle);
+    return s == nullptr ? 0 : s->waiting.load();
 }
 
 OpenFailure SimFtdiApi::LossReason(FtdiHandle handle) const {
@@ -379,7 +387,9 @@ LinkStatus SimFtdiApi::Read(FtdiHandle handle, std::uint8_t* buffer, std::uint32
             const int left = MsLeft(deadline);
             if (left == 0) break;
             pollfd p[2] = {{s.data, POLLIN, 0}, {s.wake, POLLIN, 0}};
+            ++s.waiting;
             ::poll(p, 2, left);
+            --s.waiting;
         }
         return status::Ok;
     });

@@ -46,6 +46,9 @@ public:
     LinkStatus Write(FtdiHandle handle, const std::uint8_t* bytes, std::uint32_t n,
                      std::uint32_t& written) override;
     void SetIoCancelled(FtdiHandle handle, bool cancelled) override;
+    // Reads waiting for bytes and writes waiting for their answer on this
+    // handle now: what a test waits for before it cuts one short.
+    int CallsWaiting(FtdiHandle handle) const;
 
     LinkStatus Close(FtdiHandle handle) override;
     LinkStatus CyclePort(FtdiHandle handle) override;

@@ -138,7 +138,11 @@ LinkStatus UsbLink::Purge(PurgeMask mask) {
 
 LinkStatus UsbLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
     got = 0;
-    return Transfer([&](FtdiHandle h) { return api_.Read(h, buffer, n, got); });
+    return Transfer([&](FtdiHandle h) {
+        // The driver waits inside its call, on a handle a Close now cuts short.
+        const Waiting waiting(*this, Waiting::Read);
+        return api_.Read(h, buffer, n, got);
+    });
 }
 
 void UsbLink::WakeIo() {
@@ -158,7 +162,10 @@ void UsbLink::ClearWake() {
 LinkStatus UsbLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) {
     written = 0;
     if (IoCancelled()) return status::Cancelled;
-    const LinkStatus st = Transfer([&](FtdiHandle h) { return api_.Write(h, bytes, n, written); });
+    const LinkStatus st = Transfer([&](FtdiHandle h) {
+        const Waiting waiting(*this, Waiting::Write);
+        return api_.Write(h, bytes, n, written);
+    });
     // A driver call woken by a cancel ends early: its short count is no success.
     return st == status::Ok && written < n && IoCancelled() ? status::Cancelled : st;
 }

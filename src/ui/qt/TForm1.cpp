@@ -138,17 +138,18 @@ TForm1::TForm1(const Deps& deps)
     const ScreenPoint keypadsAt = keypads_->StartPlace(presets_->Outer(State()));
     for (FramedPlace* place : {keyFormPlace_.get(), jKeypadPlace_.get()})
         place->MoveTo(QPoint(keypadsAt.x, keypadsAt.y));
-    keyRepeats_ = std::make_unique<AutoRepeatFilter>(
-        [this](int key, Qt::KeyboardModifiers shift) { FormKeyUp(key, shift); });
+    keyRepeats_ = std::make_unique<AutoRepeatFilter>(session_->Keys(), KeyWindow::Main);
+    KeyForm->RouteKeys(session_->Keys(), KeyWindow::FullKeypad);
+    JKeypad->RouteKeys(session_->Keys(), KeyWindow::BasicKeypad);
     // A keypad closed by its own close box is the keypad action's hiding.
-    auto hidden = [this](WhichKeypad which) {
+    auto hidden = [this](Pad which) {
         return [this, which] {
             keypads_->Hidden(which);
             ShowKeypadChecks();
         };
     };
-    connect(KeyForm, &TKeyForm::closedByUser, this, hidden(WhichKeypad::Full));
-    connect(JKeypad, &TJKeypad::closedByUser, this, hidden(WhichKeypad::Basic));
+    connect(KeyForm, &TKeyForm::closedByUser, this, hidden(Pad::Full));
+    connect(JKeypad, &TJKeypad::closedByUser, this, hidden(Pad::Basic));
     connect(WaitForm, &TWaitForm::aborted, this, [this] { session_->AbortConnect(); });
 }
 
@@ -234,11 +235,7 @@ void TForm1::CreateActions() {
         // Set explicitly, the keypad buttons keep the '&': their accelerator.
         a->setIconText(text.caption);
         keyActions[static_cast<int>(text.key)] = a;
-        switch (text.key) {
-            case FrontKey::Off: connect(a, &QAction::triggered, this, &TForm1::actOffExecute); break;
-            case FrontKey::On: connect(a, &QAction::triggered, this, &TForm1::actOnExecute); break;
-            default: connect(a, &QAction::triggered, this, [this, k = text.key] { SendKey(k); });
-        }
+        connect(a, &QAction::triggered, this, [this, k = text.key] { session_->ExecuteKey(k); });
     }
     // The Help menu's entries are no shortcuts' and belong to no category.
     auto helpEntry = [&](CommandId id) {
@@ -264,7 +261,7 @@ void TForm1::CreateActions() {
     connect(actHome, &QAction::triggered, this, &TForm1::actHomeExecute);
     connect(actPark, &QAction::triggered, this, &TForm1::actParkExecute);
     // An enabled action takes its shortcut before any key handler sees it.
-    connect(actRecallKeypad, &QAction::triggered, this, &TForm1::RecallKeypad);
+    connect(actRecallKeypad, &QAction::triggered, this, [this] { session_->RecallKeypad(); });
     connect(KeysHelp1, &QAction::triggered, this, &TForm1::KeysHelp1Click);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
@@ -587,23 +584,23 @@ void TForm1::actHomeExecute() {
 
 // ---- keypads --------------------------------------------------------------
 
-QWidget& TForm1::KeypadOf(WhichKeypad which) const {
-    return which == WhichKeypad::Full ? static_cast<QWidget&>(*KeyForm)
+QWidget& TForm1::KeypadOf(Pad which) const {
+    return which == Pad::Full ? static_cast<QWidget&>(*KeyForm)
                                       : static_cast<QWidget&>(*JKeypad);
 }
 
-FramedPlace& TForm1::PlaceOf(WhichKeypad which) const {
-    return which == WhichKeypad::Full ? *keyFormPlace_ : *jKeypadPlace_;
+FramedPlace& TForm1::PlaceOf(Pad which) const {
+    return which == Pad::Full ? *keyFormPlace_ : *jKeypadPlace_;
 }
 
 void TForm1::ShowKeypadChecks() {
-    actKeypad->setChecked(keypads_->Shown(WhichKeypad::Full));
-    actJKeypad->setChecked(keypads_->Shown(WhichKeypad::Basic));
+    actKeypad->setChecked(keypads_->Shown(Pad::Full));
+    actJKeypad->setChecked(keypads_->Shown(Pad::Basic));
 }
 
-void TForm1::ToggleKeypad(WhichKeypad which) {
-    const WhichKeypad otherOne =
-        which == WhichKeypad::Full ? WhichKeypad::Basic : WhichKeypad::Full;
+void TForm1::ToggleKeypad(Pad which) {
+    const Pad otherOne =
+        which == Pad::Full ? Pad::Basic : Pad::Full;
     QWidget& other = KeypadOf(otherOne);
     const KeypadPlacement::Switch change =
         keypads_->Toggle(which, KeypadOf(which).isVisible(), {other.pos().x(), other.pos().y()});
@@ -614,23 +611,23 @@ void TForm1::ToggleKeypad(WhichKeypad which) {
 }
 
 void TForm1::actKeypadExecute() {
-    ToggleKeypad(WhichKeypad::Full);
+    ToggleKeypad(Pad::Full);
 }
 
 void TForm1::actJKeypadExecute() {
-    ToggleKeypad(WhichKeypad::Basic);
+    ToggleKeypad(Pad::Basic);
 }
 
 // ---- simple commands ------------------------------------------------------
 
 void TForm1::actExitExecute() { close(); }
 
-void TForm1::About1Click() { dialogs_.Exec(*HelpDlg); }
+void TForm1::About1Click() { session_->RunModal([this] { dialogs_.Exec(*HelpDlg); }); }
 
-void TForm1::KeysHelp1Click() { dialogs_.Exec(*KeysHelpDlg); }
+void TForm1::KeysHelp1Click() { session_->RunModal([this] { dialogs_.Exec(*KeysHelpDlg); }); }
 
 void TForm1::actConfigureConnectionExecute() {
-    programLink_.RunDialog(dialogs_, session_->EditSettings());
+    session_->RunModal([this] { programLink_.RunDialog(dialogs_, session_->EditSettings()); });
     session_->SettingsChanged();
 }
 

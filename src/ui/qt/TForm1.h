@@ -108,16 +108,6 @@ public:
     void actSaveExecute();
     // The display as text on the clipboard, as a screen reader reads it.
     void actCopyTextExecute();
-    void SendKey(FrontKey key);
-    void actOffExecute();
-    void actOnExecute();
-
-    // Keyboard of the main window. key is a virtual key (keypad/KeyInput.h).
-    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
-    void FormKeyPress(QChar typed);
-    void FormKeyUp(int key, Qt::KeyboardModifiers shift);
-    // Brings the shown keypad to the front (K, and Ctrl+Alt+K).
-    void RecallKeypad();
 
     // Presets, home and park.
     void SelectPreset(int n);
@@ -144,6 +134,7 @@ public:
     void ShowActions(const ActionStates& actions, bool frozen) override;
     void ShowKeypads() override;
     void ShowWait(const WaitState& wait) override;
+    void PlaceWaitWindow() override;
     void RequestAttention() override;
     void ShowBox(BoxKind kind, const std::string& text, const std::string& informative) override;
     bool AskYesNo(const std::string& text) override;
@@ -151,6 +142,10 @@ public:
     std::string AskSaveFile(const std::string& title, const std::string& filter,
                             const std::string& defaultSuffix) override;
     void RunConnectionDialog() override { actConfigureConnectionExecute(); }
+    // Qt's boxes block every window of the program by themselves.
+    void ShowModal(bool) override {}
+    bool KeypadShown(Pad pad) const override;
+    void RaiseKeypad(Pad pad) override;
     void CloseNow() override { close(); }
     void Later(std::function<void()> job) override;
 
@@ -175,9 +170,9 @@ private:
     MainWindowState State() const;
     void SetPlace(const WindowGeometry& fit);
     // Each keypad's window and its frame's place.
-    QWidget& KeypadOf(WhichKeypad which) const;
-    FramedPlace& PlaceOf(WhichKeypad which) const;
-    void ToggleKeypad(WhichKeypad which);
+    QWidget& KeypadOf(Pad which) const;
+    FramedPlace& PlaceOf(Pad which) const;
+    void ToggleKeypad(Pad which);
     void ShowKeypadChecks();
     void Park(const FrameRect& mainFrame);
     QString Caption() const;

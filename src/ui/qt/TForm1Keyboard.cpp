@@ -1,12 +1,10 @@
-// The main window's keyboard: the keypad model says what a key does; here it
-// is done (a key action, the keypad brought forward, the OFF question).
+// The main window's keyboard, forwarded to the session, and the keypads it
+// brings forward.
 
-#include <QAction>
 #include <QKeyEvent>
 
 #include "ui/qt/TForm1.h"
 #include "ui/qt/keypad/KeyInput.h"
-#include "keypad/KeypadModel.h"
 #include "ui/qt/keypad/TJKeypad.h"
 #include "ui/qt/keypad/TKeyForm.h"
 
@@ -18,11 +16,10 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
                         event->modifiers().testFlag(Qt::ShiftModifier)))
         return;
     keyRepeats_->Pressed(*event);
-    FormKeyDown(VirtualKeyOf(*event), event->modifiers());
     // Ctrl turns a letter into a control character, and Alt gives it to the
     // menu bar: neither types anything here.
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return;
-    if (event->text().size() == 1) FormKeyPress(event->text().front());
+    if (event->text().size() == 1) session_->Typed(event->text().front().unicode());
 }
 
 void TForm1::keyReleaseEvent(QKeyEvent* event) {
@@ -37,25 +34,13 @@ void TForm1::changeEvent(QEvent* event) {
         keyRepeats_->Forget();
 }
 
-void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
-    const KeyOutcome outcome = session_->Keypad().MainKeyDown(key, HasCtrl(shift));
-    if (outcome.kind == KeyOutcome::Kind::RecallKeypad) RecallKeypad();
-    if (outcome.kind == KeyOutcome::Kind::Execute) Key(outcome.key)->trigger();
+bool TForm1::KeypadShown(Pad pad) const {
+    const QWidget* keypad = pad == Pad::Full ? static_cast<QWidget*>(KeyForm) : JKeypad;
+    return keypad && keypad->isVisible();
 }
 
-void TForm1::FormKeyPress(QChar typed) {
-    // Nothing while the action is disabled.
-    if (const auto key = KeyOfTyped(typed.unicode())) Key(*key)->trigger();
-}
-
-void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
-    if (session_->Keypad().MainKeyUp(key, HasCtrl(shift)).kind == KeyOutcome::Kind::AskOff)
-        actOffExecute();
-}
-
-void TForm1::RecallKeypad() {
-    if (const auto shown = KeypadPlacement::ToRecall(KeyForm->isVisible(), JKeypad->isVisible()))
-        KeypadOf(*shown).raise();
+void TForm1::RaiseKeypad(Pad pad) {
+    (pad == Pad::Full ? static_cast<QWidget*>(KeyForm) : JKeypad)->raise();
 }
 
 }  // namespace linamp

@@ -23,10 +23,12 @@ QString Q(const std::string& s) {
 // ---- commands -----------------------------------------------------------------
 
 void TForm1::actOpenExecute() {
-    if (session_->State() != ConnectionState::Offline) return;
+    session_->Connect();
+}
+
+void TForm1::PlaceWaitWindow() {
     const ScreenPoint wait = WaitPlaceOver(Frame(frameGeometry()));
     waitPlace_->MoveTo(QPoint(wait.x, wait.y));
-    session_->Connect();
 }
 
 void TForm1::actCloseExecute() {
@@ -35,18 +37,6 @@ void TForm1::actCloseExecute() {
 
 void TForm1::actLoadUpdateExecute() {
     session_->LoadUpdate();
-}
-
-void TForm1::SendKey(FrontKey key) {
-    session_->SendKey(key);
-}
-
-void TForm1::actOffExecute() {
-    session_->AskOff();
-}
-
-void TForm1::actOnExecute() {
-    session_->PowerOn();
 }
 
 // ---- what the session shows ----------------------------------------------------

@@ -171,22 +171,21 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
 
     // The other windows, in creation order.
     // A keypad closed by its own close box is the keypad action's hiding.
-    auto closed = [this](WhichKeypad which) {
-        return [this, which] {
-            keypads_->Hidden(which);
-            UpdateMenuChecks();
-        };
+    auto hooks = [this](Pad which) {
+        return KeypadHooks{[this](FrontKey k) { return session_->KeyEnabled(k); },
+                           [this](FrontKey k) { session_->ExecuteKey(k); },
+                           [this, which] {
+                               keypads_->Hidden(which);
+                               UpdateMenuChecks();
+                           },
+                           &session_->Keys()};
     };
-    keyForm_ = std::make_unique<Win32Keypad>(
-        instance_, hwnd_, Pad::Full, session_->Keypad(), profile_,
-        KeypadHooks{[this](FrontKey k) { return KeyEnabled(k); },
-                    [this](FrontKey k) { ExecuteKey(k); }, closed(WhichKeypad::Full)});
+    keyForm_ = std::make_unique<Win32Keypad>(instance_, hwnd_, Pad::Full, session_->Keypad(),
+                                             profile_, hooks(Pad::Full));
     waitForm_ = std::make_unique<TWaitForm>(instance_, hwnd_, profile_,
                                             [this] { session_->AbortConnect(); });
-    jKeypad_ = std::make_unique<Win32Keypad>(
-        instance_, hwnd_, Pad::Basic, session_->Keypad(), profile_,
-        KeypadHooks{[this](FrontKey k) { return KeyEnabled(k); },
-                    [this](FrontKey k) { ExecuteKey(k); }, closed(WhichKeypad::Basic)});
+    jKeypad_ = std::make_unique<Win32Keypad>(instance_, hwnd_, Pad::Basic, session_->Keypad(),
+                                             profile_, hooks(Pad::Basic));
     PlaceKeypadsAtStart();
     ShowActions(session_->Actions(), session_->Frozen());
     ShowKeypads();
@@ -450,9 +449,7 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             const int key = int(wParam);
             // The copy's shortcut, here only when no accelerator took it: still no C-.
             if (IsCopyTextChord(key, ctrl, GetKeyState(VK_SHIFT) < 0)) return 0;
-            for (const KeyUpValue& up : keyUps_.Pressed({key, ctrl, 0, false}))
-                FormKeyUp(up.key, up.ctrl);
-            FormKeyDown(key, ctrl);
+            session_->Keys().Pressed(KeyWindow::Main, {key, ctrl, 0, false});
             if (msg == WM_SYSKEYDOWN) break;  // Alt and F10 still open the menu bar
             return 0;
         }
@@ -461,18 +458,17 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             // Latches and the OFF question act once per physical press; a
             // key whose key-down a shortcut took is no key of its own.
             const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-            for (const KeyUpValue& up : keyUps_.Released({int(wParam), ctrl, 0, false}))
-                FormKeyUp(up.key, up.ctrl);
+            session_->Keys().Released(KeyWindow::Main, {int(wParam), ctrl, 0, false});
             if (msg == WM_SYSKEYUP) break;
             return 0;
         }
         case WM_CHAR:
             // Ctrl makes letters control characters, which type nothing here.
-            FormKeyPress(wchar_t(wParam));
+            session_->Typed(char32_t(wParam));
             return 0;
         case WM_ACTIVATE:
             // Keys held now are let go in another window: their key-ups never come.
-            if (LOWORD(wParam) == WA_INACTIVE) keyUps_.Forget();
+            if (LOWORD(wParam) == WA_INACTIVE) session_->Keys().Lost(KeyWindow::Main);
             break;
         case WM_CLOSE:
             OnClose();
@@ -537,7 +533,7 @@ void Win32MainWindow::OnCommand(int id) {
             actParkExecute();
             break;
         case cmdRecallKeypad:
-            RecallKeypad();
+            session_->RecallKeypad();
             break;
         case cmdAbout:
             About1Click();
@@ -809,8 +805,8 @@ void Win32MainWindow::UpdateSizePanels() {
 
 void Win32MainWindow::UpdateMenuChecks() {
     const int current = session_->Settings().currentPreset;
-    const bool full = keypads_ && keypads_->Shown(WhichKeypad::Full),
-               basic = keypads_ && keypads_->Shown(WhichKeypad::Basic);
+    const bool full = keypads_ && keypads_->Shown(Pad::Full),
+               basic = keypads_ && keypads_->Shown(Pad::Basic);
     for (HMENU menu : {menu_, popup_}) {
         CheckMenuItem(menu, cmdKeypad, MF_BYCOMMAND | (full ? MF_CHECKED : MF_UNCHECKED));
         CheckMenuItem(menu, cmdJKeypad, MF_BYCOMMAND | (basic ? MF_CHECKED : MF_UNCHECKED));
@@ -822,74 +818,54 @@ void Win32MainWindow::UpdateMenuChecks() {
 
 // ---- keyboard ---------------------------------------------------------------------
 
-void Win32MainWindow::FormKeyDown(int key, bool ctrl) {
-    const KeyOutcome outcome = session_->Keypad().MainKeyDown(key, ctrl);
-    if (outcome.kind == KeyOutcome::Kind::RecallKeypad) RecallKeypad();
-    if (outcome.kind == KeyOutcome::Kind::Execute) ExecuteKey(outcome.key);
+void Win32MainWindow::ShowModal(bool up) {
+    for (Win32Keypad* pad : {keyForm_.get(), jKeypad_.get()})
+        if (pad) EnableWindow(pad->Window(), !up);
 }
 
-void Win32MainWindow::FormKeyPress(wchar_t typed) {
-    if (const auto key = KeyOfTyped(char32_t(typed))) ExecuteKey(*key);
+bool Win32MainWindow::KeypadShown(Pad pad) const {
+    const Win32Keypad* keypad = pad == Pad::Full ? keyForm_.get() : jKeypad_.get();
+    return keypad && keypad->Shown();
 }
 
-void Win32MainWindow::FormKeyUp(int key, bool ctrl) {
-    if (session_->Keypad().MainKeyUp(key, ctrl).kind == KeyOutcome::Kind::AskOff)
-        ExecuteKey(FrontKey::Off);
-}
-
-bool Win32MainWindow::KeyEnabled(FrontKey key) const {
-    const ActionStates a = session_->Actions();
-    return key == FrontKey::On ? a.on : a.keys;
-}
-
-void Win32MainWindow::ExecuteKey(FrontKey key) {
-    // Nothing while the key's action is disabled.
-    if (!KeyEnabled(key)) return;
-    if (key == FrontKey::On)
-        session_->PowerOn();
-    else if (key == FrontKey::Off)
-        session_->AskOff();
-    else
-        session_->SendKey(key);
-}
-
-void Win32MainWindow::RecallKeypad() {
-    if (const auto shown = KeypadPlacement::ToRecall(keyForm_->Shown(), jKeypad_->Shown()))
-        SetWindowPos(KeypadOf(*shown).Window(), HWND_TOP, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+void Win32MainWindow::RaiseKeypad(Pad pad) {
+    const Win32Keypad* keypad = pad == Pad::Full ? keyForm_.get() : jKeypad_.get();
+    SetWindowPos(keypad->Window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 // ---- commands --------------------------------------------------------------------
 
 void Win32MainWindow::actOpenExecute() {
-    if (session_->State() != ConnectionState::Offline) return;
-    const ScreenPoint wait = WaitPlaceOver(FrameOf(Frame()));
-    waitForm_->MoveTo(wait.x, wait.y);
     session_->Connect();
 }
 
+void Win32MainWindow::PlaceWaitWindow() {
+    const ScreenPoint wait = WaitPlaceOver(FrameOf(Frame()));
+    waitForm_->MoveTo(wait.x, wait.y);
+}
+
 void Win32MainWindow::actConfigureConnectionExecute() {
-    link_.RunDialog(instance_, hwnd_, session_->EditSettings());
+    session_->RunModal([this] { link_.RunDialog(instance_, hwnd_, session_->EditSettings()); });
     session_->SettingsChanged();
     RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void Win32MainWindow::actKeypadExecute() {
-    ToggleKeypad(WhichKeypad::Full);
+    ToggleKeypad(Pad::Full);
 }
 
 void Win32MainWindow::actJKeypadExecute() {
-    ToggleKeypad(WhichKeypad::Basic);
+    ToggleKeypad(Pad::Basic);
 }
 
-Win32Keypad& Win32MainWindow::KeypadOf(WhichKeypad which) const {
-    return which == WhichKeypad::Full ? *keyForm_ : *jKeypad_;
+Win32Keypad& Win32MainWindow::KeypadOf(Pad which) const {
+    return which == Pad::Full ? *keyForm_ : *jKeypad_;
 }
 
-void Win32MainWindow::ToggleKeypad(WhichKeypad which) {
+void Win32MainWindow::ToggleKeypad(Pad which) {
     Win32Keypad& pad = KeypadOf(which);
     Win32Keypad& other =
-        KeypadOf(which == WhichKeypad::Full ? WhichKeypad::Basic : WhichKeypad::Full);
+        KeypadOf(which == Pad::Full ? Pad::Basic : Pad::Full);
     const RECT otherAt = other.Place();
     const KeypadPlacement::Switch change =
         keypads_->Toggle(which, pad.Shown(), {otherAt.left, otherAt.top});
@@ -920,11 +896,11 @@ void Win32MainWindow::actHomeExecute() {
 }
 
 void Win32MainWindow::About1Click() {
-    THelpDlg(profile_, link_.AboutNote()).Run(instance_, hwnd_);
+    session_->RunModal([this] { THelpDlg(profile_, link_.AboutNote()).Run(instance_, hwnd_); });
 }
 
 void Win32MainWindow::KeysHelp1Click() {
-    TKeysHelpDlg(profile_).Run(instance_, hwnd_);
+    session_->RunModal([this] { TKeysHelpDlg(profile_).Run(instance_, hwnd_); });
 }
 
 void Win32MainWindow::ShowWindows(int show) {

@@ -18,7 +18,6 @@
 #include "session/WindowPlacement.h"
 #include "display/Presets.h"
 #include "display/StatusBarText.h"
-#include "keypad/KeyUpPairing.h"
 #include "profile/ProgramProfile.h"
 #include "settings/SettingsBackend.h"
 #include "ui/win32/WinProgramLink.h"
@@ -83,12 +82,11 @@ public:
     void actConfigureConnectionExecute();
     void actKeypadExecute();
     void actJKeypadExecute();
-    void ToggleKeypad(WhichKeypad which);
+    void ToggleKeypad(Pad which);
     void actHomeExecute();
     void actParkExecute();
     void RecallPreset(int n);
     void ApplyDefaultSize(int n);
-    void RecallKeypad();
     void About1Click();
     void KeysHelp1Click();  // the keyboard and mouse page
 
@@ -98,6 +96,7 @@ public:
     void ShowActions(const ActionStates& actions, bool frozen) override;
     void ShowKeypads() override;
     void ShowWait(const WaitState& wait) override;
+    void PlaceWaitWindow() override;
     void RequestAttention() override;
     void ShowBox(BoxKind kind, const std::string& text, const std::string& informative) override;
     bool AskYesNo(const std::string& text) override;
@@ -105,6 +104,10 @@ public:
     std::string AskSaveFile(const std::string& title, const std::string& filter,
                             const std::string& defaultSuffix) override;
     void RunConnectionDialog() override;
+    // A MessageBox disables only its owner: the keypads are disabled here.
+    void ShowModal(bool up) override;
+    bool KeypadShown(Pad pad) const override;
+    void RaiseKeypad(Pad pad) override;
     void CloseNow() override;
     void Later(std::function<void()> job) override;
 
@@ -135,12 +138,6 @@ private:
     void UpdateMenuChecks();
     void SetPanel(int panel, const std::string& text);
 
-    // Keyboard of the main window; key is a virtual key.
-    void FormKeyDown(int key, bool ctrl);
-    void FormKeyPress(wchar_t typed);
-    void FormKeyUp(int key, bool ctrl);
-    void ExecuteKey(FrontKey key);
-    bool KeyEnabled(FrontKey key) const;
 
     // Geometry: what the placement model is told and what it says.
     RECT Frame() const;
@@ -148,7 +145,7 @@ private:
     void SetPlace(const WindowGeometry& fit);
     void SelectPreset(int n);
     void PlaceKeypadsAtStart();
-    Win32Keypad& KeypadOf(WhichKeypad which) const;
+    Win32Keypad& KeypadOf(Pad which) const;
     int MinWidth() const;
     int MinHeight() const;
 
@@ -173,7 +170,6 @@ private:
     std::unique_ptr<PresetPlacement> presets_;
     std::unique_ptr<KeypadPlacement> keypads_;
     bool closed_ = false;
-    KeyUpPairing keyUps_;
     std::wstring hint_;
     std::deque<std::function<void()>> later_;
 

@@ -1,19 +1,19 @@
 // Rfc2217Link against a scripted server on 127.0.0.1: the negotiation, the
 // line settings and their answers, data both ways, refusals, garbage, a lost
-// connection, and cancels from another thread.
+// connection, and a cancel from another thread. What every link keeps runs in
+// rfc2217_link_contract_test.cpp, against the simulator.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
 
+#include "LinkProbe.h"
 #include "Ser2netProcess.h"
 #include "link/CheckStatus.h"
 #include "link/net/Rfc2217Link.h"
@@ -74,7 +74,6 @@ public:
         for (const auto& e : events_) n += e.option == tn::kComPort;
         return n;
     }
-    int Fd() const { return fd_; }
     const Bytes& Data() const { return data_; }
     const std::vector<tn::Event>& Events() const { return events_; }
     const Bytes& Raw() const { return raw_; }
@@ -335,24 +334,17 @@ TEST_F(Rfc2217LinkTest, AReplyTheServerStopsPartWayEndsTheReadAtTheGap) {
     EXPECT_EQ(in[0], 0x22);
 }
 
-TEST_F(Rfc2217LinkTest, CancelCutsAWaitingReadAndAStalledWriteShortAndCloseEndsBoth) {
-    std::atomic<int> peerFd{-1};
+TEST_F(Rfc2217LinkTest, OneCancelCutsAWaitingReadAndAStalledWriteTogether) {
     ScriptedServer server([&](Peer& peer, std::shared_future<void> finish) {
         peer.Agree();
         peer.AnswerSettings();
-        peerFd = peer.Fd();
         finish.wait();  // never answers, never reads again
     });
     Point(server.Address());
     ASSERT_EQ(link_.Open(), status::Ok);
     link_.Configure(checker_);
 
-    // A silent server: a read of 3 ends after its time with nothing, as on a cable.
     std::uint8_t in[371];
-    std::uint32_t n = 99;
-    EXPECT_EQ(link_.Read(in, 3, n), status::Ok);
-    EXPECT_EQ(n, 0u);
-
     auto read = std::async(std::launch::async, [&] {
         std::uint32_t got = 0;
         return link_.Read(in, 371, got);  // 38 s unless cut short
@@ -365,16 +357,10 @@ TEST_F(Rfc2217LinkTest, CancelCutsAWaitingReadAndAStalledWriteShortAndCloseEndsB
             link_.Write(big.data(), static_cast<std::uint32_t>(big.size()), written);
         return std::pair(st, written);
     });
-    // Cut once it sends: encoding 8 MiB first takes a while on a loaded
-    // machine, and a cancel meanwhile is only seen at the first wait.
-    const auto arrived = [&] {
-        int queued = 0;
-        return peerFd >= 0 && ::ioctl(peerFd, FIONREAD, &queued) == 0 ? queued : 0;
-    };
-    while (arrived() < 4096 && write.wait_for(1ms) == std::future_status::timeout) {
-    }
-    EXPECT_EQ(read.wait_for(300ms), std::future_status::timeout);
-    EXPECT_EQ(write.wait_for(0ms), std::future_status::timeout);
+    // Encoding 8 MiB first takes a while on a loaded machine, and a cancel
+    // meanwhile is only seen at the first wait: cut once both wait.
+    ASSERT_TRUE(test::ReadWaits(link_));
+    ASSERT_TRUE(test::WriteWaits(link_)) << "the socket buffers never filled";
     link_.CancelIo();
     EXPECT_EQ(read.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(write.wait_for(10s), std::future_status::ready);
@@ -384,17 +370,6 @@ TEST_F(Rfc2217LinkTest, CancelCutsAWaitingReadAndAStalledWriteShortAndCloseEndsB
     EXPECT_LT(written, big.size());
     EXPECT_TRUE(link_.ReplyCut());
     link_.ResumeIo();
-
-    // Close from another thread ends a waiting read with status 1.
-    auto again = std::async(std::launch::async, [&] {
-        std::uint32_t got = 0;
-        return link_.Read(in, 371, got);
-    });
-    EXPECT_EQ(again.wait_for(200ms), std::future_status::timeout);
-    link_.Close();
-    EXPECT_EQ(again.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(again.get(), status::InvalidHandle);
-    EXPECT_FALSE(link_.IsOpen());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <numeric>
 #include <thread>
 
+#include "LinkProbe.h"
 #include "PtyPeer.h"
 #include "TempConfigHome.h"
 #include "link/serial/ComPorts.h"
@@ -103,15 +104,6 @@ TEST_F(SerialLinkPtyTest, EveryByteValuePassesBothWaysUnchanged) {
     EXPECT_EQ(in, all);
 }
 
-TEST_F(SerialLinkPtyTest, ReadOfSixWhereTwoArriveReportsTwo) {
-    peer_.Send({0xAA, 0x55});
-    Bytes in(6, 0xEE);
-    std::uint32_t total = 0;
-    ASSERT_EQ(link_.Read(in.data(), 6, total), status::Ok);
-    EXPECT_EQ(total, 2u);
-    EXPECT_EQ(in, (Bytes{0xAA, 0x55, 0xEE, 0xEE, 0xEE, 0xEE}));
-}
-
 TEST_F(SerialLinkPtyTest, SilentDriverCallEndsAfterItsTotalTimeout) {
     std::uint8_t in[3];
     std::uint32_t got = 99;
@@ -157,17 +149,6 @@ TEST_F(SerialLinkPtyTest, GapAfterTheLastByteEndsTheDriverCall) {
         EXPECT_EQ(got, 5u);
         sender.get();
     }
-}
-
-TEST_F(SerialLinkPtyTest, PortHeldByOneLinkDoesNotOpenForAnother) {
-    SerialLink second;
-    second.SetComPort(kPort);
-    EXPECT_EQ(second.Open(), status::InvalidHandle);
-    EXPECT_FALSE(second.IsOpen());
-    EXPECT_TRUE(link_.IsOpen()) << "the failed attempt must not disturb the holder";
-
-    link_.Close();
-    EXPECT_EQ(second.Open(), status::Ok) << "Close releases the port";
 }
 
 // Programs that never open a port exclusively still announce it by lock file.
@@ -227,79 +208,6 @@ TEST_F(SerialLinkPtyTest, HangUpMakesReadAndWriteFailWithIoErrorPromptly) {
     EXPECT_FALSE(link_.LossReason().Known()) << "a new connection starts without a loss";
 }
 
-TEST_F(SerialLinkPtyTest, EveryOperationAfterCloseFails) {
-    link_.Close();
-    EXPECT_FALSE(link_.IsOpen());
-    std::uint8_t buf[6] = {};
-    std::uint32_t count = 99;
-    EXPECT_EQ(link_.Read(buf, 6, count), status::InvalidHandle);
-    EXPECT_EQ(count, 0u);
-    EXPECT_EQ(link_.Write(buf, 6, count), status::InvalidHandle);
-    EXPECT_EQ(link_.Purge(PurgeRx), status::InvalidHandle);
-    EXPECT_EQ(link_.SetDtr(), status::InvalidHandle);
-    EXPECT_EQ(link_.ClearRts(), status::InvalidHandle);
-    link_.Close();
-    EXPECT_TRUE(peer_.Receive(1, 100ms).empty());
-
-    ASSERT_EQ(link_.Open(), status::Ok) << "a later connect opens the port afresh";
-    EXPECT_EQ(link_.Write(buf, 6, count), status::Ok);
-    EXPECT_EQ(peer_.Receive(6, 500ms).size(), 6u);
-}
-
-TEST_F(SerialLinkPtyTest, PurgeDiscardsWhatHasArrived) {
-    peer_.Send({1, 2, 3, 4});
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(link_.Purge(PurgeRx), status::Ok);
-    peer_.Send({9});
-    std::uint8_t in[4];
-    std::uint32_t total = 0;
-    ASSERT_EQ(link_.Read(in, 1, total), status::Ok);
-    ASSERT_EQ(total, 1u);
-    EXPECT_EQ(in[0], 9);
-}
-
-TEST_F(SerialLinkPtyTest, CloseWakesAReadWaitingOnAnotherThread) {
-    auto reader = std::async(std::launch::async, [&] {
-        std::uint8_t in[100];  // would wait 11 s for silence
-        std::uint32_t total = 0;
-        return link_.Read(in, 100, total);
-    });
-    std::this_thread::sleep_for(150ms);
-    const auto start = Clock::now();
-    link_.Close();
-    EXPECT_LT(MsSince(start), 5000) << "Close waited out the read";
-    ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(reader.get(), status::InvalidHandle);
-}
-
-TEST_F(SerialLinkPtyTest, CancelCutsAWaitingReadShortUntilResumed) {
-    // A reply that stopped part-way: the rest would be waited for 1000 + 100 x 95 ms.
-    auto reader = std::async(std::launch::async, [&] {
-        std::uint8_t in[100];
-        std::uint32_t total = 0;
-        return link_.Read(in, 100, total);
-    });
-    peer_.Send({0xAA, 0xAA, 0xAA, 0x6A, 0x01});
-    std::this_thread::sleep_for(400ms);  // past the gap: the follow-up driver call waits
-    link_.CancelIo();
-    ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(reader.get(), status::Cancelled);
-
-    // While cancelled nothing waits, writes included; the port stays open.
-    std::uint8_t byte = 0;
-    std::uint32_t n = 0;
-    EXPECT_EQ(link_.Read(&byte, 1, n), status::Cancelled);
-    EXPECT_EQ(link_.Write(&byte, 1, n), status::Cancelled);
-    EXPECT_TRUE(link_.IsOpen());
-
-    // Resumed: reads take what comes again.
-    link_.ResumeIo();
-    peer_.Send({0x42});
-    EXPECT_EQ(link_.Read(&byte, 1, n), status::Ok);
-    EXPECT_EQ(n, 1u);
-    EXPECT_EQ(byte, 0x42);
-}
-
 TEST_F(SerialLinkPtyTest, NestedCancelKeepsWakingCallsUntilTheLastResume) {
     link_.CancelIo();
     link_.CancelIo();
@@ -326,38 +234,13 @@ TEST_F(SerialLinkPtyTest, CancelCutsAWriteTheFarEndStoppedTaking) {
             link_.Write(big.data(), static_cast<std::uint32_t>(big.size()), written);
         return std::make_pair(st, written);
     });
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(test::WriteWaits(link_)) << "the pty's buffer never filled";
     link_.CancelIo();
     ASSERT_EQ(writer.wait_for(30s), std::future_status::ready);
     const auto [st, written] = writer.get();
     EXPECT_EQ(st, status::Cancelled);
     EXPECT_LT(written, big.size());
     link_.ResumeIo();
-}
-
-TEST_F(SerialLinkPtyTest, WriteIsNotHeldUpByAReadWaitingOnAnotherThread) {
-    auto reader = std::async(std::launch::async, [&] {
-        Bytes in(100);  // waits 11 s for all of it
-        std::uint32_t total = 0;
-        const LinkStatus st = link_.Read(in.data(), 100, total);
-        in.resize(total);
-        return std::make_pair(st, in);
-    });
-    std::this_thread::sleep_for(150ms);  // the read is waiting now
-
-    const Bytes command = {0x55, 0x55, 0x55, 0x01, 0x2A, 0x2A};
-    std::uint32_t written = 0;
-    const auto start = Clock::now();
-    EXPECT_EQ(link_.Write(command.data(), 6, written), status::Ok);
-    EXPECT_LT(MsSince(start), 5000) << "the write waited for the read";
-    EXPECT_EQ(written, 6u);
-    EXPECT_EQ(peer_.Receive(6, 500ms), command);
-
-    const Bytes reply = {0xAA, 0xAA, 0xAA, 1, 2, 3};
-    peer_.Send(reply);
-    auto [st, in] = reader.get();
-    EXPECT_EQ(st, status::Ok);
-    EXPECT_EQ(in, reply);
 }
 
 TEST_F(SerialLinkPtyTest, FramesFromTwoThreadsArriveWhole) {

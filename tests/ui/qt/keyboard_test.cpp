@@ -743,11 +743,12 @@ TEST(KeypadLatch, SurvivesReconnectDrawnDownAndStillPicksTheCode) {
 }
 
 // X11 auto-repeat pairs the toolkit failed to mark: a release and a press
-// with one time stamp. Only physical key-ups come through, in order.
+// with one time stamp. Only physical key-ups reach the session, in order:
+// here Ctrl+P, Ctrl+T and Ctrl+D key-ups, seen as latches toggled.
 TEST(KeyInput, AutoRepeatFilterPassesOnlyPhysicalReleasesInOrder) {
-    std::vector<std::pair<int, bool>> ups;  // key, Ctrl
-    AutoRepeatFilter filter([&](int key, Qt::KeyboardModifiers m) { ups.push_back({key, HasCtrl(m)}); },
-                            std::chrono::milliseconds(20));
+    Panel p;
+    TerminalSession& session = p.f.form->Session();
+    AutoRepeatFilter filter(session.Keys(), KeyWindow::Main, std::chrono::milliseconds(20));
     auto press = [&](int key, quint64 t, Qt::KeyboardModifiers m = Ctrl) {
         QKeyEvent e(QEvent::KeyPress, key, m, QString());
         e.setTimestamp(t);
@@ -758,6 +759,7 @@ TEST(KeyInput, AutoRepeatFilterPassesOnlyPhysicalReleasesInOrder) {
         e.setTimestamp(t);
         filter.Released(e);
     };
+    auto latch = [&] { return session.Keypad().Latch(); };
 
     press(Qt::Key_P, 100);
     for (quint64 t = 600; t < 800; t += 40) {
@@ -765,33 +767,55 @@ TEST(KeyInput, AutoRepeatFilterPassesOnlyPhysicalReleasesInOrder) {
         press(Qt::Key_P, t);
     }
     release(Qt::Key_P, 810);
-    EXPECT_TRUE(ups.empty()) << "waits for a press that may pair with it";
-    EXPECT_TRUE(Eventually([&] { return !ups.empty(); }));
+    EXPECT_EQ(latch(), ModifierLatch::None) << "waits for a press that may pair with it";
+    EXPECT_TRUE(Eventually([&] { return latch() == ModifierLatch::Power; }));
     Settle(40);
-    EXPECT_EQ(ups, (std::vector<std::pair<int, bool>>{{'P', true}}));
+    EXPECT_EQ(latch(), ModifierLatch::Power) << "toggled once";
 
     // The next key's press lets a waiting key-up through first.
-    ups.clear();
     press(Qt::Key_P, 850);
     release(Qt::Key_P, 900);
     press(Qt::Key_L, 901, None);
-    EXPECT_EQ(ups, (std::vector<std::pair<int, bool>>{{'P', true}}));
+    EXPECT_EQ(latch(), ModifierLatch::None);
+    release(Qt::Key_L, 0, None);
 
     // Without time stamps (synthesised), at once.
-    ups.clear();
     press(Qt::Key_T, 0);
     release(Qt::Key_T, 0);
-    EXPECT_EQ(ups, (std::vector<std::pair<int, bool>>{{'T', true}}));
+    EXPECT_EQ(latch(), ModifierLatch::Cat);
 
-    // No key-up without its key-down: one a shortcut took, one let go again,
-    // one held while the window lost the keyboard.
-    ups.clear();
+    // No key-up without its key-down: one a shortcut took (F: no question),
+    // one let go again, one held while the window lost the keyboard.
     release(Qt::Key_F, 0);
     release(Qt::Key_T, 0);
     press(Qt::Key_D, 0);
     filter.Forget();
     release(Qt::Key_D, 0);
-    EXPECT_TRUE(ups.empty());
+    EXPECT_EQ(latch(), ModifierLatch::Cat);
+    EXPECT_TRUE(p.f.dialogs.boxes.empty());
+}
+
+// A key held while its window loses the keyboard is let go there: the latch
+// its press showed ends, and the next INPUT goes out plain (1, not 19).
+TEST(MainWindowKeys, AKeyHeldAcrossAFocusChangeLeavesNoLatch) {
+    for (const bool inKeypad : {false, true}) {
+        for (const int key : {Qt::Key_D, Qt::Key_P, Qt::Key_T, Qt::Key_O}) {
+            Panel p;
+            QWidget* w = inKeypad ? static_cast<QWidget*>(&p.pad()) : p.f.form.get();
+            const QString text(QChar('a' + (key - Qt::Key_A)));
+            QTest::simulateEvent(w, true, key, None, text, false);
+            ASSERT_NE(p.pad().Latch(), ModifierLatch::None) << text.toStdString();
+            // The platform's word that the window is no longer the active one.
+            ASSERT_FALSE(w->isActiveWindow());
+            QEvent lost(QEvent::ActivationChange);
+            QApplication::sendEvent(w, &lost);
+            EXPECT_EQ(p.pad().Latch(), ModifierLatch::None) << text.toStdString();
+            QTest::simulateEvent(w, false, key, None, text, false);  // let go later
+            p.Sent();
+            p.Type("i");
+            EXPECT_EQ(p.Sent(), Codes{1}) << text.toStdString() << (inKeypad ? " keypad" : "");
+        }
+    }
 }
 
 TEST(KeyInput, VirtualKeysAndWheelNotches) {

@@ -53,7 +53,7 @@ public:
                           [this](K k) {
                               ran.push_back({k, model.Latch()});
                           },
-                          [this] { ++closed; }};
+                          [this] { ++closed; }, &keys};
         keypad = std::make_unique<Win32Keypad>(GetModuleHandleW(nullptr), owner_, pad, model,
                                                profile, hooks);
         model.SetOnChange([this] { keypad->Redraw(); });
@@ -94,6 +94,12 @@ public:
     std::vector<Ran> ran;
     std::set<K> disabled;
     int closed = 0;
+    // The keys' actions as the session runs them: nothing while disabled.
+    KeyDispatch keys{model,
+                     {[this](K k) {
+                          if (!disabled.count(k)) ran.push_back({k, model.Latch()});
+                      },
+                      [] {}}};
 
 private:
     HWND owner_ = nullptr;

@@ -436,6 +436,107 @@ RECT ScreenRectOf(HWND window) {
     return r;
 }
 
+// While the OFF question is up, each keypad's OFF is clicked once: a
+// MessageBox disables only its owner, so the keypads are disabled by the
+// window, and a click that still reaches one asks nothing more.
+class OffQuestionClicks {
+public:
+    explicit OffQuestionClicks(std::vector<HWND> keypads) : keypads_(std::move(keypads)) {
+        self_ = this;
+        hook_ = SetWindowsHookExW(WH_CBT, &Hook, nullptr, GetCurrentThreadId());
+    }
+    ~OffQuestionClicks() {
+        UnhookWindowsHookEx(hook_);
+        self_ = nullptr;
+    }
+    OffQuestionClicks(const OffQuestionClicks&) = delete;
+    OffQuestionClicks& operator=(const OffQuestionClicks&) = delete;
+
+    std::vector<std::wstring> texts;    // every box shown
+    std::vector<bool> enabledUnderBox;  // each keypad while the first was up
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_ACTIVATE && self_) {
+            const HWND box = reinterpret_cast<HWND>(wParam);
+            wchar_t name[16] = L"";
+            GetClassNameW(box, name, 16);
+            if (std::wstring(name) == L"#32770") {
+                wchar_t text[2048] = L"";
+                GetDlgItemTextW(box, 0xFFFF, text, 2048);
+                self_->texts.push_back(text);
+                self_->boxes_.push_back(box);
+                // From the box's own message loop, once it runs.
+                if (self_->texts.size() == 1)
+                    SetTimer(nullptr, 0, 0, &Click);
+                else
+                    PostMessageW(box, WM_COMMAND, IDNO, 0);
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static void CALLBACK Click(HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        if (!self_) return;
+        for (HWND keypad : self_->keypads_) {
+            self_->enabledUnderBox.push_back(IsWindowEnabled(keypad) != FALSE);
+            const HWND off = GetDlgItem(keypad, Win32Keypad::ButtonId(FrontKey::Off));
+            SendMessageW(off, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+            SendMessageW(off, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+        }
+        PostMessageW(self_->boxes_.front(), WM_COMMAND, IDNO, 0);
+    }
+    static inline OffQuestionClicks* self_ = nullptr;
+    HHOOK hook_ = nullptr;
+    std::vector<HWND> keypads_, boxes_;
+};
+
+TEST(MainWindow, WithTheOffQuestionUpNeitherKeypadsOffAsksAgain) {
+    Rig rig;
+    ASSERT_TRUE(rig.Online());
+    const std::vector<HWND> keypads = {FindWindowW(nullptr, L"Linamp_232: Keypad"),
+                                       FindWindowW(nullptr, L"Linamp_232: JKeypad")};
+    for (HWND keypad : keypads) ASSERT_NE(keypad, nullptr);
+    rig.window->actKeypadExecute();
+    const std::wstring question = L"Do you wish to switch the ORVANT linear off?";
+    {
+        OffQuestionClicks clicks(keypads);
+        rig.SendKey(rig.Main(), 'F', false, false);
+        EXPECT_EQ(clicks.texts, std::vector<std::wstring>{question});
+        EXPECT_EQ(clicks.enabledUnderBox, (std::vector<bool>{false, false}));
+    }
+    for (HWND keypad : keypads) EXPECT_TRUE(IsWindowEnabled(keypad));
+    // The question closed, the keypad's OFF asks again.
+    OffQuestionClicks again({});
+    const HWND off = GetDlgItem(keypads[0], Win32Keypad::ButtonId(FrontKey::Off));
+    SendMessageW(off, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    SendMessageW(off, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+    EXPECT_EQ(again.texts, std::vector<std::wstring>{question});
+    EXPECT_EQ(rig.Written(cmd::Off), 0);
+}
+
+// A key held while its window loses the keyboard is let go there: the latch
+// its press showed ends, and the next INPUT goes out plain (1, not 19).
+TEST(MainWindow, AKeyHeldAcrossAFocusChangeLeavesNoLatch) {
+    Rig rig;
+    ASSERT_TRUE(rig.Online());
+    const HWND keypad = FindWindowW(nullptr, L"Linamp_232: Keypad");
+    ASSERT_NE(keypad, nullptr);
+    for (HWND window : {rig.Main(), keypad}) {
+        for (int key : {'D', 'P', 'T', 'O'}) {
+            SendMessageW(window, WM_KEYDOWN, WPARAM(key), 1);
+            ASSERT_NE(rig.Session().Keypad().Latch(), ModifierLatch::None) << char(key);
+            SendMessageW(window, WM_ACTIVATE, WA_INACTIVE, 0);
+            EXPECT_EQ(rig.Session().Keypad().Latch(), ModifierLatch::None) << char(key);
+            SendMessageW(window, WM_KEYUP, WPARAM(key), LPARAM(0xC0000001));
+        }
+    }
+    SendMessageW(rig.Main(), WM_CHAR, L'i', 1);
+    rig.Session().Controller().WaitWritten();
+    EXPECT_EQ(rig.Written(cmd::Input), 1);
+    EXPECT_EQ(rig.Written(cmd::InputDisplay), 0);
+}
+
 // A first start: no keypad place stored. Both keypads below the whole
 // window, frame and status bar included, and shown there.
 TEST(MainWindow, FirstStartPutsTheKeypadsBelowTheFramedWindow) {

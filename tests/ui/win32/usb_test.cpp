@@ -1,19 +1,21 @@
 // The USB link over FTD2XX.DLL bound by ordinal: the stand-in library beside
-// this program reaches the simulated device that ampsim serves over TCP.
+// this program reaches the simulated device that ampsim serves over TCP. The
+// DeviceLink contract runs over it too.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
-#include <future>
+#include <memory>
 #include <string>
 
 #include "AmpsimConsole.h"
+#include "DeviceLinkContract.h"
+#include "LinkProbe.h"
 #include "link/CheckStatus.h"
 #include "link/usb/D2xxApi.h"
 #include "link/usb/UsbLink.h"
 #include "profile/ProgramProfile.h"
 #include "protocol/Frames.h"
-#include "protocol/PanelCommand.h"
 
 namespace linamp::test {
 namespace {
@@ -22,12 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 // Not a default of ours or of ampsim's: the serial number really travels.
 const std::string kSerial = "WUSB-3K9";
-
-std::uint32_t WriteFrame(UsbLink& link, const CommandFrame& frame) {
-    std::uint32_t written = 0;
-    EXPECT_EQ(link.Write(frame.data(), std::uint32_t(frame.size()), written), status::Ok);
-    return written;
-}
 
 TEST(D2xxLoad, TheStandInBindsEveryFunction) {
     D2xxApi api;
@@ -91,7 +87,7 @@ protected:
     StatusChecker checker_{UsbProfile()};
 };
 
-TEST_F(D2xxDevice, ListsOpensConfiguresPollsAndSendsKeys) {
+TEST_F(D2xxDevice, ListsOpensAndConfiguresTheDevice) {
     ASSERT_EQ(CountDevices(api_), 1u);
     DeviceDetail detail = GetDeviceDetail(api_);
     EXPECT_EQ(detail.status, status::Ok);
@@ -115,67 +111,55 @@ TEST_F(D2xxDevice, ListsOpensConfiguresPollsAndSendsKeys) {
     EXPECT_NE(sim_.Ask("usb", "connections: ").find("line: 115200 8N1\n"), std::string::npos)
         << sim_.Output();
 
-    // A poll: the whole reply to a query.
-    EXPECT_EQ(link.Purge(), status::Ok);
-    EXPECT_EQ(WriteFrame(link, kQueryFrame), kCommandFrameSize);
-    std::uint8_t reply[kFullResponseSize] = {};
-    std::uint32_t got = 0;
-    EXPECT_EQ(link.Read(reply, kFullResponseSize, got), status::Ok);
-    EXPECT_EQ(got, kFullResponseSize);
-    EXPECT_EQ(reply[0], 0xAA);
-
-    // A key: the antenna moves on.
-    EXPECT_NE(Status().find("antenna: 1\n"), std::string::npos);
-    EXPECT_EQ(WriteFrame(link, MakeCommandFrame(cmd::Ant)), kCommandFrameSize);
-    EXPECT_NE(sim_.Ask("status", "antenna: 2\n").find("antenna: 2"), std::string::npos)
-        << sim_.Output();
-
     // Let go, the device opens again, now as the first one listed.
     link.Close();
     link.SetIdAddressing(false, kSerial);
-    std::uint32_t tries = 0;
+    // The device lets go once the simulator has seen the connection end.
     LinkStatus st = status::DeviceNotOpened;
-    while (st == status::DeviceNotOpened && tries++ < 50) {
-        st = link.Open();
-        if (st == status::DeviceNotOpened) Sleep(20);
-    }
+    Within(kWaitPatience, [&] { return (st = link.Open()) != status::DeviceNotOpened; });
     EXPECT_EQ(st, status::Ok) << OneLine(link.LastOpenFailure());
 }
 
-TEST_F(D2xxDevice, TimeoutsAreHonouredAndCancelIoCutsAWaitingRead) {
+TEST_F(D2xxDevice, AReadWaitsTheTimeoutSetForAnUpdate) {
     UsbLink link(api_);
     ASSERT_NO_FATAL_FAILURE(Connect(link));
-    std::uint8_t buffer[kFullResponseSize];
+    std::uint8_t buffer[3];
     std::uint32_t got = 9;
-
     // Nothing asked, nothing comes: the read waits out the update's timeout.
     ASSERT_EQ(link.SetTimeouts(3000, 3000), status::Ok);
-    auto start = Clock::now();
+    const auto start = Clock::now();
     EXPECT_EQ(link.Read(buffer, 3, got), status::Ok);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(2900));
     EXPECT_EQ(got, 0u);
-
-    // A long wait, cut by a cancel from another thread.
-    ASSERT_EQ(link.SetTimeouts(60000, 1200), status::Ok);
-    auto reader = std::async(std::launch::async, [&] {
-        std::uint32_t n = 0;
-        link.Read(buffer, kFullResponseSize, n);
-        return n;
-    });
-    Sleep(300);
-    link.CancelIo();
-    ASSERT_EQ(reader.wait_for(std::chrono::seconds(20)), std::future_status::ready)
-        << "the read waited out its timeout";
-    EXPECT_EQ(reader.get(), 0u);
-    link.ResumeIo();
-
-    // The link works on after the cancel.
-    ASSERT_EQ(link.SetTimeouts(1200, 1200), status::Ok);
-    EXPECT_EQ(link.Purge(), status::Ok);
-    EXPECT_EQ(WriteFrame(link, kQueryFrame), kCommandFrameSize);
-    EXPECT_EQ(link.Read(buffer, kFullResponseSize, got), status::Ok);
-    EXPECT_EQ(got, kFullResponseSize);
 }
+
+// The same device through the DeviceLink contract every link keeps.
+class D2xxFarEnd : public LinkUnderTest {
+public:
+    D2xxFarEnd() {
+        std::string error;
+        EXPECT_TRUE(api_.Load(error)) << error;
+    }
+    std::unique_ptr<DeviceLink> Make() override {
+        auto link = std::make_unique<UsbLink>(api_);
+        link->SetIdAddressing(true, kSerial);
+        return link;
+    }
+    std::string Ask(const std::string& line, const std::string& text) override {
+        return sim_.Ask(line, text);
+    }
+    bool UsbProgram() const override { return true; }
+    LinkStatus HeldStatus() const override { return status::DeviceNotOpened; }
+    // The driver's read returns what it had when the handle was let go.
+    LinkStatus ClosedReadStatus() const override { return status::Ok; }
+
+private:
+    AmpsimConsole sim_;
+    D2xxApi api_;
+};
+
+LINAMP_DEVICE_LINK_CONTRACT(D2xx,
+                            LinkCase{"standin", [] { return std::make_unique<D2xxFarEnd>(); }});
 
 }  // namespace
 }  // namespace linamp::test

@@ -13,14 +13,17 @@ namespace {
 // A script of events: "P+@100" a press of P at 100, "P-@810" its release,
 // "P~@600" a release the toolkit marked as auto-repeat, "^" before the key:
 // Ctrl held, "@0" synthesised, "wait" the pairing wait over, "forget" the
-// window lost the keyboard. Returns the key-ups delivered, as "P ^T".
+// window lost the keyboard. Returns the key-ups delivered, as "P ^T", one
+// let go in another window in brackets: "(D)".
 std::string Play(KeyUpPairing& pairing, const std::string& script, std::string* waiting = nullptr) {
     std::string ups;
     auto add = [&](const std::vector<KeyUpValue>& got) {
         for (const KeyUpValue& up : got) {
             if (!ups.empty()) ups += ' ';
+            if (!up.seen) ups += '(';
             if (up.ctrl) ups += '^';
             ups += up.key == vk::None ? '?' : char(up.key);
+            if (!up.seen) ups += ')';
         }
     };
     std::size_t at = 0;
@@ -74,7 +77,13 @@ TEST(KeyUpPairing, OnlyPhysicalReleasesComeThroughInOrder) {
         // go while the window did not have the keyboard.
         {"^F-@0", ""},
         {"^F-@200 wait", ""},
-        {"D+@0 forget D-@0", ""},
+        // A key held while the window loses the keyboard ends there, without
+        // Ctrl (no latch toggles), once, in the order pressed; a release
+        // still waiting for its pair is a seen one and comes first.
+        {"D+@0 forget D-@0", "(D)"},
+        {"^P+@10 forget ^P-@20 wait", "(P)"},
+        {"O+@1 A+@2 T+@3 forget forget", "(O) (A) (T)"},
+        {"T+@3 D+@5 D-@9 forget", "D (T)"},
         {"D+@5 D-@9 forget", "D"},
         // Ctrl as it was at the release: let go before the letter.
         {"^P+@10 P-@20 wait", "P"},

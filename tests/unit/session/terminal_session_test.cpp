@@ -97,6 +97,10 @@ struct RecordingView : TerminalView {
         return saveAnswer;
     }
     void RunConnectionDialog() override { Note("port dialog"); }
+    void ShowModal(bool up) override { modal.push_back(up); }
+    void PlaceWaitWindow() override { ++waitPlaced; }
+    bool KeypadShown(Pad pad) const override { return shown[static_cast<int>(pad)]; }
+    void RaiseKeypad(Pad pad) override { Note(pad == Pad::Full ? "raise full" : "raise basic"); }
     void CloseNow() override { Note("close now"); }
     void Later(std::function<void()> job) override { later.push_back(std::move(job)); }
 
@@ -126,6 +130,9 @@ struct RecordingView : TerminalView {
     bool yes = false;
     std::string openAnswer, saveAnswer;
     std::function<void()> inModal;
+    std::vector<bool> modal;  // what ShowModal was told, in order
+    int waitPlaced = 0;
+    bool shown[kPadCount] = {};
 };
 
 struct SessionFixture {
@@ -919,6 +926,212 @@ TEST(TerminalSession, APackageRefusedSaysWhyUnderTheMessage) {
                                            path + " / " + r.reason});
     }
     std::filesystem::remove_all(dir);
+}
+
+// ---- keys from every window ---------------------------------------------------
+
+KeyEventValue Key(int key, bool ctrl = false) {
+    return {key, ctrl, 0, false};
+}
+
+// A key held while its window loses the keyboard is let go there: the
+// press it shows ends, so the next key goes out without a latch, and its
+// key-up, arriving later or never, does nothing.
+TEST(SessionKeys, AKeyHeldAcrossAFocusChangeLeavesNoLatchBehind) {
+    struct Row {
+        KeyWindow window;
+        int key;
+    };
+    const Row rows[] = {{KeyWindow::Main, 'D'},       {KeyWindow::Main, 'P'},
+                        {KeyWindow::Main, 'T'},       {KeyWindow::Main, 'O'},
+                        {KeyWindow::FullKeypad, 'D'}, {KeyWindow::FullKeypad, 'O'}};
+    for (const ProgramProfile* p : {&UsbProfile(), &SerialProfile()}) {
+        for (const Row& r : rows) {
+            const std::string what = std::string(p->programName) + " " + char(r.key) + " in " +
+                                     std::to_string(static_cast<int>(r.window));
+            SessionFixture f(*p);
+            ASSERT_TRUE(f.Online()) << what;
+            TerminalSession& s = *f.session;
+            s.Keys().Pressed(r.window, Key(r.key));
+            ASSERT_NE(s.Keypad().Latch(), ModifierLatch::None) << what << ": shown as held";
+            s.Keys().Lost(r.window);
+            EXPECT_EQ(s.Keypad().Latch(), ModifierLatch::None) << what;
+            EXPECT_FALSE(s.Keypad().Down(Pad::Basic, FrontKey::Display)) << what;
+            // Comes to the window later: no key of its own.
+            s.Keys().Released(r.window, Key(r.key));
+            const std::size_t before = f.Commands().size();
+            s.ExecuteKey(FrontKey::Input);
+            const auto sent = f.Commands();
+            ASSERT_EQ(sent.size(), before + 1) << what;
+            EXPECT_EQ(sent.back(), Command(cmd::Input)) << what;
+        }
+    }
+}
+
+TEST(SessionKeys, AFocusChangeEndsOnlyWhatIsHeldAndRunsNothing) {
+    SessionFixture f;
+    ASSERT_TRUE(f.Online());
+    TerminalSession& s = *f.session;
+    // A latch made while the window had the keyboard stays.
+    s.Keys().Pressed(KeyWindow::Main, Key('P', true));
+    s.Keys().Released(KeyWindow::Main, Key('P', true));
+    ASSERT_EQ(s.Keypad().Latch(), ModifierLatch::Power);
+    s.Keys().Lost(KeyWindow::Main);
+    s.Keys().Lost(KeyWindow::FullKeypad);
+    EXPECT_EQ(s.Keypad().Latch(), ModifierLatch::Power);
+    // F let go elsewhere asks nothing; an arrow let go elsewhere comes up.
+    s.Keys().Pressed(KeyWindow::Main, Key('F'));
+    s.Keys().Pressed(KeyWindow::BasicKeypad, Key('U'));
+    s.Keys().Lost(KeyWindow::Main);
+    s.Keys().Lost(KeyWindow::BasicKeypad);
+    EXPECT_EQ(f.view.Count("ask: Do you wish to switch the ORVANT linear off?"), 0);
+    EXPECT_FALSE(s.Keypad().Down(Pad::Basic, FrontKey::Tune));
+    // A seen F release still asks.
+    s.Keys().Pressed(KeyWindow::Main, Key('F'));
+    s.Keys().Released(KeyWindow::Main, Key('F'));
+    EXPECT_EQ(f.view.Count("ask: Do you wish to switch the ORVANT linear off?"), 1);
+}
+
+TEST(SessionKeys, KBringsTheShownKeypadForwardTheFullOneFirst) {
+    struct Row {
+        bool full, basic;
+        const char* raised;  // nullptr: none
+    };
+    const Row rows[] = {{true, true, "raise full"},
+                        {false, true, "raise basic"},
+                        {true, false, "raise full"},
+                        {false, false, nullptr}};
+    for (const ProgramProfile* p : {&UsbProfile(), &SerialProfile()}) {
+        for (const Row& r : rows) {
+            SessionFixture f(*p);  // offline: K needs no link
+            f.view.shown[0] = r.full;
+            f.view.shown[1] = r.basic;
+            f.session->Keys().Pressed(KeyWindow::Main, Key('K', true));
+            std::vector<std::string> raised;
+            for (const auto& l : f.view.log)
+                if (l.rfind("raise", 0) == 0) raised.push_back(l);
+            EXPECT_EQ(raised,
+                      r.raised ? std::vector<std::string>{r.raised} : std::vector<std::string>{})
+                << p->programName << " " << r.full << r.basic;
+        }
+    }
+}
+
+// While a box, question or dialog is up, no window's key runs an action and
+// nothing asks again; the view is told once, however deep the boxes nest.
+TEST(SessionModality, NoKeyActionRunsWhileABoxOrQuestionIsUp) {
+    struct Row {
+        const char* name;
+        std::function<void(SessionFixture&, std::function<void()>)> open;
+    };
+    const Row rows[] = {
+        {"the OFF question",
+         [](SessionFixture& f, std::function<void()> inside) {
+             f.view.inModal = std::move(inside);
+             f.session->AskOff();
+         }},
+        {"the save dialog",
+         [](SessionFixture& f, std::function<void()> inside) {
+             f.session->SetFrozen(true);
+             f.view.inModal = std::move(inside);
+             f.session->SaveStillImage();
+             f.session->SetFrozen(false);
+         }},
+        {"the update's file dialog",
+         [](SessionFixture& f, std::function<void()> inside) {
+             f.view.inModal = std::move(inside);
+             f.session->LoadUpdate();
+         }},
+        {"the port dialog",
+         [](SessionFixture& f, std::function<void()> inside) { f.session->RunModal(inside); }},
+    };
+    const std::string question = "ask: Do you wish to switch the ORVANT linear off?";
+    for (const ProgramProfile* p : {&UsbProfile(), &SerialProfile()}) {
+        for (const Row& r : rows) {
+            const std::string what = std::string(p->programName) + ": " + r.name;
+            SessionFixture f(*p);
+            ASSERT_TRUE(f.Online()) << what;
+            f.view.shown[0] = f.view.shown[1] = true;
+            bool inside = false, nested = false;
+            r.open(f, [&] {
+                inside = true;
+                TerminalSession& s = *f.session;
+                const std::size_t sent = f.Commands().size();
+                EXPECT_TRUE(s.ModalUp()) << what;
+                const std::size_t logged = f.view.log.size();
+                // Both keypads' OFF and INPUT, ON, the typed letter, Ctrl+L, K, F.
+                for (FrontKey k : {FrontKey::Off, FrontKey::Off, FrontKey::Input, FrontKey::On})
+                    s.ExecuteKey(k);
+                s.Typed(U'i');
+                for (KeyWindow w : {KeyWindow::Main, KeyWindow::FullKeypad, KeyWindow::BasicKeypad})
+                    for (int key : {'L', 'K', 'F'}) {
+                        s.Keys().Pressed(w, Key(key, key == 'L'));
+                        s.Keys().Released(w, Key(key, key == 'L'));
+                    }
+                s.RecallKeypad();
+                s.AskOff();
+                s.LoadUpdate();
+                s.SaveStillImage();
+                s.Connect();
+                s.RunModal([&] { nested = true; });
+                // Presses still show: only the keypads are drawn again.
+                std::vector<std::string> told;
+                for (auto l = f.view.log.begin() + logged; l != f.view.log.end(); ++l)
+                    if (l->rfind("lamps", 0) != 0) told.push_back(*l);
+                EXPECT_EQ(told, std::vector<std::string>{}) << what << ": nothing asked or raised";
+                EXPECT_EQ(f.Commands().size(), sent) << what << ": nothing sent";
+                EXPECT_EQ(s.State(), S::Online) << what;
+                EXPECT_FALSE(s.WorkerRunning()) << what << ": no ON pulse";
+            });
+            ASSERT_TRUE(inside) << what;
+            EXPECT_FALSE(nested) << what;
+            EXPECT_FALSE(f.session->ModalUp()) << what;
+            EXPECT_EQ(f.view.modal, (std::vector<bool>{true, false})) << what;
+            // The dialog asked for meanwhile follows, on its own.
+            ASSERT_TRUE(f.Serve([&] { return nested; })) << what;
+            EXPECT_EQ(f.view.modal, (std::vector<bool>{true, false, true, false})) << what;
+            // Over: the keys work again.
+            ASSERT_TRUE(f.Serve([&] { return f.session->Polling(); })) << what;
+            f.session->ExecuteKey(FrontKey::Input);
+            const auto after = f.Commands();
+            ASSERT_FALSE(after.empty()) << what;
+            EXPECT_EQ(after.back(), Command(cmd::Input)) << what;
+        }
+    }
+}
+
+// The Connect command from the menu, its shortcut or the start-up request:
+// the wait window is placed only when a connect starts.
+TEST(SessionConnect, StartsOnlyOfflineAndWithNoBoxUp) {
+    for (const ProgramProfile* p : {&UsbProfile(), &SerialProfile()}) {
+        SessionFixture f(*p);
+        f.session->RunModal([&] { f.session->Connect(); });
+        EXPECT_EQ(f.session->State(), S::Offline) << p->programName;
+        EXPECT_EQ(f.view.waitPlaced, 0) << p->programName;
+        ASSERT_TRUE(f.Online()) << p->programName;
+        EXPECT_EQ(f.view.waitPlaced, 1) << p->programName;
+        f.session->Connect();
+        EXPECT_EQ(f.view.waitPlaced, 1) << p->programName;
+        EXPECT_FALSE(f.view.wait.shown) << p->programName;
+    }
+}
+
+// A box the link asks for while a question is up waits for the question:
+// never two at once.
+TEST(SessionModality, ABoxDueWhileAQuestionIsUpFollowsIt) {
+    SessionFixture f;
+    ASSERT_TRUE(f.Online());
+    f.view.yes = true;
+    f.view.inModal = [&] {
+        f.target.link.FailReads(status::IoError);
+        ASSERT_TRUE(f.Serve([&] { return f.session->State() == S::Offline; }));
+        f.Serve([] { return true; });
+        EXPECT_TRUE(f.view.Boxes().empty());
+    };
+    f.session->AskOff();
+    ASSERT_TRUE(f.Serve([&] { return !f.view.Boxes().empty(); }));
+    EXPECT_EQ(f.view.Boxes().size(), 1u);
+    EXPECT_EQ(f.view.modal, (std::vector<bool>{true, false, true, false}));
 }
 
 }  // namespace

@@ -65,17 +65,17 @@ SettingsValues Loaded(const ProgramProfile& p, std::optional<std::pair<bool, boo
 }
 
 TEST(KeypadPlacement, OneKeypadShowsAtStartTheFullOneWhenBothAreStored) {
-    using Which = std::optional<WhichKeypad>;
+    using Which = std::optional<Pad>;
     const struct {
         const char* what;
         std::optional<std::pair<bool, bool>> stored;
         Which shown;
     } cases[] = {
-        {"both stored as shown", std::pair{true, true}, WhichKeypad::Full},
-        {"the basic one", std::pair{false, true}, WhichKeypad::Basic},
-        {"the full one", std::pair{true, false}, WhichKeypad::Full},
+        {"both stored as shown", std::pair{true, true}, Pad::Full},
+        {"the basic one", std::pair{false, true}, Pad::Basic},
+        {"the full one", std::pair{true, false}, Pad::Full},
         {"neither", std::pair{false, false}, std::nullopt},
-        {"first start", std::nullopt, WhichKeypad::Full},
+        {"first start", std::nullopt, Pad::Full},
     };
     for (const ProgramProfile* p : kPrograms)
         for (const auto& c : cases) {
@@ -83,9 +83,9 @@ TEST(KeypadPlacement, OneKeypadShowsAtStartTheFullOneWhenBothAreStored) {
             SettingsValues v = Loaded(*p, c.stored);
             const KeypadPlacement keypads(v);
             EXPECT_EQ(keypads.ShownKeypad(), c.shown);
-            EXPECT_EQ(keypads.Shown(WhichKeypad::Full), c.shown == WhichKeypad::Full);
-            EXPECT_EQ(keypads.Shown(WhichKeypad::Basic), c.shown == WhichKeypad::Basic);
-            EXPECT_EQ(v.jkeypadChecked, c.shown == WhichKeypad::Basic) << "as it is saved";
+            EXPECT_EQ(keypads.Shown(Pad::Full), c.shown == Pad::Full);
+            EXPECT_EQ(keypads.Shown(Pad::Basic), c.shown == Pad::Basic);
+            EXPECT_EQ(v.jkeypadChecked, c.shown == Pad::Basic) << "as it is saved";
         }
 }
 
@@ -119,23 +119,16 @@ TEST(KeypadPlacement, TheTwoKeypadsTakeEachOthersPlace) {
         SCOPED_TRACE(p->programName);
         SettingsValues v = Loaded(*p, std::pair{true, false});
         KeypadPlacement keypads(v);
-        EXPECT_EQ(keypads.Toggle(WhichKeypad::Basic, false, other), (Switch{true, other, true}));
-        EXPECT_EQ(keypads.ShownKeypad(), WhichKeypad::Basic);
+        EXPECT_EQ(keypads.Toggle(Pad::Basic, false, other), (Switch{true, other, true}));
+        EXPECT_EQ(keypads.ShownKeypad(), Pad::Basic);
         EXPECT_FALSE(v.keypadChecked);
-        EXPECT_EQ(keypads.Toggle(WhichKeypad::Basic, true, other), Switch{});
+        EXPECT_EQ(keypads.Toggle(Pad::Basic, true, other), Switch{});
         EXPECT_EQ(keypads.ShownKeypad(), std::nullopt);
-        EXPECT_EQ(keypads.Toggle(WhichKeypad::Full, false, other), (Switch{true, other, true}));
-        EXPECT_EQ(keypads.ShownKeypad(), WhichKeypad::Full);
-        keypads.Hidden(WhichKeypad::Full);  // its own close box
+        EXPECT_EQ(keypads.Toggle(Pad::Full, false, other), (Switch{true, other, true}));
+        EXPECT_EQ(keypads.ShownKeypad(), Pad::Full);
+        keypads.Hidden(Pad::Full);  // its own close box
         EXPECT_EQ(keypads.ShownKeypad(), std::nullopt);
     }
-}
-
-TEST(KeypadPlacement, RecallBringsTheKeypadOnTheScreenForward) {
-    using Which = std::optional<WhichKeypad>;
-    EXPECT_EQ(KeypadPlacement::ToRecall(true, false), Which(WhichKeypad::Full));
-    EXPECT_EQ(KeypadPlacement::ToRecall(false, true), Which(WhichKeypad::Basic));
-    EXPECT_EQ(KeypadPlacement::ToRecall(false, false), Which());
 }
 
 // The close stores the shown keypad's place, also while the system hides it

@@ -253,6 +253,7 @@ TEST(LibFtdiOverFake, WriteOutOfTimeReportsStatusZeroAndItsShortCount) {
                 sent = c.sent;
                 return c.result;
             }
+            // Takes no more: each later transfer runs out its time, as a stalled chip's does.
             sent = 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
             return Result::Timeout;

@@ -46,34 +46,40 @@ QChar AcceleratorOf(const QString& caption) {
     return QChar();
 }
 
-AutoRepeatFilter::AutoRepeatFilter(KeyUp keyUp, std::chrono::milliseconds wait)
-    : keyUp_(std::move(keyUp)) {
+AutoRepeatFilter::AutoRepeatFilter(KeyDispatch& keys, KeyWindow window,
+                                   std::chrono::milliseconds wait)
+    : keys_(keys), window_(window) {
     timer_.setSingleShot(true);
     timer_.setInterval(wait);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Flush(); });
 }
 
 void AutoRepeatFilter::Pressed(const QKeyEvent& press) {
-    Deliver(pairing_.Pressed(ValueOf(press)));
+    keys_.Pressed(window_, ValueOf(press));
+    Follow();
 }
 
 void AutoRepeatFilter::Released(const QKeyEvent& release) {
-    const auto ups = pairing_.Released(ValueOf(release));
-    if (pairing_.Waiting()) timer_.start();
-    Deliver(ups);
+    keys_.Released(window_, ValueOf(release));
+    // A release that waits now waits its own full moment.
+    if (keys_.Waiting(window_))
+        timer_.start();
+    else
+        timer_.stop();
 }
 
 void AutoRepeatFilter::Flush() {
-    Deliver(pairing_.WaitOver());
+    keys_.WaitOver(window_);
+    Follow();
 }
 
 void AutoRepeatFilter::Forget() {
-    Deliver(pairing_.Forget());
+    keys_.Lost(window_);
+    Follow();
 }
 
-void AutoRepeatFilter::Deliver(const std::vector<KeyUpValue>& ups) {
-    if (!pairing_.Waiting()) timer_.stop();
-    for (const KeyUpValue& up : ups) keyUp_(up.key, up.ctrl ? Qt::ControlModifier : Qt::NoModifier);
+void AutoRepeatFilter::Follow() {
+    if (!keys_.Waiting(window_)) timer_.stop();
 }
 
 }  // namespace linamp

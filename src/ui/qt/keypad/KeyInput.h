@@ -7,11 +7,9 @@
 #include <QTimer>
 #include <Qt>
 #include <chrono>
-#include <functional>
 
+#include "keypad/KeyDispatch.h"
 #include "keypad/KeyTables.h"
-#include "keypad/KeyUpPairing.h"
-#include "keypad/KeypadModel.h"
 
 class QKeyEvent;
 
@@ -30,18 +28,16 @@ inline bool HasCtrl(Qt::KeyboardModifiers modifiers) {
 // The character after the single '&' of a caption, upper-cased; null if none.
 QChar AcceleratorOf(const QString& caption);
 
-// KeyUpPairing fed with Qt's key events; the wait for a pairing press is a
-// QTimer.
+// One window's keys to the dispatch, which pairs their releases; the wait
+// for a pairing press is a QTimer.
 class AutoRepeatFilter {
 public:
-    // The virtual key of the release, and Ctrl if it was held.
-    using KeyUp = std::function<void(int key, Qt::KeyboardModifiers shift)>;
-    explicit AutoRepeatFilter(KeyUp keyUp,
-                              std::chrono::milliseconds wait = std::chrono::milliseconds(40));
+    AutoRepeatFilter(KeyDispatch& keys, KeyWindow window,
+                     std::chrono::milliseconds wait = std::chrono::milliseconds(40));
 
-    // At the start of a key-press handler.
+    // A key-press handler's key, after the window's own chords.
     void Pressed(const QKeyEvent& press);
-    // The whole key-release handler: keyUp runs now, later or never.
+    // The whole key-release handler: the key-up acts now, later or never.
     void Released(const QKeyEvent& release);
     // Lets a waiting key-up through now.
     void Flush();
@@ -49,11 +45,11 @@ public:
     void Forget();
 
 private:
-    void Deliver(const std::vector<KeyUpValue>& ups);
+    void Follow();  // no wait left: the timer stops
 
-    KeyUp keyUp_;
+    KeyDispatch& keys_;
+    const KeyWindow window_;
     QTimer timer_;
-    KeyUpPairing pairing_;
 };
 
 }  // namespace linamp

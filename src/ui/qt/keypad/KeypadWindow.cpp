@@ -10,19 +10,14 @@ KeypadWindow::KeypadWindow(const KeyActions& actions, KeypadModel& model, Pad pa
     : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       actions_(actions),
       model_(model),
-      pad_(pad),
-      repeats_([this](int key, Qt::KeyboardModifiers shift) { FormKeyUp(key, shift); }) {
+      pad_(pad) {
     // The operator types in the display window and points at the keypad:
     // its tips show while another window of the program is active.
     setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
-void KeypadWindow::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
-    if (const auto execute = model_.KeyDown(pad_, key, HasCtrl(shift))) Execute(*execute);
-}
-
-void KeypadWindow::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
-    model_.KeyUp(pad_, key, HasCtrl(shift));
+void KeypadWindow::RouteKeys(KeyDispatch& keys, KeyWindow window) {
+    repeats_ = std::make_unique<AutoRepeatFilter>(keys, window);
 }
 
 bool KeypadWindow::ClickAccelerator(QChar c) {
@@ -51,8 +46,7 @@ void KeypadWindow::keyPressEvent(QKeyEvent* event) {
     if (IsCopyTextChord(key, HasCtrl(event->modifiers()),
                         event->modifiers().testFlag(Qt::ShiftModifier)))
         return;
-    repeats_.Pressed(*event);
-    FormKeyDown(key, event->modifiers());
+    if (repeats_) repeats_->Pressed(*event);
     // Alt+letter normally arrives as the button's own mnemonic and not here;
     // a Ctrl key is never an accelerator.
     if (HasCtrl(event->modifiers())) return;
@@ -66,12 +60,13 @@ void KeypadWindow::keyPressEvent(QKeyEvent* event) {
 
 void KeypadWindow::keyReleaseEvent(QKeyEvent* event) {
     // A latch toggles once per physical press.
-    repeats_.Released(*event);
+    if (repeats_) repeats_->Released(*event);
 }
 
 void KeypadWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) repeats_.Forget();
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && repeats_)
+        repeats_->Forget();
 }
 
 void KeypadWindow::closeEvent(QCloseEvent* event) {

@@ -1,12 +1,13 @@
 #pragma once
 // What the two keypad windows share: they draw from the keypad model and
-// forward their keys to it, while active (the main window forwards its own),
+// forward their keys to the session, while active (the main window forwards its own),
 // and their buttons' accelerators answer to the letter with or without Alt.
 
 #include <QWidget>
+#include <memory>
 
-#include "ui/qt/keypad/KeyInput.h"
 #include "keypad/KeypadModel.h"
+#include "ui/qt/keypad/KeyInput.h"
 #include "ui/qt/keypad/KeypadParts.h"
 
 namespace linamp {
@@ -16,9 +17,8 @@ class KeypadWindow : public QWidget {
 public:
     KeypadWindow(const KeyActions& actions, KeypadModel& model, Pad pad, QWidget* parent);
 
-    // key is a virtual key (KeyTables.h); shift the held modifiers.
-    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
-    void FormKeyUp(int key, Qt::KeyboardModifiers shift);
+    // The window's keys go there as this window's.
+    void RouteKeys(KeyDispatch& keys, KeyWindow window);
 
     // Clicks the enabled button whose accelerator is c (upper case). False
     // when no button answers to it.
@@ -46,7 +46,7 @@ private:
     const KeyActions actions_;
     KeypadModel& model_;
     const Pad pad_;
-    AutoRepeatFilter repeats_;
+    std::unique_ptr<AutoRepeatFilter> repeats_;
 };
 
 }  // namespace linamp

@@ -471,16 +471,13 @@ bool Win32Keypad::HandleKey(UINT message, WPARAM wParam, LPARAM lParam) {
             if (IsCopyTextChord(key, ctrl, GetKeyState(VK_SHIFT) < 0)) return true;
             const bool repeat = (lParam & (LPARAM(1) << 30)) != 0;
             // Windows repeats key-downs only: the key-up comes once, when the key is let go.
-            for (const KeyUpValue& up : pairing_.Pressed({key, ctrl, 0, repeat}))
-                model_.KeyUp(pad_, up.key, up.ctrl);
-            if (const auto execute = model_.KeyDown(pad_, key, ctrl)) Execute(*execute);
+            hooks_.keys->Pressed(KeyWindowOf(pad_), {key, ctrl, 0, repeat});
             return !system;
         }
         case WM_KEYUP:
         case WM_SYSKEYUP:
             // A key-down a shortcut took never came here: alone its key-up is no key.
-            for (const KeyUpValue& up : pairing_.Released({VirtualKeyOf(wParam), ctrl, 0, false}))
-                model_.KeyUp(pad_, up.key, up.ctrl);
+            hooks_.keys->Released(KeyWindowOf(pad_), {VirtualKeyOf(wParam), ctrl, 0, false});
             return !system;
         case WM_CHAR:
         case WM_SYSCHAR: {
@@ -550,8 +547,7 @@ LRESULT Win32Keypad::Message(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_ACTIVATE:
             // The keys held now are let go elsewhere.
-            if (LOWORD(wParam) == WA_INACTIVE)
-                for (const KeyUpValue& up : pairing_.Forget()) model_.KeyUp(pad_, up.key, up.ctrl);
+            if (LOWORD(wParam) == WA_INACTIVE) hooks_.keys->Lost(KeyWindowOf(pad_));
             break;
         case WM_CLOSE:
             ShowWindow(hwnd_, SW_HIDE);

@@ -2,8 +2,9 @@
 // A keypad window of the Win32 front end: the full keypad or the basic one,
 // as a tool window owned by the main window. It draws the buttons' down
 // states and the lamps from the keypad model, and its enabled states from
-// the hooks; it forwards clicks, right clicks, the wheel and its keys to the
-// model, and runs what the model asks through the hooks. It decides nothing.
+// the hooks; it forwards clicks, right clicks and the wheel to the model and
+// its keys to the key dispatch, and runs what they ask through the hooks. It
+// decides nothing.
 //
 // Sizes are the designed ones at 96 DPI, scaled to the window's DPI, and
 // widened (or made taller) as a whole where a caption in this system's fonts
@@ -15,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "keypad/KeyUpPairing.h"
+#include "keypad/KeyDispatch.h"
 #include "keypad/KeypadModel.h"
 #include "profile/ProgramProfile.h"
 
@@ -25,6 +26,7 @@ struct KeypadHooks {
     std::function<bool(FrontKey)> enabled;  // the key's action is enabled (session's ActionStates)
     std::function<void(FrontKey)> execute;  // run the key's action (the main window does it)
     std::function<void()> closedByUser;     // the operator closed the keypad: uncheck its action
+    KeyDispatch* keys = nullptr;            // where the window's keys go
 };
 
 // Text of '\n'-separated lines with the line ends Windows' controls break at
@@ -97,7 +99,6 @@ private:
     std::array<bool, kFrontKeyCount> drawnDown_{};
     std::array<bool, kFrontKeyCount> drawnEnabled_{};
     std::uint8_t drawnLampBits_ = 0;
-    KeyUpPairing pairing_;
 };
 
 }  // namespace linamp::win32
