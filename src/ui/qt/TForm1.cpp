@@ -585,8 +585,7 @@ void TForm1::actHomeExecute() {
 // ---- keypads --------------------------------------------------------------
 
 QWidget& TForm1::KeypadOf(Pad which) const {
-    return which == Pad::Full ? static_cast<QWidget&>(*KeyForm)
-                                      : static_cast<QWidget&>(*JKeypad);
+    return which == Pad::Full ? static_cast<QWidget&>(*KeyForm) : static_cast<QWidget&>(*JKeypad);
 }
 
 FramedPlace& TForm1::PlaceOf(Pad which) const {
@@ -599,8 +598,7 @@ void TForm1::ShowKeypadChecks() {
 }
 
 void TForm1::ToggleKeypad(Pad which) {
-    const Pad otherOne =
-        which == Pad::Full ? Pad::Basic : Pad::Full;
+    const Pad otherOne = which == Pad::Full ? Pad::Basic : Pad::Full;
     QWidget& other = KeypadOf(otherOne);
     const KeypadPlacement::Switch change =
         keypads_->Toggle(which, KeypadOf(which).isVisible(), {other.pos().x(), other.pos().y()});

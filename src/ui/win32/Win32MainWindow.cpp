@@ -864,8 +864,7 @@ Win32Keypad& Win32MainWindow::KeypadOf(Pad which) const {
 
 void Win32MainWindow::ToggleKeypad(Pad which) {
     Win32Keypad& pad = KeypadOf(which);
-    Win32Keypad& other =
-        KeypadOf(which == Pad::Full ? Pad::Basic : Pad::Full);
+    Win32Keypad& other = KeypadOf(which == Pad::Full ? Pad::Basic : Pad::Full);
     const RECT otherAt = other.Place();
     const KeypadPlacement::Switch change =
         keypads_->Toggle(which, pad.Shown(), {otherAt.left, otherAt.top});
