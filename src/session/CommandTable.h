@@ -1,12 +1,14 @@
 #pragma once
-// The main window's commands as data: the name, caption and shortcut each
-// front end builds its action, menu entry and accelerator from, and what the
-// keyboard and mouse page says of it. The eighteen front-panel keys are the
-// keypad model's (keypad/KeyActionTexts.h).
+// The main window's commands as data: everything a front end builds its
+// actions, menus, pop-up menu and accelerators from, and what the keyboard
+// and mouse page says of each. The eighteen front-panel keys are the keypad
+// model's (keypad/KeyActionTexts.h).
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/ActionStates.h"
 #include "profile/ProgramProfile.h"
 
 namespace linamp {
@@ -44,15 +46,52 @@ struct Shortcut {
 // write them.
 std::string ShortcutText(const Shortcut& shortcut);
 
+// The menu bar's menus, left to right, and the pop-up menu.
+enum class MenuId { File, View, Help, Popup };
+inline constexpr MenuId kMenuBar[] = {MenuId::File, MenuId::View, MenuId::Help};
+const char* MenuTitle(MenuId menu);  // "&File"; the pop-up has none
+
+// Where a command stands in one menu: entries go in rising order, and a
+// separator comes before an entry that asks for one.
+struct MenuPlace {
+    MenuId menu;
+    int order;
+    bool lineBefore = false;
+};
+
+// How a command is marked in its menus: never, on and off by itself, or as
+// one of a group of which exactly one is marked.
+enum class Check { None, Toggle, Radio };
+
 struct CommandEntry {
     CommandId id;
     std::string name;     // the action's name ("actOpen")
     std::string caption;  // with the '&' of its accelerator; may be empty
     Shortcut shortcut;
-    std::string help;  // what the keyboard and mouse page calls it
+    std::string hint;  // the tool tip and status text; what the keyboard page calls it
+    Check check = Check::None;
+    // A held shortcut runs it again at the keyboard's rate. Toggles, boxes
+    // and dialogs take none: each runs once per press.
+    bool repeats = false;
+    std::vector<MenuPlace> places;
+    std::string category = {};  // the action list's group; none for the Help entries
 };
 
 // Every command, in CommandId order.
 std::vector<CommandEntry> CommandTable(const ProgramProfile& profile);
+
+const CommandEntry& CommandOf(const std::vector<CommandEntry>& table, CommandId id);
+
+// Whether a key press runs the command: a repeat of a held key only runs
+// one that takes repeats.
+bool RunsOnKey(const CommandEntry& command, bool repeat);
+
+// A command's enabled state in the action states; none for a command they
+// do not govern (always enabled, or, the copy, enabled by a drawn frame).
+std::optional<bool> EnabledIn(const ActionStates& states, CommandId id);
+
+// A menu's entries top to bottom; an empty entry is a separator.
+std::vector<std::optional<CommandId>> MenuEntries(const std::vector<CommandEntry>& table,
+                                                  MenuId menu);
 
 }  // namespace linamp

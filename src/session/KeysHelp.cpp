@@ -41,7 +41,7 @@ std::string KeyLabel(FrontKey key) {
 std::string Shortcuts(const ProgramProfile& profile) {
     std::string text = "Shortcuts, in the display window and in the keypads\n";
     for (const CommandEntry& c : CommandTable(profile))
-        if (!c.shortcut.Empty()) text += Row(ShortcutText(c.shortcut), c.help);
+        if (!c.shortcut.Empty()) text += Row(ShortcutText(c.shortcut), c.hint);
     return text;
 }
 

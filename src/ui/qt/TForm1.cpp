@@ -30,6 +30,7 @@
 #include "ui/qt/TWaitForm.h"
 #include "ui/qt/UiDialogs.h"
 #include "session/CommandTable.h"
+#include "session/StatusPanels.h"
 #include "keypad/KeyActionTexts.h"
 #include "ui/qt/keypad/KeyInput.h"
 #include "ui/qt/keypad/TJKeypad.h"
@@ -41,7 +42,6 @@ namespace {
 
 QString Str(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-constexpr int kPanelWidths[6] = {70, 30, 60, 60, 150, 150};
 constexpr int kPanelTextGap = 2;  // each side, frame included
 
 // A text too long for its panel starts at the left, so that only its end is
@@ -192,40 +192,38 @@ void TForm1::CreateActions() {
     // The window's own commands, from the table the Win32 window and the
     // help page read too.
     const std::vector<CommandEntry> table = CommandTable(profile_);
-    auto command = [&](CommandId id, const char* category) {
-        const CommandEntry& c = table[static_cast<std::size_t>(id)];
-        return make(c.name.c_str(), Str(c.caption),
-                    QKeySequence(Str(ShortcutText(c.shortcut)), QKeySequence::PortableText),
-                    category);
-    };
-    actOpen = command(CommandId::Open, "FileGroup");
-    actClose = command(CommandId::Close, "FileGroup");
-    actConfigureConnection = command(CommandId::ConfigureConnection, "FileGroup");
-    actLoadUpdate = command(CommandId::LoadUpdate, "FileGroup");
-    actExit = command(CommandId::Exit, "FileGroup");
-    actFreeze = command(CommandId::Freeze, "ViewGroup");
-    actFreeze->setCheckable(true);
-    actSave = command(CommandId::Save, "ViewGroup");
-    actKeypad = command(CommandId::Keypad, "ViewGroup");
-    actKeypad->setCheckable(true);
-    actJKeypad = command(CommandId::JKeypad, "ViewGroup");
-    actJKeypad->setCheckable(true);
-    // A held shortcut must not make a toggle flicker at the key-repeat rate.
-    for (QAction* toggle : {actFreeze, actKeypad, actJKeypad}) toggle->setAutoRepeat(false);
-    actHome = command(CommandId::Home, "ViewGroup");
-    actPark = command(CommandId::Park, "ViewGroup");
-    actRecallKeypad = command(CommandId::RecallKeypad, "ViewGroup");
-    actCopyText = command(CommandId::CopyText, "ViewGroup");
-    actCopyText->setAutoRepeat(false);
-    actCopyText->setEnabled(false);          // until a frame is drawn
-    auto* presets = new QActionGroup(this);  // radio marks in the menus
+    auto* radio = new QActionGroup(this);  // one mark among the presets
+    for (const CommandEntry& c : table) {
+        QAction* a = make(c.name.c_str(), Str(c.caption),
+                          QKeySequence(Str(ShortcutText(c.shortcut)), QKeySequence::PortableText),
+                          c.category.c_str());
+        a->setToolTip(Str(c.hint));
+        a->setCheckable(c.check != Check::None);
+        if (c.check == Check::Radio) radio->addAction(a);
+        a->setAutoRepeat(c.repeats);
+        commands_[static_cast<std::size_t>(c.id)] = a;
+    }
+    auto command = [this](CommandId id) { return commands_[static_cast<std::size_t>(id)]; };
+    actOpen = command(CommandId::Open);
+    actClose = command(CommandId::Close);
+    actConfigureConnection = command(CommandId::ConfigureConnection);
+    actLoadUpdate = command(CommandId::LoadUpdate);
+    actExit = command(CommandId::Exit);
+    actFreeze = command(CommandId::Freeze);
+    actSave = command(CommandId::Save);
+    actKeypad = command(CommandId::Keypad);
+    actJKeypad = command(CommandId::JKeypad);
+    actHome = command(CommandId::Home);
+    actPark = command(CommandId::Park);
+    actRecallKeypad = command(CommandId::RecallKeypad);
+    actCopyText = command(CommandId::CopyText);
+    actCopyText->setEnabled(false);  // until a frame is drawn
+    KeysHelp1 = command(CommandId::KeysHelp);
+    About1 = command(CommandId::About);
     for (int i = 0; i < kPresetCount; ++i) {
-        actPreset[i] =
-            command(static_cast<CommandId>(static_cast<int>(CommandId::Preset1) + i), "ViewGroup");
-        actPreset[i]->setCheckable(true);
-        presets->addAction(actPreset[i]);
-        actDefPreset[i] = command(
-            static_cast<CommandId>(static_cast<int>(CommandId::DefPreset1) + i), "ViewGroup");
+        actPreset[i] = command(static_cast<CommandId>(static_cast<int>(CommandId::Preset1) + i));
+        actDefPreset[i] =
+            command(static_cast<CommandId>(static_cast<int>(CommandId::DefPreset1) + i));
         connect(actPreset[i], &QAction::triggered, this, [this, i] { RecallPreset(i + 1); });
         connect(actDefPreset[i], &QAction::triggered, this, [this, i] { ApplyDefaultSize(i + 1); });
     }
@@ -237,15 +235,6 @@ void TForm1::CreateActions() {
         keyActions[static_cast<int>(text.key)] = a;
         connect(a, &QAction::triggered, this, [this, k = text.key] { session_->ExecuteKey(k); });
     }
-    // The Help menu's entries are no shortcuts' and belong to no category.
-    auto helpEntry = [&](CommandId id) {
-        const CommandEntry& c = table[static_cast<std::size_t>(id)];
-        auto* a = new QAction(Str(c.caption), this);
-        a->setObjectName(Str(c.name));
-        return a;
-    };
-    KeysHelp1 = helpEntry(CommandId::KeysHelp);
-    About1 = helpEntry(CommandId::About);
 
     connect(actOpen, &QAction::triggered, this, &TForm1::actOpenExecute);
     connect(actClose, &QAction::triggered, this, &TForm1::actCloseExecute);
@@ -272,28 +261,18 @@ void TForm1::CreateMenus() {
     barStyle->setParent(this);
     menuBar()->setStyle(barStyle);
 
-    QMenu* file = menuBar()->addMenu("&File");
-    file->addActions({actOpen, actClose, actConfigureConnection});
-    file->addSeparator();
-    file->addAction(actLoadUpdate);
-    file->addSeparator();
-    file->addAction(actExit);
-
-    auto fillView = [this](QMenu* menu) {
-        menu->addActions({actHome, actPark});
-        menu->addSeparator();
-        menu->addActions({actJKeypad, actKeypad});
-        menu->addSeparator();
-        for (QAction* a : actPreset) menu->addAction(a);
+    const std::vector<CommandEntry> table = CommandTable(profile_);
+    auto fill = [&](QMenu* menu, MenuId id) {
+        for (const std::optional<CommandId>& c : MenuEntries(table, id)) {
+            if (c)
+                menu->addAction(commands_[static_cast<std::size_t>(*c)]);
+            else
+                menu->addSeparator();
+        }
     };
-    fillView(menuBar()->addMenu("&View"));
-    QMenu* help = menuBar()->addMenu("&Help");
-    help->addActions({KeysHelp1, About1});
-
+    for (const MenuId id : kMenuBar) fill(menuBar()->addMenu(MenuTitle(id)), id);
     PopupMenu = new QMenu(this);
-    fillView(PopupMenu);
-    PopupMenu->addSeparator();
-    PopupMenu->addAction(actCopyText);
+    fill(PopupMenu, MenuId::Popup);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu->popup(mapToGlobal(at)); });
@@ -341,41 +320,29 @@ void TForm1::CreateLayout() {
     auto* bar = new QFrame(client);
     bar->setObjectName("StatusBar1");
     bar->setFixedHeight(kStatusBarHeight);
-    // The widest text each fixed panel can show: the bar's font is the
-    // largest that fits them all whole, descenders included ("USB_ID"),
-    // inside the panels' 1-pixel frames.
-    const std::string device =
-        profile_.link == LinkKind::Usb ? UsbPanel4Text(false, "") : SerialPanel4Text(256);
-    std::vector<std::pair<QString, int>> widest = {
-        {"F5", kPanelWidths[1]},
-        {"W: 9999", kPanelWidths[2]},
-        {"H: 9999", kPanelWidths[3]},
-        {QString::fromStdString(device), profile_.panel4Width},
-    };
-    for (const Panel0 state : kPanel0States)
-        widest.emplace_back(Panel0Text(state), kPanelWidths[0]);
+    // The bar's font is the largest that fits every panel's widest text
+    // whole, descenders included ("USB_ID"), inside the panels' 1-pixel frames.
+    const std::vector<StatusPanel> panels = StatusPanels(profile_);
     QFont barFont = bar->font();
-    for (int px = QFontInfo(barFont).pixelSize(); px > 8; --px) {
-        barFont.setPixelSize(px);
-        const QFontMetrics m(barFont);
-        if (m.height() <= kStatusBarHeight - 2 &&
-            std::all_of(std::begin(widest), std::end(widest), [&](const auto& t) {
-                return m.horizontalAdvance(t.first) <= t.second - 2 * kPanelTextGap;
-            }))
-            break;
-    }
+    barFont.setPixelSize(StatusFontSize(
+        panels, QFontInfo(barFont).pixelSize(), [&](int px, const std::string& text, int width) {
+            barFont.setPixelSize(px);
+            const QFontMetrics m(barFont);
+            return m.height() <= kStatusBarHeight - 2 &&
+                   m.horizontalAdvance(Str(text)) <= width - 2 * kPanelTextGap;
+        }));
     bar->setFont(barFont);
     // Placed by hand, the panels keep their widths: a narrow window cuts the
     // bar at its right edge and hides the rightmost panels, where a layout
     // would squeeze them over each other.
-    for (int i = 0, x = 0; i < 6; ++i) {
+    for (int i = 0, x = 0; i < kStatusPanelCount; ++i) {
         auto* label = new QLabel(bar);
         label->setObjectName(QString("StatusPanel%1").arg(i));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        const int width = i == 4 ? profile_.panel4Width : kPanelWidths[i];
-        label->setGeometry(x, 0, width, kStatusBarHeight);
-        x += width;
-        label->setAlignment(i == 5 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter);
+        const StatusPanel& panel = panels[std::size_t(i)];
+        label->setGeometry(x, 0, panel.width, kStatusBarHeight);
+        x += panel.width;
+        label->setAlignment((panel.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
         panels_[i] = label;
     }
     StatusBar1 = bar;
@@ -386,18 +353,12 @@ void TForm1::CreateLayout() {
 // ---- what the session shows ------------------------------------------------
 
 void TForm1::ShowActions(const ActionStates& a, bool frozen) {
-    actOpen->setEnabled(a.open);
-    actClose->setEnabled(a.close);
-    actConfigureConnection->setEnabled(a.configure);
-    actLoadUpdate->setEnabled(a.loadUpdate);
-    actExit->setEnabled(a.exit);
-    actKeypad->setEnabled(a.keypad);
-    actJKeypad->setEnabled(a.jkeypad);
+    for (int i = 0; i < kCommandCount; ++i)
+        if (const std::optional<bool> on = EnabledIn(a, CommandId(i)))
+            commands_[std::size_t(i)]->setEnabled(*on);
     for (const KeyActionText& text : KeyActionTexts()) Key(text.key)->setEnabled(a.keys);
     Key(FrontKey::On)->setEnabled(a.on);
-    actFreeze->setEnabled(a.freeze);
     actFreeze->setChecked(frozen);
-    actSave->setEnabled(a.save);
 }
 
 void TForm1::ShowDisplay(const LcdBitmap& bitmap) {

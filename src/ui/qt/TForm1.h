@@ -20,6 +20,7 @@
 #include "ui/qt/keypad/KeypadParts.h"
 #include "settings/ScreenFit.h"
 #include "settings/SettingsStore.h"
+#include "session/CommandTable.h"
 
 class QAction;
 class QLabel;
@@ -68,6 +69,7 @@ public:
     std::array<QAction*, 5> actPreset{}, actDefPreset{};
     KeyActions keyActions{};
     QAction *KeysHelp1, *About1;
+    std::array<QAction*, kCommandCount> commands_{};  // the table's, in CommandId order
     QAction* Key(FrontKey k) const { return keyActions[static_cast<int>(k)]; }
 
     // Windows created with the main window.

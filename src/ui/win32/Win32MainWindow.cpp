@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "session/CommandTable.h"
+#include "session/StatusPanels.h"
 #include "session/WindowPlacement.h"
 #include "display/LcdBitmap.h"
 #include "keypad/KeyTables.h"
@@ -30,21 +31,10 @@ constexpr wchar_t kClass[] = L"TForm1", kDisplayClass[] = L"LinampDisplay";
 // Private messages: the hand-off queue's wake-up and a job for later.
 constexpr UINT kDrainMessage = WM_APP + 1, kLaterMessage = WM_APP + 2;
 
-constexpr int kPanelWidths[6] = {70, 30, 60, 60, 150, 150};
-
-// The window's command numbers, in CommandId order.
-constexpr int kCommandNumbers[kCommandCount] = {
-    cmdOpen,           cmdClose,          cmdConfigure,      cmdLoadUpdate, cmdExit,
-    cmdFreeze,         cmdSave,           cmdKeypad,         cmdJKeypad,    cmdHome,
-    cmdPark,           cmdRecallKeypad,   cmdCopyText,       cmdPreset1,    cmdPreset1 + 1,
-    cmdPreset1 + 2,    cmdPreset1 + 3,    cmdPreset1 + 4,    cmdDefPreset1, cmdDefPreset1 + 1,
-    cmdDefPreset1 + 2, cmdDefPreset1 + 3, cmdDefPreset1 + 4, cmdKeysHelp,   cmdAbout,
-};
-
-static_assert(kCommandNumbers[kCommandCount - 1] == cmdAbout, "one number per command");
-
-int CommandNumber(CommandId id) {
-    return kCommandNumbers[static_cast<int>(id)];
+std::optional<CommandId> CommandWithNumber(int number) {
+    const int index = number - CommandNumber(CommandId::Open);
+    if (index < 0 || index >= kCommandCount) return std::nullopt;
+    return CommandId(index);
 }
 
 // A menu entry's text: the caption, and its shortcut after a tab.
@@ -93,7 +83,12 @@ LRESULT Guarded(HWND hwnd, std::string_view program, Handle&& handle) {
 }  // namespace
 
 Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
-    : instance_(deps.instance), profile_(deps.profile), queue_(deps.queue), link_(deps.link) {
+    : instance_(deps.instance),
+      profile_(deps.profile),
+      queue_(deps.queue),
+      link_(deps.link),
+      commands_(CommandTable(deps.profile)),
+      statusPanels_(StatusPanels(deps.profile)) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     iconBig_ = MakeProgramIcon(GetSystemMetrics(SM_CXICON));
@@ -218,51 +213,35 @@ Win32MainWindow::~Win32MainWindow() {
 // ---- building -----------------------------------------------------------------
 
 void Win32MainWindow::CreateMenus() {
-    using C = CommandId;
-    // A separator: no command.
-    constexpr std::optional<C> kLine;
-    const std::optional<C> file[] = {
-        C::Open, C::Close, C::ConfigureConnection, kLine, C::LoadUpdate, kLine, C::Exit};
-    auto preset = [](int n) { return C(int(C::Preset1) + n - 1); };
-    const std::optional<C> view[] = {C::Home,   C::Park,   kLine,     C::JKeypad, C::Keypad, kLine,
-                                     preset(1), preset(2), preset(3), preset(4),  preset(5)};
-    const std::optional<C> help[] = {C::KeysHelp, C::About};
-    const std::vector<CommandEntry> table = CommandTable(profile_);
-    auto fill = [&](HMENU menu, const auto& entries, bool radio) {
-        for (const std::optional<C>& id : entries) {
-            if (!id) {
+    auto fill = [&](HMENU menu, MenuId id) {
+        for (const std::optional<CommandId>& c : MenuEntries(commands_, id)) {
+            if (!c) {
                 AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
                 continue;
             }
-            const CommandEntry& c = table[static_cast<std::size_t>(*id)];
-            const std::wstring text = MenuText(c);
+            const CommandEntry& command = CommandOf(commands_, *c);
+            const std::wstring text = MenuText(command);
             MENUITEMINFOW item{};
             item.cbSize = sizeof item;
             item.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE;
             item.fType = MFT_STRING;
-            // The pop-up's presets: 1 to 4 radio items, 5 a plain check item.
-            if (radio && *id >= C::Preset1 && *id < C::Preset5) item.fType |= MFT_RADIOCHECK;
-            item.wID = UINT(CommandNumber(*id));
+            if (command.check == Check::Radio) item.fType |= MFT_RADIOCHECK;
+            item.wID = UINT(CommandNumber(*c));
             item.dwTypeData = const_cast<wchar_t*>(text.c_str());
             InsertMenuItemW(menu, GetMenuItemCount(menu), TRUE, &item);
         }
     };
     menu_ = CreateMenu();
-    HMENU fileMenu = CreatePopupMenu(), viewMenu = CreatePopupMenu(), helpMenu = CreatePopupMenu();
-    fill(fileMenu, file, false);
-    fill(viewMenu, view, false);
-    fill(helpMenu, help, false);
-    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(fileMenu), L"&File");
-    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(viewMenu), L"&View");
-    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(helpMenu), L"&Help");
+    for (const MenuId id : kMenuBar) {
+        HMENU sub = CreatePopupMenu();
+        fill(sub, id);
+        AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), Wide(MenuTitle(id)).c_str());
+    }
     popup_ = CreatePopupMenu();
-    fill(popup_, view, true);
-    AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(popup_, MF_STRING | MF_GRAYED, cmdCopyText,
-                MenuText(table[static_cast<std::size_t>(C::CopyText)]).c_str());
+    fill(popup_, MenuId::Popup);
 
     std::vector<ACCEL> keys;
-    for (const CommandEntry& c : table)
+    for (const CommandEntry& c : commands_)
         if (!c.shortcut.Empty()) keys.push_back(AcceleratorOf(c));
     accelerators_ = CreateAcceleratorTableW(keys.data(), int(keys.size()));
 }
@@ -275,47 +254,37 @@ void Win32MainWindow::CreateStatusBar() {
 }
 
 void Win32MainWindow::ChooseStatusFont() {
-    // The widest text each fixed panel can show: the bar's font is the
-    // largest, up to the system's, that fits them all whole.
-    const std::string device =
-        profile_.link == LinkKind::Usb ? UsbPanel4Text(false, "") : SerialPanel4Text(kMaxComId);
-    std::vector<std::pair<std::wstring, int>> widest = {
-        {L"F5", kPanelWidths[1]},
-        {L"W: 9999", kPanelWidths[2]},
-        {L"H: 9999", kPanelWidths[3]},
-        {Wide(device), profile_.panel4Width},
-    };
-    for (const Panel0 state : kPanel0States)
-        widest.emplace_back(Wide(Panel0Text(state)), kPanelWidths[0]);
-    HFONT chosen = nullptr;
+    // The bar's font is the largest, up to the system's, that fits every
+    // panel's widest text whole.
+    const std::vector<StatusPanel>& panels = statusPanels_;
     HFONT system = MessageFont(dpi_);
     LOGFONTW look{};
     GetObjectW(system, sizeof look, &look);
     DeleteObject(system);
-    for (int px = std::abs(int(look.lfHeight)); px > 6; --px) {
-        LOGFONTW candidate = look;
+    LOGFONTW candidate = look;
+    HFONT font = nullptr;
+    auto fontOf = [&](int px) {
+        if (font && candidate.lfHeight == -px) return font;
+        if (font) DeleteObject(font);
         candidate.lfHeight = -px;
-        HFONT font = CreateFontIndirectW(&candidate);
-        const bool fits = std::all_of(std::begin(widest), std::end(widest), [&](const auto& t) {
-            return TextSize(font, t.first).cx <= Scaled(t.second - 8, dpi_);
-        });
-        if (fits) {
-            chosen = font;
-            break;
-        }
-        DeleteObject(font);
-    }
-    if (!chosen) chosen = MessageFont(dpi_);
+        return font = CreateFontIndirectW(&candidate);
+    };
+    const int px = StatusFontSize(panels, std::abs(int(look.lfHeight)),
+                                  [&](int size, const std::string& text, int width) {
+                                      return TextSize(fontOf(size), Wide(text)).cx <=
+                                             Scaled(width - 8, dpi_);
+                                  });
+    HFONT chosen = fontOf(px);
     if (statusFont_) DeleteObject(statusFont_);
     statusFont_ = chosen;
     SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(statusFont_), TRUE);
     SendMessageW(statusBar_, SB_SETMINHEIGHT, WPARAM(Scaled(kStatusBarHeight - 2, dpi_)), 0);
-    int edges[6], x = 0;
-    for (int i = 0; i < 6; ++i) {
-        x += Scaled(i == 4 ? profile_.panel4Width : kPanelWidths[i], dpi_);
+    int edges[kStatusPanelCount], x = 0;
+    for (int i = 0; i < kStatusPanelCount; ++i) {
+        x += Scaled(panels[std::size_t(i)].width, dpi_);
         edges[i] = x;
     }
-    SendMessageW(statusBar_, SB_SETPARTS, 6, reinterpret_cast<LPARAM>(edges));
+    SendMessageW(statusBar_, SB_SETPARTS, kStatusPanelCount, reinterpret_cast<LPARAM>(edges));
 }
 
 // ---- the window procedure -----------------------------------------------------
@@ -398,7 +367,8 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_COMMAND:
-            if (lParam == 0) OnCommand(LOWORD(wParam));
+            if (lParam == 0 && (HIWORD(wParam) != 1 || RunsOnAccelerator(LOWORD(wParam))))
+                OnCommand(LOWORD(wParam));
             return 0;
         case WM_INITMENUPOPUP:
             UpdateMenuChecks();
@@ -487,9 +457,20 @@ bool Win32MainWindow::PreTranslate(MSG& msg) {
         (keyForm_ && root == keyForm_->Window()) || (jKeypad_ && root == jKeypad_->Window());
     // The window's shortcuts work in the keypads too, and win over any key
     // handler; the keypads' other keys reach their own handlers by dispatch.
-    if ((root == hwnd_ || keypad) && TranslateAcceleratorW(hwnd_, accelerators_, &msg)) return true;
+    // A held key's repeats come with the key's previous state set.
+    heldKeyRepeat_ = (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
+                     (msg.lParam & (LPARAM(1) << 30)) != 0;
+    const bool taken =
+        (root == hwnd_ || keypad) && TranslateAcceleratorW(hwnd_, accelerators_, &msg);
+    heldKeyRepeat_ = false;
+    if (taken) return true;
     if (waitForm_ && root == waitForm_->Window() && IsDialogMessageW(root, &msg)) return true;
     return false;
+}
+
+bool Win32MainWindow::RunsOnAccelerator(int id) const {
+    const std::optional<CommandId> command = CommandWithNumber(id);
+    return !command || RunsOnKey(CommandOf(commands_, *command), heldKeyRepeat_);
 }
 
 void Win32MainWindow::OnCommand(int id) {
@@ -552,17 +533,11 @@ void Win32MainWindow::OnCommand(int id) {
 // ---- what the session shows ------------------------------------------------------
 
 void Win32MainWindow::ShowActions(const ActionStates& a, bool) {
-    auto enable = [this](int id, bool on) {
-        EnableMenuItem(menu_, UINT(id), MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
-        EnableMenuItem(popup_, UINT(id), MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
-    };
-    enable(cmdOpen, a.open);
-    enable(cmdClose, a.close);
-    enable(cmdConfigure, a.configure);
-    enable(cmdLoadUpdate, a.loadUpdate);
-    enable(cmdExit, a.exit);
-    enable(cmdKeypad, a.keypad);
-    enable(cmdJKeypad, a.jkeypad);
+    for (int i = 0; i < kCommandCount; ++i)
+        if (const std::optional<bool> on = EnabledIn(a, CommandId(i)))
+            for (HMENU menu : {menu_, popup_})
+                EnableMenuItem(menu, UINT(CommandNumber(CommandId(i))),
+                               MF_BYCOMMAND | (*on ? MF_ENABLED : MF_GRAYED));
     // The close box is Exit's.
     EnableMenuItem(GetSystemMenu(hwnd_, FALSE), SC_CLOSE,
                    MF_BYCOMMAND | (a.exit ? MF_ENABLED : MF_GRAYED));
@@ -619,8 +594,7 @@ void Win32MainWindow::CopyDisplayText() {
 
 void Win32MainWindow::SetPanel(int panel, const std::string& text) {
     const std::wstring wide = Wide(text);
-    // Centred but panel 5, which never shows anything.
-    const std::wstring shown = panel == 5 ? wide : L"\t" + wide;
+    const std::wstring shown = statusPanels_.at(std::size_t(panel)).centred ? L"\t" + wide : wide;
     SendMessageW(statusBar_, SB_SETTEXTW, WPARAM(panel), reinterpret_cast<LPARAM>(shown.c_str()));
     // A text cut by its panel is shown whole as the panel's tip.
     SendMessageW(statusBar_, SB_SETTIPTEXTW, WPARAM(panel), reinterpret_cast<LPARAM>(wide.c_str()));

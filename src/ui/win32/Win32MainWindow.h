@@ -20,6 +20,8 @@
 #include "display/StatusBarText.h"
 #include "profile/ProgramProfile.h"
 #include "settings/SettingsBackend.h"
+#include "session/CommandTable.h"
+#include "session/StatusPanels.h"
 #include "ui/win32/WinProgramLink.h"
 
 namespace linamp::win32 {
@@ -29,25 +31,29 @@ struct DisplayTextSource;
 class TWaitForm;
 class Win32Keypad;
 
-// The window's commands: menu entries and accelerators.
+// The window's commands: menu entries and accelerators, numbered in the
+// table's order.
+constexpr int CommandNumber(CommandId id) {
+    return 1001 + static_cast<int>(id);
+}
 enum Command : int {
-    cmdOpen = 1001,
-    cmdClose,
-    cmdConfigure,
-    cmdLoadUpdate,
-    cmdExit,
-    cmdFreeze,
-    cmdSave,
-    cmdKeypad,
-    cmdJKeypad,
-    cmdHome,
-    cmdPark,
-    cmdRecallKeypad,
-    cmdAbout,
-    cmdCopyText,
-    cmdKeysHelp,
-    cmdPreset1 = 1101,     // .. cmdPreset1 + 4
-    cmdDefPreset1 = 1111,  // .. cmdDefPreset1 + 4
+    cmdOpen = CommandNumber(CommandId::Open),
+    cmdClose = CommandNumber(CommandId::Close),
+    cmdConfigure = CommandNumber(CommandId::ConfigureConnection),
+    cmdLoadUpdate = CommandNumber(CommandId::LoadUpdate),
+    cmdExit = CommandNumber(CommandId::Exit),
+    cmdFreeze = CommandNumber(CommandId::Freeze),
+    cmdSave = CommandNumber(CommandId::Save),
+    cmdKeypad = CommandNumber(CommandId::Keypad),
+    cmdJKeypad = CommandNumber(CommandId::JKeypad),
+    cmdHome = CommandNumber(CommandId::Home),
+    cmdPark = CommandNumber(CommandId::Park),
+    cmdRecallKeypad = CommandNumber(CommandId::RecallKeypad),
+    cmdCopyText = CommandNumber(CommandId::CopyText),
+    cmdPreset1 = CommandNumber(CommandId::Preset1),        // .. cmdPreset1 + 4
+    cmdDefPreset1 = CommandNumber(CommandId::DefPreset1),  // .. cmdDefPreset1 + 4
+    cmdKeysHelp = CommandNumber(CommandId::KeysHelp),
+    cmdAbout = CommandNumber(CommandId::About),
 };
 
 struct MainWindowDeps {
@@ -115,6 +121,7 @@ public:
     // and its window (the screen reader's object).
     RECT DisplayArea() const;
     HWND DisplayWindow() const { return display_; }
+    HMENU PopupMenu() const { return popup_; }
     std::wstring PanelText(int panel) const;
 
 private:
@@ -124,6 +131,8 @@ private:
     LRESULT HandleDisplay(UINT msg, WPARAM wParam, LPARAM lParam);
     bool AppMessageHook(UINT msg);
     void OnCommand(int id);
+    // An accelerator's command runs on a held key's repeat only if it takes repeats.
+    bool RunsOnAccelerator(int id) const;
     void CreateMenus();
     void CreateStatusBar();
     void ChooseStatusFont();
@@ -155,6 +164,9 @@ private:
     const ProgramProfile& profile_;
     MainThreadQueue& queue_;
     WinProgramLink& link_;
+    const std::vector<CommandEntry> commands_;
+    const std::vector<StatusPanel> statusPanels_;
+    bool heldKeyRepeat_ = false;  // the key TranslateAccelerator is given is a repeat
     static Win32MainWindow* Owner(HWND hwnd, UINT msg, LPARAM lParam, HWND Win32MainWindow::*slot);
     HWND hwnd_ = nullptr;
     HWND display_ = nullptr;  // the display area: painted and spoken

@@ -282,6 +282,23 @@ TEST(MainWindowKeys, AKeyUpWhoseKeyDownAShortcutTookDoesNothing) {
     }
 }
 
+// A held keypad toggle shows or hides its keypad once, not at the repeat rate.
+TEST(MainWindowKeys, AHeldKeypadShortcutTogglesOnce) {
+    Panel p(SerialProfile(), false);
+    QWidget* w = p.f.form.get();
+    const std::pair<const char*, QWidget*> cases[] = {
+        {"Ctrl+ K+ K* K- Ctrl-", p.f.form->KeyForm},
+        {"Ctrl+ J+ J* J- Ctrl-", p.f.form->JKeypad},
+    };
+    for (const auto& [script, keypad] : cases) {
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        const bool before = keypad->isVisible();
+        Keys(w, script);
+        EXPECT_NE(keypad->isVisible(), before) << script;
+    }
+}
+
 TEST(CopyDisplayText, CtrlShiftCAndThePopUpCopyTheTextAndNeverSendCMinus) {
     Panel p;
     QWidget* w = p.f.form.get();

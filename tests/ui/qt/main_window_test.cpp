@@ -17,6 +17,7 @@
 #include "GuiFixture.h"
 #include "WindowFit.h"
 #include "cli/Version.h"
+#include "session/CommandTable.h"
 #include "ui/qt/TWaitForm.h"
 #include "keypad/KeyTables.h"
 #include "keypad/KeypadTips.h"
@@ -102,6 +103,31 @@ TEST_P(BothPrograms, CaptionsShortcutsAndHintsStandAsGiven) {
     QStringList help;
     for (QAction* a : f.form->menuBar()->actions().last()->menu()->actions()) help << a->text();
     EXPECT_EQ(help, (QStringList{QString::fromUtf8("Keyboard and mouse\u2026"), "&About..."}));
+}
+
+// The menu bar and the pop-up hold the table's entries, separators
+// included; the presets carry one mark between them.
+TEST_P(BothPrograms, MenusAreTheCommandTables) {
+    FormFixture f(*GetParam());
+    const std::vector<CommandEntry> table = CommandTable(*GetParam());
+    auto names = [&](MenuId menu) {
+        QStringList list;
+        for (const std::optional<CommandId>& id : MenuEntries(table, menu))
+            list << (id ? QString::fromStdString(CommandOf(table, *id).name) : QString("-"));
+        return list;
+    };
+    auto shown = [](const QMenu* menu) {
+        QStringList list;
+        for (const QAction* a : menu->actions()) list << (a->isSeparator() ? "-" : a->objectName());
+        return list;
+    };
+    const QList<QAction*> bar = f.form->menuBar()->actions();
+    ASSERT_EQ(bar.size(), int(std::size(kMenuBar)));
+    for (int i = 0; i < bar.size(); ++i)
+        EXPECT_EQ(shown(bar[i]->menu()), names(kMenuBar[i])) << i;
+    EXPECT_EQ(shown(f.form->PopupMenu), names(MenuId::Popup));
+    f.form->actPreset[3]->trigger();
+    for (int i = 0; i < kPresetCount; ++i) EXPECT_EQ(f.form->actPreset[i]->isChecked(), i == 3);
 }
 
 TEST_P(BothPrograms, ShortcutsReachEnabledActionsOnly) {

@@ -21,7 +21,9 @@
 
 #include "FakeSettingsBackend.h"
 #include "ScriptedLink.h"
+#include "session/CommandTable.h"
 #include "session/KeysHelp.h"
+#include "session/StatusPanels.h"
 #include "protocol/Frames.h"
 #include "protocol/PanelCommand.h"
 #include "ui/win32/Win32Dialogs.h"
@@ -427,6 +429,106 @@ TEST(MainWindow, TheTablesShortcutsReachTheirCommands) {
         PostMessageW(rig.Main(), WM_KEYDOWN, WPARAM(key), 1);
         PostMessageW(rig.Main(), WM_KEYUP, WPARAM(key), LPARAM(0xC0000001));
         EXPECT_TRUE(rig.Pump([&] { return rig.window->PanelText(1) == panel; })) << Narrow(panel);
+    }
+}
+
+// The menu bar and the pop-up hold the table's entries, separators
+// included; the presets' marks are radio marks.
+TEST(MainWindow, MenusAreTheCommandTables) {
+    Rig rig;
+    const std::vector<CommandEntry> table = CommandTable(SerialProfile());
+    auto expected = [&](MenuId menu) {
+        std::vector<UINT> ids;  // 0: a separator
+        for (const std::optional<CommandId>& id : MenuEntries(table, menu))
+            ids.push_back(id ? UINT(CommandNumber(*id)) : 0);
+        return ids;
+    };
+    auto shown = [](HMENU menu) {
+        std::vector<UINT> ids;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            MENUITEMINFOW item{};
+            item.cbSize = sizeof item;
+            item.fMask = MIIM_ID | MIIM_FTYPE;
+            GetMenuItemInfoW(menu, UINT(i), TRUE, &item);
+            const bool preset = item.wID >= UINT(cmdPreset1) && item.wID < UINT(cmdPreset1 + 5);
+            EXPECT_EQ((item.fType & MFT_RADIOCHECK) != 0, preset) << item.wID;
+            ids.push_back(item.fType & MFT_SEPARATOR ? 0 : item.wID);
+        }
+        return ids;
+    };
+    HMENU bar = GetMenu(rig.Main());
+    ASSERT_EQ(GetMenuItemCount(bar), int(std::size(kMenuBar)));
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+        wchar_t title[32] = {};
+        GetMenuStringW(bar, UINT(i), title, 32, MF_BYPOSITION);
+        EXPECT_EQ(Narrow(title), MenuTitle(kMenuBar[i]));
+        EXPECT_EQ(shown(GetSubMenu(bar, i)), expected(kMenuBar[i])) << i;
+    }
+    EXPECT_EQ(shown(rig.window->PopupMenu()), expected(MenuId::Popup));
+}
+
+// The status bar's panels have the table's widths, and its font shows every
+// panel's widest text whole (a 2-pixel border on each side).
+TEST(MainWindow, StatusPanelsHoldTheirWidestTextsWhole) {
+    Rig rig;
+    HWND bar = FindWindowExW(rig.Main(), nullptr, STATUSCLASSNAMEW, nullptr);
+    ASSERT_NE(bar, nullptr);
+    const std::vector<StatusPanel> panels = StatusPanels(SerialProfile());
+    int edges[kStatusPanelCount] = {};
+    ASSERT_EQ(SendMessageW(bar, SB_GETPARTS, kStatusPanelCount, reinterpret_cast<LPARAM>(edges)),
+              kStatusPanelCount);
+    const UINT dpi = GetDpiForWindow(rig.Main());
+    int edge = 0;
+    HDC dc = GetDC(bar);
+    const HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(bar, WM_GETFONT, 0, 0)));
+    for (int i = 0; i < kStatusPanelCount; ++i) {
+        RECT r{};
+        SendMessageW(bar, SB_GETRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r));
+        const StatusPanel& panel = panels[std::size_t(i)];
+        edge += MulDiv(panel.width, int(dpi), 96);
+        EXPECT_EQ(edges[i], edge) << i;
+        for (const std::string& text : panel.widest) {
+            SIZE size{};
+            const std::wstring wide = Wide(text);
+            GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &size);
+            EXPECT_LE(size.cx, r.right - r.left - 4) << text;
+        }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(bar, dc);
+}
+
+bool Visible(const wchar_t* caption) {
+    const HWND window = FindWindowW(nullptr, caption);
+    return window && IsWindowVisible(window);
+}
+
+// A held toggle's shortcut: the first key-down and three repeats (previous
+// state set), then the key-up. It toggles once, not four times.
+TEST(MainWindow, AHeldToggleShortcutTogglesOnce) {
+    Rig rig;
+    ASSERT_TRUE(rig.Online());
+    const struct {
+        int key;
+        std::function<bool()> state;
+    } cases[] = {
+        {'F', [&] { return rig.Session().Frozen(); }},
+        {'K', [] { return Visible(L"Linamp_232: Keypad"); }},
+        {'J', [] { return Visible(L"Linamp_232: JKeypad"); }},
+    };
+    auto queueEmpty = [] {
+        MSG m;
+        return !PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+    };
+    for (const auto& c : cases) {
+        const bool before = c.state();
+        HoldKeys(true, false);
+        PostMessageW(rig.Main(), WM_KEYDOWN, WPARAM(c.key), 1);
+        for (int i = 0; i < 3; ++i) PostMessageW(rig.Main(), WM_KEYDOWN, WPARAM(c.key), 0x40000001);
+        PostMessageW(rig.Main(), WM_KEYUP, WPARAM(c.key), LPARAM(0xC0000001));
+        ASSERT_TRUE(rig.Pump(queueEmpty)) << char(c.key);
+        HoldKeys(false, false);
+        EXPECT_NE(c.state(), before) << "Ctrl+" << char(c.key);
     }
 }
 
