@@ -51,6 +51,11 @@ std::size_t ConnectionController::LiveThreads() const {
     return n;
 }
 
+bool ConnectionController::ThreadsEnded() const {
+    const auto ended = [](const auto& t) { return !t || t->Finished(); };
+    return ended(poll_) && ended(worker_) && std::all_of(retired_.begin(), retired_.end(), ended);
+}
+
 ActionStates ConnectionController::Actions() const {
     return ActionStatesFor(profile_, state_, Polling(), frozen_, updateAllowed_, silent_);
 }
@@ -186,9 +191,9 @@ void ConnectionController::SendKey(std::uint8_t code) {
 void ConnectionController::StartPolling() {
     ReapRetired(false);
     poll_ = TExecThread::Create(
-        queue_, [this](TExecThread& t) { exchange_.tmrQueryTimer(t); },
-        [this](TExecThread& t) { OnQueryResult(t); },
-        [this](TExecThread& t, const PollFault& fault) { OnQueryFault(t, fault); },
+        queue_, [this](TExecThread&) { return exchange_.tmrQueryTimer(); },
+        [this](TExecThread&, const PollResult& result) { OnQueryResult(result); },
+        [this](TExecThread& t, const PollResult& result) { OnQueryFault(t, result); },
         timing_.pollPause, FatalHandler());
 }
 
@@ -210,13 +215,11 @@ void ConnectionController::StopPollThread() {
     thread->Join();
 }
 
-void ConnectionController::OnQueryResult(TExecThread&) {
-    PollFlags& flags = exchange_.Flags;
-    if (!flags.QueryOk) return;
-    flags.QueryOk = false;
+void ConnectionController::OnQueryResult(const PollResult& result) {
+    if (result.outcome != PollResult::Outcome::Answered) return;
     if (state_ == ConnectionState::Closing) return;  // the window is going: draw nothing more
-    view_.ShowQueryResult(exchange_.Frame);
-    SetPollOutcome(false, FirmwareUpdateAllowed(exchange_.Frame.StatusByte));
+    view_.ShowQueryResult(result.frame);
+    SetPollOutcome(false, FirmwareUpdateAllowed(result.frame.StatusByte));
 }
 
 void ConnectionController::SetPollOutcome(bool silent, bool updateAllowed) {
@@ -227,26 +230,20 @@ void ConnectionController::SetPollOutcome(bool silent, bool updateAllowed) {
     view_.StateChanged();
 }
 
-void ConnectionController::OnQueryFault(TExecThread& thread, const PollFault& fault) {
-    PollFlags& flags = exchange_.Flags;
-    if (state_ == ConnectionState::Closing) {
-        flags.NoAnswerSeen = flags.LinkFailed = false;
-        return;
-    }
-    if (flags.NoAnswerSeen) {
-        flags.NoAnswerSeen = false;
+void ConnectionController::OnQueryFault(TExecThread& thread, const PollResult& result) {
+    if (state_ == ConnectionState::Closing) return;
+    if (result.outcome == PollResult::Outcome::Silent) {
         view_.ShowSilence();
         SetPollOutcome(true, false);
     }
-    if (!flags.LinkFailed) return;
-    flags.LinkFailed = false;
+    if (result.outcome != PollResult::Outcome::LinkFailed) return;
     // A thread that was stopped meanwhile is somebody else's to end.
     if (poll_.get() != &thread) return;
     // The thread is blocked in this very hand-off: ask it to stop, never wait.
     thread.Terminate();
     retired_.push_back(std::move(poll_));
     GoOffline();
-    view_.ShowLinkLost(fault.text, fault.why);
+    view_.ShowLinkLost(result.fault.text, result.fault.why);
 }
 
 bool ConnectionController::SetFrozen(bool frozen) {

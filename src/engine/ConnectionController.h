@@ -88,6 +88,9 @@ public:
     bool WorkerRunning() const { return worker_ && !worker_->Finished(); }
     // Threads that have not been joined yet, the running ones included.
     std::size_t LiveThreads() const;
+    // Every thread started has ended, joined or not: none has anything more
+    // to hand over.
+    bool ThreadsEnded() const;
     ActionStates Actions() const;
     const std::shared_ptr<TExecThread>& PollThread() const { return poll_; }
 
@@ -144,8 +147,8 @@ private:
     void StopPollThread();
     // What the last cycle said: answered or silent, and the update rule.
     void SetPollOutcome(bool silent, bool updateAllowed);
-    void OnQueryResult(TExecThread& thread);
-    void OnQueryFault(TExecThread& thread, const PollFault& fault);
+    void OnQueryResult(const PollResult& result);
+    void OnQueryFault(TExecThread& thread, const PollResult& result);
     void OnUnexpected(WorkerThread& thread, std::exception_ptr error);
     void FinishWorkerJob(TFW_UpdateThread& sender);
     void StartWorker(TFW_UpdateThread::Method work, TFW_UpdateThread::Method progress = {});

@@ -2,7 +2,8 @@
 
 namespace linamp {
 
-void PollExchange::tmrQueryTimer(TExecThread& thread) {
+PollResult PollExchange::tmrQueryTimer() {
+    PollResult result;
     try {
         DeviceLink& link = io_.Link();
         const LinkStatus purged = link.CleanLine();
@@ -10,22 +11,23 @@ void PollExchange::tmrQueryTimer(TExecThread& thread) {
         std::uint32_t written = 0;
         io_.Checker().Check(link.Write(kQueryFrame.data(), kQueryFrame.size(), written),
                             Site::PollWrite);
-        switch (io_.ReadResponse(Frame)) {
-            case ResponseOutcome::Complete: Flags.QueryOk = true; break;
-            case ResponseOutcome::NoAnswer: Flags.NoAnswerSeen = true; break;
+        switch (io_.ReadResponse(result.frame)) {
+            case ResponseOutcome::Complete: result.outcome = PollResult::Outcome::Answered; break;
+            case ResponseOutcome::NoAnswer: result.outcome = PollResult::Outcome::Silent; break;
             case ResponseOutcome::Malformed: break;
         }
     } catch (const FT_Exception& e) {
         // A cancelled exchange was stopped on purpose: no fault to report.
-        if (io_.Link().IoCancelled()) return;
+        if (io_.Link().IoCancelled()) return {};
         // Asked here, on the thread whose call failed, before the port reset
         // below can change what the link knows.
-        thread.ReportFault({e.what(), io_.Link().LossReason()});
+        result.fault = {e.what(), io_.Link().LossReason()};
         // Here, not in the hand-off: a USB port reset may take a while, and
         // the main thread never waits on the wire.
         io_.Link().CyclePort();
-        Flags.LinkFailed = true;
+        result.outcome = PollResult::Outcome::LinkFailed;
     }
+    return result;
 }
 
 }  // namespace linamp

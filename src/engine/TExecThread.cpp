@@ -4,7 +4,7 @@
 
 namespace linamp {
 
-TExecThread::TExecThread(MainThreadQueue& queue, Method query, Method success, FaultMethod fault,
+TExecThread::TExecThread(MainThreadQueue& queue, Query query, HandOff success, HandOff fault,
                          std::chrono::milliseconds pause)
     : WorkerThread(queue),
       query_(std::move(query)),
@@ -12,8 +12,8 @@ TExecThread::TExecThread(MainThreadQueue& queue, Method query, Method success, F
       onFault_(std::move(fault)),
       pause_(pause) {}
 
-std::shared_ptr<TExecThread> TExecThread::Create(MainThreadQueue& queue, Method query,
-                                                 Method success, FaultMethod fault,
+std::shared_ptr<TExecThread> TExecThread::Create(MainThreadQueue& queue, Query query,
+                                                 HandOff success, HandOff fault,
                                                  std::chrono::milliseconds pause,
                                                  FatalHandler onFatal) {
     auto thread = std::make_shared<TExecThread>(queue, std::move(query), std::move(success),
@@ -42,6 +42,11 @@ bool TExecThread::Held() const {
     return held_;
 }
 
+bool TExecThread::Resting() const {
+    std::lock_guard lock(holdMutex_);
+    return resting_;
+}
+
 void TExecThread::OnTerminate() {
     { std::lock_guard lock(holdMutex_); }
     holdChanged_.notify_all();
@@ -51,13 +56,17 @@ void TExecThread::Execute() {
     for (;;) {
         {
             std::unique_lock lock(holdMutex_);
-            holdChanged_.wait(lock, [this] { return !held_ || Terminated(); });
+            while (held_ && !Terminated()) {
+                resting_ = true;
+                holdChanged_.wait(lock);
+            }
+            resting_ = false;
         }
         if (Terminated()) break;
-        if (query_) query_(*this);
-        if (success_) Synchronize([this] { success_(*this); });
+        PollResult result = query_ ? query_(*this) : PollResult{};
+        if (success_) Synchronize([this, result] { success_(*this, result); });
         if (onFault_)
-            Synchronize([this, fault = std::exchange(fault_, {})] { onFault_(*this, fault); });
+            Synchronize([this, result = std::move(result)] { onFault_(*this, result); });
         SleepFor(pause_);
     }
 }

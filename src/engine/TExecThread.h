@@ -13,26 +13,41 @@
 
 #include "engine/WorkerThread.h"
 #include "link/OpenFailure.h"
+#include "protocol/Frames.h"
 
 namespace linamp {
 
 inline constexpr std::chrono::milliseconds kPollPause{80};
 
-// A link error the exchange caught; empty text: none this cycle.
+// A link error the exchange caught.
 struct PollFault {
     std::string text;  // the message CheckStatus made
     OpenFailure why;   // the link's own account of it
 };
 
+// What one exchange brought back. It crosses to the main thread as a value:
+// each hand-off carries its own cycle's copy, and the poll thread keeps none.
+struct PollResult {
+    enum class Outcome {
+        None,        // a malformed reply, or an exchange cut on purpose
+        Answered,    // frame holds a complete response
+        Silent,      // the amplifier did not answer
+        LinkFailed,  // fault says what failed
+    };
+    Outcome outcome = Outcome::None;
+    ScreenFrame frame;
+    PollFault fault;
+};
+
 class TExecThread : public WorkerThread {
 public:
-    using Method = std::function<void(TExecThread&)>;
-    // The fault hand-off gets the cycle's fault as a value of its own.
-    using FaultMethod = std::function<void(TExecThread&, const PollFault&)>;
+    // Runs on the poll thread; what it returns is handed to both hand-offs.
+    using Query = std::function<PollResult(TExecThread&)>;
+    using HandOff = std::function<void(TExecThread&, const PollResult&)>;
 
     // Constructs and starts a polling thread. Any method may be empty.
-    static std::shared_ptr<TExecThread> Create(MainThreadQueue& queue, Method query, Method success,
-                                               FaultMethod fault,
+    static std::shared_ptr<TExecThread> Create(MainThreadQueue& queue, Query query, HandOff success,
+                                               HandOff fault,
                                                std::chrono::milliseconds pause = kPollPause,
                                                FatalHandler onFatal = {});
     ~TExecThread() override;
@@ -42,12 +57,10 @@ public:
     void Hold();
     void Resume();
     bool Held() const;
+    // Held and waiting: the cycle is over and no exchange is under way.
+    bool Resting() const;
 
-    // Poll thread, inside the query: the fault this cycle's fault hand-off
-    // carries. Only the poll thread touches it; the hand-off gets a copy.
-    void ReportFault(PollFault fault) { fault_ = std::move(fault); }
-
-    TExecThread(MainThreadQueue& queue, Method query, Method success, FaultMethod fault,
+    TExecThread(MainThreadQueue& queue, Query query, HandOff success, HandOff fault,
                 std::chrono::milliseconds pause);
 
 protected:
@@ -55,13 +68,13 @@ protected:
     void OnTerminate() override;
 
 private:
-    Method query_, success_;
-    FaultMethod onFault_;
-    PollFault fault_;
+    Query query_;
+    HandOff success_, onFault_;
     const std::chrono::milliseconds pause_;
     mutable std::mutex holdMutex_;
     std::condition_variable holdChanged_;
     bool held_ = false;
+    bool resting_ = false;
 };
 
 }  // namespace linamp

@@ -199,6 +199,7 @@ TEST(AmpsimPty, ComLinkLogHangUpAndCleanEndOnSigterm) {
     ASSERT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link).string(), path);
 
+    std::string fresh;
     {
         SerialClient client(path);
         client.Command(cmd::Query);
@@ -206,7 +207,7 @@ TEST(AmpsimPty, ComLinkLogHangUpAndCleanEndOnSigterm) {
 
         sim.Say("fault hangup");
         EXPECT_EQ(sim.Line(), "ok");
-        const std::string fresh = PtyPath(sim);
+        fresh = PtyPath(sim);
         ASSERT_FALSE(fresh.empty());
         EXPECT_EQ(fs::read_symlink(link).string(), fresh) << "comN follows the new line";
         client.Read(1, std::chrono::milliseconds(500));
@@ -218,7 +219,16 @@ TEST(AmpsimPty, ComLinkLogHangUpAndCleanEndOnSigterm) {
     }
 
     sim.CloseStdin();  // --stay: still serving
-    ::usleep(100000);
+    {
+        // The second query goes out after the first answer, so after the loop
+        // turn that found the console's end: it is answered only by a server
+        // that went on.
+        SerialClient client(fresh);
+        for (int i = 0; i < 2; ++i) {
+            client.Command(cmd::Query);
+            EXPECT_EQ(client.Read(kFullResponseSize).size(), kFullResponseSize) << i;
+        }
+    }
     EXPECT_TRUE(fs::is_symlink(link));
     sim.Signal(SIGTERM);
     EXPECT_EQ(sim.Wait(), 0);
@@ -228,7 +238,7 @@ TEST(AmpsimPty, ComLinkLogHangUpAndCleanEndOnSigterm) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     fs::remove(log);
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 4u);  // two queries before the hang-up, two after the console's end
     for (const auto& line : lines) {
         const auto space = line.find(' ');
         EXPECT_GT(std::stod(line.substr(0, space)), 0.0) << line;

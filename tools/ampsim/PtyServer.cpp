@@ -1,47 +1,31 @@
 #include "PtyServer.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <ostream>
 
 namespace ampsim {
 
 PtyServer::PtyServer(SimDevice& device, const Clock& clock, ServerOptions options,
                      std::ostream& out)
-    : device_(device), clock_(clock), options_(std::move(options)), out_(out), console_(device) {
-    device_.OnFrame = [this](const WireFrame& f) { log_.Record(f); };
-}
+    : ServerLoop(device, clock, options, out), com_(options.com) {}
 
 PtyServer::~PtyServer() {
-    device_.OnFrame = nullptr;
     ClosePty();
-    for (int fd : wake_)
-        if (fd >= 0) ::close(fd);
 }
 
 bool PtyServer::Start(std::string& error) {
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
-        return false;
-    }
-    if (!options_.logPath.empty() && !log_.Open(options_.logPath, error)) return false;
-    if (!OpenPty(error)) return false;
+    if (!PrepareLoop(error) || !OpenPty(error)) return false;
     out_ << "pty: " << slavePath_ << std::endl;
-    if (options_.com != 0) {
-        if (!comLink_.Create(options_.com, slavePath_, error)) return false;
+    if (com_ != 0) {
+        if (!comLink_.Create(com_, slavePath_, error)) return false;
         out_ << "com: " << comLink_.Path().string() << std::endl;
     }
-    consoleOpen_ = options_.consoleFd >= 0;
-    // Paced bytes are due every 87 us; the default 50 us timer slack would blur that.
-    ::prctl(PR_SET_TIMERSLACK, 1000UL);
+    LoopReady();
     return true;
 }
 
@@ -90,7 +74,7 @@ void PtyServer::HangUp() {
     std::string error;
     if (!OpenPty(error)) {
         out_ << "error: " << error << std::endl;
-        stop_ = true;
+        Stop();
         return;
     }
     if (!comLink_.Path().empty() && !comLink_.Retarget(slavePath_, error))
@@ -98,82 +82,23 @@ void PtyServer::HangUp() {
     out_ << "pty: " << slavePath_ << std::endl;  // last: a script may reconnect at once
 }
 
-void PtyServer::RequestStop() {
-    stop_ = true;
-    if (wake_[1] >= 0) {
-        const char b = 1;
-        [[maybe_unused]] auto n = ::write(wake_[1], &b, 1);
-    }
+void PtyServer::Watch(std::vector<pollfd>& fds) {
+    fds.push_back({master_, POLLIN, 0});
 }
 
-void PtyServer::Run() {
-    while (!stop_) {
-        pollfd fds[4];
-        nfds_t n = 0;
-        fds[n++] = {wake_[0], POLLIN, 0};
-        fds[n++] = {options_.stopFd, POLLIN, 0};
-        fds[n++] = {master_, POLLIN, 0};
-        const int consoleIndex = consoleOpen_ ? static_cast<int>(n) : -1;
-        if (consoleOpen_) fds[n++] = {options_.consoleFd, POLLIN, 0};
-
-        timespec timeout{};
-        timespec* wait = nullptr;
-        std::optional<SimTime> due = device_.NextOutputTime();
-        if (const auto next = inbox_.NextDue()) due = std::min(due.value_or(*next), *next);
-        if (due) {
-            const SimTime left = std::max(SimTime{0}, *due - clock_.Now());
-            timeout.tv_sec = static_cast<time_t>(left.count() / 1000000000);
-            timeout.tv_nsec = static_cast<long>(left.count() % 1000000000);
-            wait = &timeout;
-        }
-        if (::ppoll(fds, n, wait, nullptr) < 0 && errno != EINTR) {
-            out_ << "error: poll: " << std::strerror(errno) << std::endl;
-            break;
-        }
-        if (fds[0].revents & POLLIN) {
-            char drain[16];
-            while (::read(wake_[0], drain, sizeof drain) > 0) {
-            }
-        }
-        if (fds[1].revents & POLLIN) stop_ = true;
-        if (stop_) break;
-        if (fds[2].revents & POLLIN) ServeMaster();
-        if (consoleIndex >= 0 && (fds[consoleIndex].revents & (POLLIN | POLLHUP | POLLERR)))
-            ServeConsole();
-        inbox_.Deliver(device_, clock_.Now());
-        if (device_.TakeHangUp()) HangUp();
-        Flush();
-    }
-}
-
-void PtyServer::ServeMaster() {
+void PtyServer::Serve(std::span<const pollfd> ready) {
+    if (!(ready[0].revents & POLLIN)) return;
     std::uint8_t buffer[8192];
     for (;;) {
         const ssize_t got = ::read(master_, buffer, sizeof buffer);
         if (got <= 0) break;
-        if (!options_.paceInput) {
-            device_.Receive({buffer, static_cast<std::size_t>(got)});
-            continue;
-        }
-        inbox_.Add({buffer, static_cast<std::size_t>(got)}, clock_.Now());
+        Receive({buffer, static_cast<std::size_t>(got)});
     }
 }
 
-void PtyServer::ServeConsole() {
-    consoleOpen_ = consoleLines_.Read(options_.consoleFd, [this](const std::string& line) {
-        out_ << console_.Execute(line) << std::flush;
-        if (console_.QuitRequested()) stop_ = true;
-        return !stop_;
-    });
-    if (!consoleOpen_ && !options_.stay) stop_ = true;
-}
-
-void PtyServer::Flush() {
-    std::uint8_t buffer[4096];
-    while (const std::size_t n = device_.TakeOutput(buffer, sizeof buffer)) {
-        // Nobody reading and the pty buffer full: the bytes are lost, as on a wire.
-        [[maybe_unused]] auto written = ::write(master_, buffer, n);
-    }
+void PtyServer::Send(const std::uint8_t* bytes, std::size_t n) {
+    // Nobody reading and the pty buffer full: the bytes are lost, as on a wire.
+    [[maybe_unused]] auto written = ::write(master_, bytes, n);
 }
 
 }  // namespace ampsim

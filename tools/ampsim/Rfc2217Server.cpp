@@ -4,16 +4,12 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <ostream>
 
 namespace ampsim {
@@ -22,18 +18,10 @@ namespace tn = linamp::telnet;
 
 Rfc2217Server::Rfc2217Server(SimDevice& device, const Clock& clock, ServerOptions options,
                              std::string listen, std::ostream& out)
-    : device_(device),
-      clock_(clock),
-      options_(std::move(options)),
-      listenAt_(std::move(listen)),
-      out_(out),
-      console_(device) {
-    device_.OnFrame = [this](const WireFrame& f) { log_.Record(f); };
-}
+    : ServerLoop(device, clock, options, out), listenAt_(std::move(listen)) {}
 
 Rfc2217Server::~Rfc2217Server() {
-    device_.OnFrame = nullptr;
-    for (int fd : {listen_, client_, wake_[0], wake_[1]})
+    for (int fd : {listen_, client_})
         if (fd >= 0) ::close(fd);
 }
 
@@ -49,11 +37,7 @@ bool Rfc2217Server::Start(std::string& error) {
         error = "--rfc2217 needs IPV4ADDRESS:PORT, e.g. 127.0.0.1:0 (0: any free port)";
         return false;
     }
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
-        return false;
-    }
-    if (!options_.logPath.empty() && !log_.Open(options_.logPath, error)) return false;
+    if (!PrepareLoop(error)) return false;
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const int on = 1;
     ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -70,60 +54,19 @@ bool Rfc2217Server::Start(std::string& error) {
     }
     port_ = ntohs(at.sin_port);
     out_ << "rfc2217: " << hostText << ":" << port_ << std::endl;
-    consoleOpen_ = options_.consoleFd >= 0;
-    ::prctl(PR_SET_TIMERSLACK, 1000UL);
+    LoopReady();
     return true;
 }
 
-void Rfc2217Server::RequestStop() {
-    stop_ = true;
-    if (wake_[1] >= 0) {
-        const char b = 1;
-        [[maybe_unused]] auto n = ::write(wake_[1], &b, 1);
-    }
+void Rfc2217Server::Watch(std::vector<pollfd>& fds) {
+    fds.push_back({listen_, POLLIN, 0});
+    fds.push_back({client_, POLLIN, 0});
 }
 
-void Rfc2217Server::Run() {
-    while (!stop_) {
-        pollfd fds[5];
-        nfds_t n = 0;
-        fds[n++] = {wake_[0], POLLIN, 0};
-        fds[n++] = {options_.stopFd, POLLIN, 0};
-        fds[n++] = {listen_, POLLIN, 0};
-        const int clientIndex = client_ >= 0 ? static_cast<int>(n) : -1;
-        if (client_ >= 0) fds[n++] = {client_, POLLIN, 0};
-        const int consoleIndex = consoleOpen_ ? static_cast<int>(n) : -1;
-        if (consoleOpen_) fds[n++] = {options_.consoleFd, POLLIN, 0};
-
-        timespec timeout{};
-        timespec* wait = nullptr;
-        std::optional<SimTime> due = device_.NextOutputTime();
-        if (const auto next = inbox_.NextDue()) due = std::min(due.value_or(*next), *next);
-        if (due) {
-            const SimTime left = std::max(SimTime{0}, *due - clock_.Now());
-            timeout.tv_sec = static_cast<time_t>(left.count() / 1000000000);
-            timeout.tv_nsec = static_cast<long>(left.count() % 1000000000);
-            wait = &timeout;
-        }
-        if (::ppoll(fds, n, wait, nullptr) < 0 && errno != EINTR) {
-            out_ << "error: poll: " << std::strerror(errno) << std::endl;
-            break;
-        }
-        if (fds[0].revents & POLLIN) {
-            char drain[16];
-            while (::read(wake_[0], drain, sizeof drain) > 0) {
-            }
-        }
-        if (fds[1].revents & POLLIN) stop_ = true;
-        if (stop_) break;
-        if (fds[2].revents & POLLIN) Accept();
-        if (clientIndex >= 0 && client_ >= 0 && fds[clientIndex].revents) ServeClient();
-        if (consoleIndex >= 0 && (fds[consoleIndex].revents & (POLLIN | POLLHUP | POLLERR)))
-            ServeConsole();
-        inbox_.Deliver(device_, clock_.Now());
-        if (device_.TakeHangUp()) Drop("hung up");
-        Flush();
-    }
+void Rfc2217Server::Serve(std::span<const pollfd> ready) {
+    if (ready[0].revents & POLLIN) Accept();
+    // Accept takes no second client, so a ready client is the one polled.
+    if (client_ >= 0 && ready[1].revents) ServeClient();
 }
 
 void Rfc2217Server::Accept() {
@@ -173,11 +116,7 @@ void Rfc2217Server::ServeClient() {
         std::size_t done = 0;
         const auto deliver = [&](std::size_t upTo) {
             if (upTo <= done) return;
-            const std::span<const std::uint8_t> part(data.data() + done, upTo - done);
-            if (options_.paceInput)
-                inbox_.Add(part, clock_.Now());
-            else
-                device_.Receive(part);
+            Receive({data.data() + done, upTo - done});
             done = upTo;
         };
         for (const auto& e : events) {
@@ -251,23 +190,11 @@ void Rfc2217Server::SendRaw(const tn::Bytes& bytes) {
         ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-void Rfc2217Server::ServeConsole() {
-    consoleOpen_ = consoleLines_.Read(options_.consoleFd, [this](const std::string& line) {
-        out_ << console_.Execute(line) << std::flush;
-        if (console_.QuitRequested()) stop_ = true;
-        return !stop_;
-    });
-    if (!consoleOpen_ && !options_.stay) stop_ = true;
-}
-
-void Rfc2217Server::Flush() {
-    std::uint8_t buffer[4096];
-    while (const std::size_t n = device_.TakeOutput(buffer, sizeof buffer)) {
-        if (client_ < 0) continue;  // nobody connected: the bytes go nowhere
-        tn::Bytes wire;
-        tn::AppendData(wire, {buffer, n});
-        SendRaw(wire);
-    }
+void Rfc2217Server::Send(const std::uint8_t* bytes, std::size_t n) {
+    if (client_ < 0) return;  // nobody connected: the bytes go nowhere
+    tn::Bytes wire;
+    tn::AppendData(wire, {bytes, n});
+    SendRaw(wire);
 }
 
 }  // namespace ampsim

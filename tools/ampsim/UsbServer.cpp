@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -87,19 +85,16 @@ std::string NewToken() {
 }  // namespace
 
 UsbServer::UsbServer(SimDevice& device, const Clock& clock, UsbOptions options, std::ostream& out)
-    : device_(device), clock_(clock), options_(std::move(options)), out_(out), console_(device) {
+    : ServerLoop(device, clock, options, out), options_(std::move(options)) {
     if (options_.dir.empty()) options_.dir = wire::SimUsbDirectory();
     path_ = options_.dir / options_.serial;
-    device_.OnFrame = [this](const WireFrame& f) { log_.Record(f); };
 }
 
 UsbServer::~UsbServer() {
-    device_.OnFrame = nullptr;
     EndSession();
     while (!clients_.empty()) DropClient(clients_.size() - 1);
     StopListening();
-    for (int fd : {wake_[0], wake_[1], tcpListen_})
-        if (fd >= 0) ::close(fd);
+    if (tcpListen_ >= 0) ::close(tcpListen_);
 }
 
 bool UsbServer::Start(std::string& error) {
@@ -112,19 +107,13 @@ bool UsbServer::Start(std::string& error) {
         error = "a description is 1 to 63 characters on one line";
         return false;
     }
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
-        return false;
-    }
-    if (!options_.logPath.empty() && !log_.Open(options_.logPath, error)) return false;
+    if (!PrepareLoop(error)) return false;
     if (!wire::PrepareDirectory(options_.dir, error)) return false;
     if (!Listen(error)) return false;
     if (options_.tcp && !ListenTcp(error)) return false;
     out_ << "usb: " << path_.string() << std::endl;
     if (!tcpAt_.empty()) out_ << "tcp: " << tcpAt_ << std::endl;
-    consoleOpen_ = options_.consoleFd >= 0;
-    // Paced bytes are due every 87 us; the default 50 us timer slack would blur that.
-    ::prctl(PR_SET_TIMERSLACK, 1000UL);
+    LoopReady();
     return true;
 }
 
@@ -206,61 +195,24 @@ void UsbServer::Vanish() {
     std::string error;
     if (!Listen(error)) {
         out_ << "error: " << error << std::endl;
-        stop_ = true;
+        Stop();
         return;
     }
     out_ << "usb: " << path_.string() << std::endl;
 }
 
-void UsbServer::RequestStop() {
-    stop_ = true;
-    if (wake_[1] >= 0) {
-        const char b = 1;
-        [[maybe_unused]] auto n = ::write(wake_[1], &b, 1);
-    }
+void UsbServer::Watch(std::vector<pollfd>& fds) {
+    fds.push_back({listen_, POLLIN, 0});
+    fds.push_back({tcpListen_, POLLIN, 0});
+    for (const Client& c : clients_) fds.push_back({c.fd, POLLIN | POLLRDHUP, 0});
 }
 
-void UsbServer::Run() {
-    while (!stop_) {
-        std::vector<pollfd> fds;
-        fds.push_back({wake_[0], POLLIN, 0});
-        fds.push_back({listen_, POLLIN, 0});
-        fds.push_back({consoleOpen_ ? options_.consoleFd : -1, POLLIN, 0});
-        fds.push_back({tcpListen_, POLLIN, 0});
-        fds.push_back({options_.stopFd, POLLIN, 0});
-        for (const Client& c : clients_) fds.push_back({c.fd, POLLIN | POLLRDHUP, 0});
-
-        timespec timeout{};
-        timespec* wait = nullptr;
-        std::optional<SimTime> due = device_.NextOutputTime();
-        if (const auto next = inbox_.NextDue()) due = std::min(due.value_or(*next), *next);
-        if (due) {
-            const SimTime left = std::max(SimTime{0}, *due - clock_.Now());
-            timeout.tv_sec = static_cast<time_t>(left.count() / 1000000000);
-            timeout.tv_nsec = static_cast<long>(left.count() % 1000000000);
-            wait = &timeout;
-        }
-        if (::ppoll(fds.data(), fds.size(), wait, nullptr) < 0 && errno != EINTR) {
-            out_ << "error: poll: " << std::strerror(errno) << std::endl;
-            break;
-        }
-        if (fds[0].revents & POLLIN) {
-            char drain[16];
-            while (::read(wake_[0], drain, sizeof drain) > 0) {
-            }
-        }
-        if (fds[4].revents & POLLIN) stop_ = true;
-        if (stop_) break;
-        // Newest first, so dropping one leaves the indexes below it valid.
-        for (std::size_t i = clients_.size(); i-- > 0;)
-            if (fds[5 + i].revents != 0) ServeClient(i, fds[5 + i].revents);
-        if (fds[1].revents & POLLIN) Accept(listen_, false);
-        if (fds[3].revents & POLLIN) Accept(tcpListen_, true);
-        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) ServeConsole();
-        inbox_.Deliver(device_, clock_.Now());
-        if (device_.TakeHangUp()) Vanish();
-        Flush();
-    }
+void UsbServer::Serve(std::span<const pollfd> ready) {
+    // Newest first, so dropping one leaves the indexes below it valid.
+    for (std::size_t i = clients_.size(); i-- > 0;)
+        if (ready[2 + i].revents != 0) ServeClient(i, ready[2 + i].revents);
+    if (ready[0].revents & POLLIN) Accept(listen_, false);
+    if (ready[1].revents & POLLIN) Accept(tcpListen_, true);
 }
 
 void UsbServer::Accept(int listener, bool stream) {
@@ -423,11 +375,7 @@ std::string UsbServer::Answer(Client& client, std::string_view request, int& pas
     if (verb == "write" && args == 1) {
         const auto bytes = wire::FromHex(words[1]);
         if (!bytes) return "error write takes hex digits in pairs";
-        if (options_.paceInput) {
-            inbox_.Add(*bytes, clock_.Now());
-        } else {
-            device_.Receive(*bytes);
-        }
+        Receive(*bytes);
         return "ok " + std::to_string(bytes->size());
     }
     if (verb == "purge" && args == 1) {
@@ -505,32 +453,23 @@ std::string UsbServer::UsbCommand(std::string_view line, bool& handled) {
     return s;
 }
 
-void UsbServer::ServeConsole() {
-    consoleOpen_ = consoleLines_.Read(options_.consoleFd, [this](const std::string& line) {
-        bool handled = false;
-        std::string answer = UsbCommand(line, handled);
-        if (!handled) {
-            answer = console_.Execute(line);
-            if (line == "help" || line == "?")
-                answer +=
-                    "  usb                     the USB device: socket, serial, open, line\n"
-                    "  elsewhere on|off        another program holds the device (open is "
-                    "refused)\n";
-        }
-        out_ << answer << std::flush;
-        if (console_.QuitRequested()) stop_ = true;
-        return !stop_;
-    });
-    if (!consoleOpen_ && !options_.stay) stop_ = true;
+std::string UsbServer::ConsoleAnswer(const std::string& line) {
+    bool handled = false;
+    std::string answer = UsbCommand(line, handled);
+    if (handled) return answer;
+    answer = console_.Execute(line);
+    if (line == "help" || line == "?")
+        answer +=
+            "  usb                     the USB device: socket, serial, open, line\n"
+            "  elsewhere on|off        another program holds the device (open is "
+            "refused)\n";
+    return answer;
 }
 
-void UsbServer::Flush() {
-    std::uint8_t buffer[4096];
-    while (const std::size_t n = device_.TakeOutput(buffer, sizeof buffer)) {
-        // Nobody has the device open, or nobody reads: the bytes are lost, as on a wire.
-        if (data_ >= 0) [[maybe_unused]]
-            auto sent = ::send(data_, buffer, n, MSG_NOSIGNAL | MSG_DONTWAIT);
-    }
+void UsbServer::Send(const std::uint8_t* bytes, std::size_t n) {
+    // Nobody has the device open, or nobody reads: the bytes are lost, as on a wire.
+    if (data_ >= 0) [[maybe_unused]]
+        auto sent = ::send(data_, bytes, n, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 }  // namespace ampsim

@@ -1,15 +1,13 @@
 #pragma once
-// The simulator as an FTDI device: a poll() loop that serves the device's
-// socket (protocol in link/usb/SimUsbWire.h), moves bytes between the one
-// open session and the SimDevice, runs console lines and releases paced
-// replies on time. Linamp_USB reaches it through SimFtdiApi; with a TCP
+// The simulator as an FTDI device: in the shared server loop it serves the
+// device's socket (protocol in link/usb/SimUsbWire.h) and moves bytes
+// between the one open session and the SimDevice. Linamp_USB reaches it
+// through SimFtdiApi; with a TCP
 // address the same device is also served over TCP (the Windows stand-in
 // driver's way in).
 
 #include <sys/types.h>
 
-#include <atomic>
-#include <deque>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
@@ -17,42 +15,30 @@
 #include <string_view>
 #include <vector>
 
-#include "Console.h"
-#include "FrameLog.h"
-#include "LineInput.h"
+#include "ServerLoop.h"
 #include "SimDevice.h"
 #include "link/usb/SimUsbWire.h"
 
 namespace ampsim {
 
-struct UsbOptions {
+struct UsbOptions : LoopOptions {
     std::string serial;
     std::string description = "ORVANT linear amplifier";
     std::filesystem::path dir;  // empty: SimUsbDirectory()
-    std::string logPath;
-    bool stay = false;
-    int consoleFd = 0;  // -1: no console
-    bool paceInput = false;
-    int stopFd = -1;  // readable ends the loop (the stop signals' signalfd)
     // Also serve over TCP there. No authentication: keep it on loopback.
     std::optional<linamp::simusb::TcpAddress> tcp;
 };
 
-class UsbServer {
+class UsbServer : public ServerLoop {
 public:
     UsbServer(SimDevice& device, const Clock& clock, UsbOptions options, std::ostream& out);
-    ~UsbServer();
-    UsbServer(const UsbServer&) = delete;
-    UsbServer& operator=(const UsbServer&) = delete;
+    ~UsbServer() override;
 
     // Listens on <dir>/<serial> and prints "usb: <socket path>". A socket left
     // by a killed simulator is replaced; a live one means that serial number
     // is served already, and Start fails. With a TCP address it also listens
     // there and prints "tcp: ADDRESS:PORT".
-    bool Start(std::string& error);
-    void Run();
-    // Async-signal-safe.
-    void RequestStop();
+    bool Start(std::string& error) override;
 
     const std::filesystem::path& SocketPath() const { return path_; }
     // The console lines of the USB device itself (usb, elsewhere); handled is
@@ -67,6 +53,11 @@ private:
         linamp::simusb::LineFramer in;
     };
 
+    void Watch(std::vector<pollfd>& fds) override;
+    void Serve(std::span<const pollfd> ready) override;
+    void HangUp() override { Vanish(); }
+    void Send(const std::uint8_t* bytes, std::size_t n) override;
+    std::string ConsoleAnswer(const std::string& line) override;
     bool Listen(std::string& error);
     bool ListenTcp(std::string& error);
     void StopListening();
@@ -79,15 +70,8 @@ private:
     std::string Answer(Client& client, std::string_view request, int& pass);
     void EndSession();
     void DropClient(std::size_t index);
-    void ServeConsole();
-    void Flush();
 
-    SimDevice& device_;
-    const Clock& clock_;
     UsbOptions options_;
-    std::ostream& out_;
-    Console console_;
-    FrameLog log_;
     std::filesystem::path path_;
     dev_t socketDev_ = 0;
     ino_t socketIno_ = 0;
@@ -100,11 +84,6 @@ private:
     std::vector<Client> clients_;
     bool elsewhere_ = false;  // console: another program holds the device
     std::uint32_t baud_ = 9600, bits_ = 8, stopBits_ = 0, parity_ = 0, flow_ = 0;
-    int wake_[2] = {-1, -1};
-    ConsoleLines consoleLines_;
-    bool consoleOpen_ = false;
-    PacedInbox inbox_;
-    std::atomic<bool> stop_{false};
 };
 
 }  // namespace ampsim

@@ -87,6 +87,17 @@ int UsageError(const std::string& message) {
     return linamp::CommandLineError(std::cerr, "ampsim", message);
 }
 
+int Serve(ampsim::ServerLoop& server, int consoleFd) {
+    std::string error;
+    if (!server.Start(error)) {
+        std::cerr << "ampsim: " << error << "\n";
+        return 1;
+    }
+    if (consoleFd >= 0 && ::isatty(consoleFd)) std::cout << "type 'help' for commands" << std::endl;
+    server.Run();
+    return 0;
+}
+
 bool ParseByte(const char* text, int& value) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 0);
@@ -200,44 +211,14 @@ int main(int argc, char** argv) {
     server.stopFd = signals.Fd();
 
     if (usb) {
-        usbOptions.logPath = server.logPath;
-        usbOptions.stay = server.stay;
-        usbOptions.consoleFd = server.consoleFd;
-        usbOptions.paceInput = server.paceInput;
-        usbOptions.stopFd = server.stopFd;
+        static_cast<ampsim::LoopOptions&>(usbOptions) = server;
         ampsim::UsbServer srv(device, clock, usbOptions, std::cout);
-        std::string error;
-        if (!srv.Start(error)) {
-            std::cerr << "ampsim: " << error << "\n";
-            return 1;
-        }
-        if (server.consoleFd >= 0 && ::isatty(server.consoleFd))
-            std::cout << "type 'help' for commands" << std::endl;
-        srv.Run();
-        return 0;
+        return Serve(srv, server.consoleFd);
     }
-
     if (!netListen.empty()) {
         ampsim::Rfc2217Server srv(device, clock, server, netListen, std::cout);
-        std::string error;
-        if (!srv.Start(error)) {
-            std::cerr << "ampsim: " << error << "\n";
-            return 1;
-        }
-        if (server.consoleFd >= 0 && ::isatty(server.consoleFd))
-            std::cout << "type 'help' for commands" << std::endl;
-        srv.Run();
-        return 0;
+        return Serve(srv, server.consoleFd);
     }
-
     ampsim::PtyServer srv(device, clock, server, std::cout);
-    std::string error;
-    if (!srv.Start(error)) {
-        std::cerr << "ampsim: " << error << "\n";
-        return 1;
-    }
-    if (server.consoleFd >= 0 && ::isatty(server.consoleFd))
-        std::cout << "type 'help' for commands" << std::endl;
-    srv.Run();
-    return 0;
+    return Serve(srv, server.consoleFd);
 }

@@ -78,33 +78,6 @@ std::string OptionName(std::uint8_t option) {
 
 }  // namespace
 
-class Rfc2217Link::Use {
-public:
-    explicit Use(Rfc2217Link& link) : link_(link) {
-        std::lock_guard lock(link_.stateMutex_);
-        if (link_.fd_ < 0) return;
-        fd_ = link_.fd_;
-        wakeFd_ = link_.wakeFd_;
-        ++link_.users_;
-    }
-    ~Use() {
-        if (fd_ < 0) return;
-        std::lock_guard lock(link_.stateMutex_);
-        if (--link_.users_ == 0) link_.usersGone_.notify_all();
-    }
-    Use(const Use&) = delete;
-    Use& operator=(const Use&) = delete;
-
-    explicit operator bool() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    int wakeFd() const { return wakeFd_; }
-
-private:
-    Rfc2217Link& link_;
-    int fd_ = -1;
-    int wakeFd_ = -1;
-};
-
 Rfc2217Link::Rfc2217Link(std::function<void(const std::string&)> note) : note_(std::move(note)) {
     if (!note_)
         note_ = [](const std::string& text) { std::cerr << "Linamp_232: " << text << std::endl; };
@@ -144,10 +117,7 @@ LinkStatus Rfc2217Link::Open() {
 
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0) return Refuse({at + ErrorText(errno), ""});
-    {
-        std::lock_guard lock(stateMutex_);
-        wakeFd_ = wake;
-    }
+    lease_.SetWake(wake, wake);
     if (IoCancelled()) WakeIo();
     const TcpConnectResult tcp = TcpConnect(address_, kConnectLimit, wake);
     if (tcp.outcome != TcpConnectResult::Outcome::Connected) {
@@ -185,17 +155,14 @@ LinkStatus Rfc2217Link::Open() {
         std::lock_guard send(sendMutex_);
         owed_.clear();
     }
-    // Before the descriptor is published under stateMutex_: every call that
+    // Before the descriptor is lent: every call that
     // can fail got the descriptor after it, and sees this connection's.
     lossAt_ = at;
     loss_.Clear();
-    {
-        std::lock_guard lock(stateMutex_);
-        fd_ = tcp.fd;
-    }
+    lease_.Publish(tcp.fd);
     std::optional<OpenFailure> failed;
     {
-        Use use(*this);
+        Use use(lease_);
         failed = Negotiate(use);
     }
     if (failed) {
@@ -264,7 +231,7 @@ void Rfc2217Link::Configure(const StatusChecker& checker) {
     const Setting* failed = nullptr;
     std::string why;
     {
-        Use use(*this);
+        Use use(lease_);
         if (!use) {
             checker.Check(status::InvalidHandle, Site::ConfigBaud);
             return;
@@ -350,7 +317,7 @@ LinkStatus Rfc2217Link::Send(const Use& use, const tn::Bytes& bytes) {
 }
 
 LinkStatus Rfc2217Link::Control(std::uint8_t value) {
-    Use use(*this);
+    Use use(lease_);
     if (!use) return status::InvalidHandle;
     if (lost_) return status::IoError;
     return Send(use, tn::ComPort(tn::kSetControl, std::span<const std::uint8_t>(&value, 1)));
@@ -462,7 +429,7 @@ void Rfc2217Link::Handle(const Use& use, const tn::Event& event) {
 
 LinkStatus Rfc2217Link::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
     got = 0;
-    Use use(*this);
+    Use use(lease_);
     if (!use) return status::InvalidHandle;
     std::lock_guard lock(readMutex_);
     const auto callEnd = Clock::now() + 1000ms + std::chrono::milliseconds(100) * n;
@@ -501,7 +468,7 @@ LinkStatus Rfc2217Link::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::u
 }
 
 LinkStatus Rfc2217Link::DropUntilQuiet(std::chrono::milliseconds quiet) {
-    Use use(*this);
+    Use use(lease_);
     if (!use) return status::InvalidHandle;
     std::lock_guard lock(readMutex_);
     const auto giveUp = Clock::now() + kQuietLimit;
@@ -523,7 +490,7 @@ LinkStatus Rfc2217Link::DropUntilQuiet(std::chrono::milliseconds quiet) {
 }
 
 LinkStatus Rfc2217Link::Purge(PurgeMask mask) {
-    Use use(*this);
+    Use use(lease_);
     if (!use) return status::InvalidHandle;
     if (lost_) return status::IoError;
     const bool rx = mask & PurgeRx;
@@ -550,7 +517,7 @@ LinkStatus Rfc2217Link::Write(const std::uint8_t* bytes, std::uint32_t n, std::u
     written = 0;
     std::lock_guard send(sendMutex_);
     if (IoCancelled()) return status::Cancelled;
-    Use use(*this);
+    Use use(lease_);
     if (!use) return status::InvalidHandle;
     if (lost_) return status::IoError;
     tn::Bytes wire = owed_;
@@ -610,17 +577,11 @@ void Rfc2217Link::Close() {
 }
 
 void Rfc2217Link::CloseLocked() {
-    std::unique_lock lock(stateMutex_);
-    const int wake = std::exchange(wakeFd_, -1);
-    if (fd_ < 0) {
+    const auto [fd, wake, knock] = lease_.Withdraw();  // one eventfd: knock is wake
+    if (fd < 0) {
         if (wake >= 0) ::close(wake);
         return;
     }
-    const int fd = std::exchange(fd_, -1);
-    const std::uint64_t knock = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(wake, &knock, sizeof knock);
-    usersGone_.wait(lock, [this] { return users_ == 0; });
-    lock.unlock();
 
     if (!lost_) {
         // The lines at rest, whatever the pulse left: best effort, never waited for.
@@ -638,22 +599,15 @@ void Rfc2217Link::CloseLocked() {
 }
 
 bool Rfc2217Link::IsOpen() const {
-    std::lock_guard lock(stateMutex_);
-    return fd_ >= 0;
+    return lease_.Published();
 }
 
 void Rfc2217Link::WakeIo() {
-    std::lock_guard lock(stateMutex_);
-    if (wakeFd_ < 0) return;
-    const std::uint64_t knock = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(wakeFd_, &knock, sizeof knock);
+    lease_.Knock();
 }
 
 void Rfc2217Link::ClearWake() {
-    std::lock_guard lock(stateMutex_);
-    if (wakeFd_ < 0) return;
-    std::uint64_t sink = 0;
-    [[maybe_unused]] const ssize_t ignored = ::read(wakeFd_, &sink, sizeof sink);
+    lease_.ClearKnocks();
 }
 
 LinkStatus Rfc2217Link::WokenStatus() const {

@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "link/DescriptorLease.h"
 #include "link/DeviceLink.h"
 #include "link/LossRecord.h"
 #include "link/net/NetAddress.h"
@@ -66,6 +66,8 @@ public:
     static constexpr std::chrono::milliseconds kAnswerLimit{2000};
 
 protected:
+    // Calls holding the connection now.
+    int CallsUnderWay() const { return lease_.Lent(); }
     LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) override;
     // A call comes back short only once the bytes stopped for the gap (or
     // its total ran out). Over the network that is a server no longer
@@ -81,7 +83,7 @@ protected:
 private:
     friend class ComLink;
     using Clock = std::chrono::steady_clock;
-    class Use;
+    using Use = DescriptorLease::Use;
     enum class Pumped { Got, Timeout, Woken, Lost };
     // What the server said to an option we asked for.
     enum class Answer { Pending, Yes, No };
@@ -104,11 +106,7 @@ private:
     std::size_t Unread() const { return inbox_.size() - inboxHead_; }
 
     mutable std::mutex lifecycleMutex_;  // Open, Close, address
-    mutable std::mutex stateMutex_;      // fd_, wakeFd_, users_
-    std::condition_variable usersGone_;
-    int fd_ = -1;
-    int wakeFd_ = -1;
-    int users_ = 0;
+    DescriptorLease lease_;  // the socket, with an eventfd to wake its calls
 
     // Everything received: the parser, data not yet read, the server's answers.
     mutable std::mutex readMutex_;

@@ -69,33 +69,6 @@ void SetRawLine(int fd) {
 
 }  // namespace
 
-class SerialLink::Use {
-public:
-    explicit Use(SerialLink& link) : link_(link) {
-        std::lock_guard lock(link_.stateMutex_);
-        if (link_.fd_ < 0) return;
-        fd_ = link_.fd_;
-        wakeFd_ = link_.wakeRead_;
-        ++link_.users_;
-    }
-    ~Use() {
-        if (fd_ < 0) return;
-        std::lock_guard lock(link_.stateMutex_);
-        if (--link_.users_ == 0) link_.usersGone_.notify_all();
-    }
-    Use(const Use&) = delete;
-    Use& operator=(const Use&) = delete;
-
-    explicit operator bool() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    int wakeFd() const { return wakeFd_; }
-
-private:
-    SerialLink& link_;
-    int fd_ = -1;
-    int wakeFd_ = -1;
-};
-
 SerialLink::SerialLink(std::function<void(const std::string&)> note, ModemLineCall lines)
     : note_(std::move(note)),
       lines_(lines ? std::move(lines) : [](int fd, unsigned long request, int bits) {
@@ -191,11 +164,9 @@ LinkStatus SerialLink::Open() {
     lastFailure_ = {};
     loss_.Clear();
 
-    std::lock_guard lock(stateMutex_);
     device_ = *path;
-    fd_ = fd.release();
-    wakeRead_ = wake[0];
-    wakeWrite_ = wake[1];
+    lease_.SetWake(wake[0], wake[1]);
+    lease_.Publish(fd.release());
     return status::Ok;
 }
 
@@ -205,15 +176,8 @@ void SerialLink::Close() {
 }
 
 void SerialLink::CloseLocked() {
-    std::unique_lock lock(stateMutex_);
-    if (fd_ < 0) return;
-    const int fd = std::exchange(fd_, -1);
-    const int wakeRead = std::exchange(wakeRead_, -1);
-    const int wakeWrite = std::exchange(wakeWrite_, -1);
-    const char knock = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite, &knock, 1);
-    usersGone_.wait(lock, [this] { return users_ == 0; });
-    lock.unlock();
+    const auto [fd, wakeRead, wakeWrite] = lease_.Withdraw();
+    if (fd < 0) return;
 
     // The lines at rest, whatever the pulse left and whether or not the
     // line hangs up on close.
@@ -231,36 +195,24 @@ void SerialLink::SetLockDirectory(std::string directory) {
 }
 
 bool SerialLink::IsOpen() const {
-    std::lock_guard lock(stateMutex_);
-    return fd_ >= 0;
+    return lease_.Published();
 }
 
 void SerialLink::WakeIo() {
-    std::lock_guard lock(stateMutex_);
-    if (wakeWrite_ < 0) return;
-    const char knock = 2;
-    [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite_, &knock, 1);
+    lease_.Knock();
 }
 
 void SerialLink::ClearWake() {
-    std::lock_guard lock(stateMutex_);
-    if (wakeRead_ < 0) return;
-    char sink[64];
-    while (::read(wakeRead_, sink, sizeof sink) > 0) {
-    }
+    lease_.ClearKnocks();
 }
 
 LinkStatus SerialLink::WokenStatus() const {
     return IoCancelled() ? status::Cancelled : status::InvalidHandle;
 }
 
+// Only while the port is lent, so device_ is the open port's.
 LinkStatus SerialLink::Lost(const std::string& cause) {
-    std::string device;
-    {
-        std::lock_guard lock(stateMutex_);
-        device = device_;
-    }
-    loss_.Keep(SerialPortLost(device + ": " + cause));
+    loss_.Keep(SerialPortLost(device_ + ": " + cause));
     return status::IoError;
 }
 
@@ -292,12 +244,13 @@ OpenFailure SerialLink::LossReason() const {
 }
 
 LinkStatus SerialLink::Purge(PurgeMask mask) {
-    std::lock_guard lock(stateMutex_);
-    if (fd_ < 0) return status::InvalidHandle;
-    const bool rx = mask & PurgeRx;
-    const bool tx = mask & PurgeTx;
-    if (rx || tx) ::tcflush(fd_, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH);
-    return status::Ok;
+    return lease_.With([mask](const DescriptorLease::Descriptors& d) {
+        if (d.fd < 0) return status::InvalidHandle;
+        const bool rx = mask & PurgeRx;
+        const bool tx = mask & PurgeTx;
+        if (rx || tx) ::tcflush(d.fd, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH);
+        return status::Ok;
+    });
 }
 
 LinkStatus SerialLink::SetDtr() {
@@ -314,9 +267,10 @@ LinkStatus SerialLink::ClearRts() {
 }
 
 LinkStatus SerialLink::ModemLines(unsigned long request, int bits) {
-    std::lock_guard lock(stateMutex_);
-    if (fd_ < 0) return status::InvalidHandle;
-    return lines_(fd_, request, bits) == 0 ? status::Ok : status::IoError;
+    return lease_.With([&](const DescriptorLease::Descriptors& d) {
+        if (d.fd < 0) return status::InvalidHandle;
+        return lines_(d.fd, request, bits) == 0 ? status::Ok : status::IoError;
+    });
 }
 
 SerialLink::Clock::time_point SerialLink::DeadlineFor(Clock::time_point start, std::uint32_t k) {
@@ -341,7 +295,7 @@ int SerialLink::WaitFor(int fd, int wakeFd, short events, Clock::time_point dead
 
 LinkStatus SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
     got = 0;
-    Use use(*this);
+    Use use(lease_);
     if (!use) return status::InvalidHandle;
     const auto callEnd = DeadlineFor(Clock::now(), n);
     Clock::time_point gapEnd = Clock::time_point::max();
@@ -376,7 +330,7 @@ LinkStatus SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::ui
 }
 
 LinkStatus SerialLink::DropUntilQuiet(std::chrono::milliseconds quiet) {
-    Use use(*this);
+    Use use(lease_);
     if (!use) return status::InvalidHandle;
     const auto giveUp = Clock::now() + kQuietLimit;
     for (;;) {
@@ -395,7 +349,7 @@ LinkStatus SerialLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::ui
     // Held for the whole frame so that frames from two threads never interleave.
     std::lock_guard frame(writeMutex_);
     if (IoCancelled()) return status::Cancelled;
-    Use use(*this);
+    Use use(lease_);
     if (!use) return status::InvalidHandle;
     const auto callEnd = DeadlineFor(Clock::now(), n);
 

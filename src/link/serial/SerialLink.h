@@ -7,12 +7,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 
+#include "link/DescriptorLease.h"
 #include "link/DeviceLink.h"
 #include "link/LossRecord.h"
 #include "link/UucpLock.h"
@@ -65,6 +65,8 @@ public:
     bool IsOpen() const override;
 
 protected:
+    // Calls holding the port now.
+    int CallsUnderWay() const { return lease_.Lent(); }
     LinkStatus DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) override;
     // Flushes the input as it comes until none has for `quiet`; a line that
     // never goes quiet is given up on after a second (status 0).
@@ -75,8 +77,7 @@ protected:
 private:
     using Clock = std::chrono::steady_clock;
 
-    // Holds the descriptor for one blocking call so that Close waits for it.
-    class Use;
+    using Use = DescriptorLease::Use;
 
     void CloseLocked();
     LinkStatus Refuse(OpenFailure why);
@@ -96,13 +97,8 @@ private:
     std::atomic<int> comPort_{0};
 
     mutable std::mutex lifecycleMutex_;  // Open and Close one at a time
-    mutable std::mutex stateMutex_;  // fd_, wake pipe, users_
-    std::condition_variable usersGone_;
-    int fd_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
-    int users_ = 0;
-    std::string device_;  // the open port's device path
+    DescriptorLease lease_;  // the port, with the wake pipe
+    std::string device_;     // the open port's path, set before the port is lent
 
     LossRecord loss_;
 

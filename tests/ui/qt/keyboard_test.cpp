@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 
 #include "GuiFixture.h"
@@ -192,14 +193,13 @@ TEST(MainWindowKeys, FAsksOncePerPressAndOnlyWhileOffIsEnabled) {
     EXPECT_EQ(p.Sent(), Codes{});  // answered No
 
     // While an update runs OFF is disabled and F does nothing.
-    std::atomic<bool> finish{false};
-    ASSERT_TRUE(p.f.form->Session().Controller().BeginUpdate([&](TFW_UpdateThread&) {
-        while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }));
+    std::promise<void> finish;
+    ASSERT_TRUE(p.f.form->Session().Controller().BeginUpdate(
+        [done = finish.get_future().share()](TFW_UpdateThread&) { done.wait(); }));
     ASSERT_TRUE(Eventually([&] { return !p.f.form->Key(FrontKey::Off)->isEnabled(); }));
     p.Hold(w, Qt::Key_F, None, "f");
     p.Type("b");
-    finish = true;
+    finish.set_value();
     ASSERT_TRUE(Eventually([&] { return !p.f.form->Session().WorkerRunning() && p.f.form->Session().PollThread(); }));
     EXPECT_EQ(p.f.dialogs.boxes.size(), 1u);
     EXPECT_EQ(p.Sent(), Codes{});
@@ -696,8 +696,13 @@ TEST(KeypadKeys, AcceleratorsAnswerWithAndWithoutAlt) {
 
         QTest::keyClick(&pad, Qt::Key_I);
         QTest::keyClick(&pad, Qt::Key_I, Qt::AltModifier);
-        Settle(150);  // a mnemonic's click is animated
-        EXPECT_EQ(p.Sent(), (Codes{1, 1})) << full;
+        Codes sent;  // a mnemonic's click is animated: its code comes later
+        EXPECT_TRUE(Eventually([&] {
+            const Codes more = p.Sent();
+            sent.insert(sent.end(), more.begin(), more.end());
+            return sent.size() >= 2;
+        }));
+        EXPECT_EQ(sent, (Codes{1, 1})) << full;
 
         // Ctrl+O latches OPERATE on the full keypad, and is nothing on the basic one.
         QTest::keyClick(&pad, Qt::Key_O, Qt::ControlModifier);
@@ -786,7 +791,7 @@ TEST(KeyInput, AutoRepeatFilterPassesOnlyPhysicalReleasesInOrder) {
     release(Qt::Key_P, 810);
     EXPECT_EQ(latch(), ModifierLatch::None) << "waits for a press that may pair with it";
     EXPECT_TRUE(Eventually([&] { return latch() == ModifierLatch::Power; }));
-    Settle(40);
+    filter.Flush();  // a second key-up still waiting would come now
     EXPECT_EQ(latch(), ModifierLatch::Power) << "toggled once";
 
     // The next key's press lets a waiting key-up through first.

@@ -225,7 +225,11 @@ TEST_P(BothPrograms, StatusPanelTextsAreWholeOrCutOnlyAtTheRight) {
         settings.ftdiIdString = c.longDevice ? "AMP-7R-QD-0123456789-ABCDEFGHIJ" : "AB12";
         f.form->Session().SettingsChanged();
         f.form->SetOuterSize(300, c.windowWidth);
-        QTest::qWait(20);
+        ASSERT_TRUE(test::Eventually([&] {  // the resize laid out
+            auto* bar = f.form->findChild<QWidget*>("StatusBar1");
+            return f.form->OuterSize().width() == c.windowWidth &&
+                   bar->width() == f.form->centralWidget()->width();
+        }));
         // Every text panel 0 can show.
         for (const Panel0 state : kPanel0States) {
             view.ShowPanels({Panel0Text(state), f.form->Session().Panels().device});
@@ -268,9 +272,12 @@ TEST_P(BothPrograms, DisplayAreaFillsTheClientAtTheMinimumSize) {
     f.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
     f.form->actDefPreset[0]->trigger();  // below the minimum: raised to it
-    QTest::qWait(20);
-    EXPECT_EQ(f.form->OuterSize(), QSize(263, 146));
     const QWidget* client = f.form->centralWidget();
+    ASSERT_TRUE(test::Eventually([&] {  // laid out at the new size
+        return f.form->OuterSize() == QSize(263, 146) &&
+               f.form->DisplayArea()->height() == client->height() - 2 - 19;
+    }));
+    EXPECT_EQ(f.form->OuterSize(), QSize(263, 146));
     EXPECT_EQ(f.form->DisplayArea()->geometry(),
               QRect(2, 2, client->width() - 4, client->height() - 2 - 19));
     f.form->FormPaint();
@@ -506,7 +513,7 @@ TEST_P(BothPrograms, PresetsFollowTheWindowSize) {
     f.form->actPreset[1]->trigger();
     EXPECT_EQ(f.form->OuterSize(), QSize(508, 216));
     f.form->SetOuterSize(250, 600);  // by hand
-    QTest::qWait(20);
+    ASSERT_TRUE(test::Eventually([&] { return f.form->OuterSize() == QSize(600, 250); }));
     f.form->FormPaint();
     f.form->actPreset[0]->trigger();
     EXPECT_EQ(f.form->OuterSize(), QSize(263, 146));  // preset 1 raised to the minimum

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "LinkProbe.h"
 #include "ScriptedLink.h"
 #include "engine/CommandWriter.h"
 #include "protocol/PanelCommand.h"
@@ -26,7 +27,7 @@ struct WriterFixture {
 
     // Until the writer's thread sits in a stalled write.
     void AwaitStalledWrite() const {
-        while (!link.WriteWaiting()) std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(test::Within(test::kWaitPatience, [this] { return link.WriteWaiting(); }));
     }
     std::vector<std::string> Ops() const {
         std::vector<std::string> ops;
@@ -106,7 +107,7 @@ TEST(CommandWriter, AFrameACancelKeptBackGoesOutOnceTheIoResumes) {
                 const auto ops = f.Ops();
                 return std::count(ops.begin(), ops.end(), "WriteCut");
             };
-            while (cut() == 0) std::this_thread::sleep_for(1ms);
+            ASSERT_TRUE(test::Within(test::kWaitPatience, [&] { return cut() > 0; }));
             f.link.HoldWrites(false);
             if (drop) writer.Drop();
         }
@@ -169,6 +170,7 @@ TEST(CommandWriter, WaitIdleReturnsOnlyOnceTheLastFrameIsOut) {
     writer.Post(0x41);
     f.AwaitStalledWrite();
     auto idle = std::async(std::launch::async, [&] { writer.WaitIdle(); });
+    // A bounded look for a wrong early return: there is no state to wait for.
     EXPECT_NE(idle.wait_for(50ms), std::future_status::ready);
     f.link.HoldWrites(false);
     ASSERT_EQ(idle.wait_for(30s), std::future_status::ready);

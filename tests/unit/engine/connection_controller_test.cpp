@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
+#include "LinkProbe.h"
 #include "ScriptedLink.h"
 #include "engine/ConnectionController.h"
 
@@ -308,8 +310,11 @@ TEST(ConnectionController, HeldThreadStoppedRunsNoFurtherExchange) {
     ASSERT_TRUE(f.ConnectOnline());
     ASSERT_TRUE(f.controller.SetFrozen(true));
     EXPECT_TRUE(f.controller.Actions().save);
-    std::this_thread::sleep_for(30ms);  // the cycle under way ends; the thread holds
-    f.queue.Drain();
+    // The cycle under way ends; the thread holds.
+    ASSERT_TRUE(f.Serve([&] {
+        const auto& poll = f.controller.PollThread();
+        return poll && poll->Resting();
+    }));
     const auto queries = f.link.Writes().size();
     ASSERT_TRUE(f.controller.Disconnect());
     EXPECT_EQ(f.link.Writes().size(), queries);
@@ -351,7 +356,8 @@ TEST(ConnectionController, UnexpectedExceptionsGiveOneReportAndTheOfflineState) 
         ASSERT_TRUE(f.Serve([&] { return !f.controller.WorkerRunning(); })) << c.name;
         f.Expect(S::Offline, false, false, c.name);
         EXPECT_FALSE(f.link.IsOpen()) << c.name;
-        std::this_thread::sleep_for(20ms);
+        // Every thread has ended: none is left to report again.
+        ASSERT_TRUE(f.Serve([&] { return f.controller.ThreadsEnded(); })) << c.name;
         f.queue.Drain();
         EXPECT_EQ(f.view.Count("unexpected: driver exploded"), 1) << c.name;
     }
@@ -375,7 +381,7 @@ TEST(ConnectionController, EndingWhileTheUpdateWorkerWaitsInAReadCancelsIt) {
         std::uint32_t got = 0;
         readStatus = link.Read(ack, sizeof ack, got);
     }));
-    while (!link.ReadWaiting()) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(test::Within(test::kWaitPatience, [&] { return link.ReadWaiting(); }));
     controller.reset();
     EXPECT_EQ(readStatus.load(), status::Cancelled);
     EXPECT_FALSE(link.IsOpen());
@@ -384,12 +390,14 @@ TEST(ConnectionController, EndingWhileTheUpdateWorkerWaitsInAReadCancelsIt) {
 TEST(ConnectionController, UpdateStopsPollingAndReturnsOnline) {
     ControllerFixture f(SerialProfile());
     ASSERT_TRUE(f.ConnectOnline());
-    ASSERT_TRUE(
-        f.controller.BeginUpdate([](TFW_UpdateThread&) { std::this_thread::sleep_for(200ms); }));
+    std::promise<void> finish;
+    ASSERT_TRUE(f.controller.BeginUpdate(
+        [done = finish.get_future().share()](TFW_UpdateThread&) { done.wait(); }));
     f.Expect(S::Updating, false, true, "updating");
     EXPECT_FALSE(f.controller.Shutdown()) << "closing waits for the update";
     EXPECT_FALSE(f.controller.Shutdown());
     EXPECT_TRUE(f.controller.ShutdownPending());
+    finish.set_value();
     ASSERT_TRUE(f.Serve(
         [&] { return f.controller.State() == S::Online && !f.controller.WorkerRunning(); }));
     f.Expect(S::Online, true, false, "after the update");

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "LinkProbe.h"
 #include "engine/TExecThread.h"
 #include "engine/TFW_UpdateThread.h"
 
@@ -27,50 +31,72 @@ struct Recorder {
     }
 };
 
-TEST(TExecThread, CycleRunsQueryThenBothHandOffsOnTheMainThread) {
+// A result that says which cycle made it.
+PollResult Cycle(int n) {
+    PollResult result;
+    result.outcome = PollResult::Outcome::Answered;
+    result.frame.StatusByte = static_cast<std::uint8_t>(n);
+    result.frame.ReceiveBuffer.fill(static_cast<std::uint8_t>(n));
+    result.fault.text = std::to_string(n);
+    return result;
+}
+
+std::string Seen(const char* step, const PollResult& r) {
+    const bool whole = std::all_of(r.frame.ReceiveBuffer.begin(), r.frame.ReceiveBuffer.end(),
+                                   [&](std::uint8_t b) { return b == r.frame.StatusByte; });
+    return std::string(step) + " " + std::to_string(r.frame.StatusByte) + (whole ? "" : " torn") +
+           (r.fault.text == std::to_string(r.frame.StatusByte) ? "" : " stray fault");
+}
+
+TEST(TExecThread, EachCycleHandsItsOwnResultToBothHandOffsOnTheMainThread) {
     MainThreadQueue queue;
     Recorder rec;
     const auto main = std::this_thread::get_id();
+    int made = 0;  // the poll thread's alone
     std::atomic<int> cycles{0};
     auto thread = TExecThread::Create(
         queue,
         [&](TExecThread&) {
             EXPECT_NE(std::this_thread::get_id(), main);
             rec.Add("query");
+            return Cycle(++made);
         },
-        [&](TExecThread&) {
+        [&](TExecThread&, const PollResult& r) {
             EXPECT_EQ(std::this_thread::get_id(), main);
-            rec.Add("success");
+            rec.Add(Seen("success", r));
         },
-        [&](TExecThread& t, const PollFault&) {
+        [&](TExecThread& t, const PollResult& r) {
             EXPECT_EQ(std::this_thread::get_id(), main);
-            rec.Add("fault");
+            rec.Add(Seen("fault", r));
             if (++cycles == 3) t.Terminate();
         },
         1ms);
     thread->WaitFor();
     EXPECT_TRUE(thread->Finished());
-    const std::vector<std::string> expected{"query", "success", "fault", "query", "success",
-                                            "fault", "query", "success", "fault"};
+    const std::vector<std::string> expected{"query", "success 1", "fault 1",
+                                            "query", "success 2", "fault 2",
+                                            "query", "success 3", "fault 3"};
     EXPECT_EQ(rec.Steps(), expected);
 }
 
 TEST(TExecThread, StopRequestedMidCycleFinishesTheCycle) {
     MainThreadQueue queue;
     Recorder rec;
-    std::atomic<bool> inQuery{false}, release{false};
+    bool inQuery = false;  // under the queue's lock
+    std::promise<void> release;
     auto thread = TExecThread::Create(
         queue,
-        [&](TExecThread&) {
+        [&, released = release.get_future().share()](TExecThread&) {
             rec.Add("query");
-            inQuery = true;
-            while (!release) std::this_thread::sleep_for(1ms);
+            queue.Notify([&] { inQuery = true; });
+            released.wait();
+            return PollResult{};
         },
-        [&](TExecThread&) { rec.Add("success"); },
-        [&](TExecThread&, const PollFault&) { rec.Add("fault"); }, 1ms);
-    while (!inQuery) std::this_thread::sleep_for(1ms);
+        [&](TExecThread&, const PollResult&) { rec.Add("success"); },
+        [&](TExecThread&, const PollResult&) { rec.Add("fault"); }, 1ms);
+    queue.WaitUntil([&] { return inQuery; });
     thread->Terminate();
-    release = true;
+    release.set_value();
     thread->WaitFor();  // serves the two hand-offs of the last cycle
     EXPECT_EQ(rec.Steps(), (std::vector<std::string>{"query", "success", "fault"}));
 }
@@ -80,8 +106,13 @@ TEST(TExecThread, StopWithoutWaitFromTheFaultHandOffEndsTheThread) {
     std::shared_ptr<TExecThread> poll, retired;
     std::atomic<int> queries{0};
     poll = TExecThread::Create(
-        queue, [&](TExecThread&) { ++queries; }, {},
-        [&](TExecThread& t, const PollFault&) {
+        queue,
+        [&](TExecThread&) {
+            ++queries;
+            return PollResult{};
+        },
+        {},
+        [&](TExecThread& t, const PollResult&) {
             // The link-failure path: the thread is blocked in this very hand-off,
             // so it is asked to stop and kept, never waited for here.
             t.Terminate();
@@ -95,30 +126,32 @@ TEST(TExecThread, StopWithoutWaitFromTheFaultHandOffEndsTheThread) {
 
 TEST(TExecThread, HoldFinishesTheCycleAndWaitsForResumeOrStop) {
     MainThreadQueue queue;
-    std::atomic<int> queries{0};
+    int queries = 0;  // under the queue's lock
+    const auto count = [&] {
+        int n = 0;
+        queue.Notify([&] { n = queries; });
+        return n;
+    };
     std::atomic<bool> holdNow{false};
     auto thread = TExecThread::Create(
-        queue, [&](TExecThread&) { ++queries; },
-        [&](TExecThread& t) {
+        queue,
+        [&](TExecThread&) {
+            queue.Notify([&] { ++queries; });
+            return PollResult{};
+        },
+        [&](TExecThread& t, const PollResult&) {
             if (holdNow.exchange(false)) t.Hold();
         },
         {}, 1ms);
     holdNow = true;
     queue.WaitUntil([&] { return thread->Held(); });
-    const int atHold = queries.load();
-    for (int i = 0; i < 20; ++i) {
-        queue.Drain();
-        std::this_thread::sleep_for(2ms);
-    }
-    EXPECT_EQ(queries.load(), atHold);  // no new cycle while held
+    const int atHold = count();
+    ASSERT_TRUE(test::Within(test::kWaitPatience, [&] { return thread->Resting(); }));
+    EXPECT_EQ(count(), atHold) << "a held thread began another exchange";
 
     thread->Resume();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (queries.load() == atHold && std::chrono::steady_clock::now() < deadline) {
-        queue.Drain();
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_GT(queries.load(), atHold);
+    queue.WaitUntil([&] { return queries > atHold; });
+    EXPECT_FALSE(thread->Resting());
 
     thread->Hold();
     thread->Terminate();  // a stop ends a held thread without another cycle

@@ -12,21 +12,20 @@ using namespace std::chrono_literals;
 struct PollFixture {
     explicit PollFixture(const ProgramProfile& p) : checker(p), io(link, checker), exchange(io) {}
 
-    // Runs exactly one cycle on a real polling thread and returns the fault
-    // its fault hand-off was given.
-    PollFault OneFault() {
-        PollFault fault;
+    // Runs exactly one cycle on a real polling thread and returns what its
+    // fault hand-off was given.
+    PollResult OneCycle() {
+        PollResult got;
         auto thread = TExecThread::Create(
-            queue, [this](TExecThread& t) { exchange.tmrQueryTimer(t); }, {},
-            [&](TExecThread& t, const PollFault& f) {
-                fault = f;
+            queue, [this](TExecThread&) { return exchange.tmrQueryTimer(); }, {},
+            [&](TExecThread& t, const PollResult& r) {
+                got = r;
                 t.Terminate();
             },
             1ms);
         thread->WaitFor();
-        return fault;
+        return got;
     }
-    std::string OneCycle() { return OneFault().text; }
 
     MainThreadQueue queue;
     test::ScriptedLink link;
@@ -35,23 +34,28 @@ struct PollFixture {
     PollExchange exchange;
 };
 
-TEST(PollExchange, PurgesReceiveSideWritesQueryAndSetsOneFlag) {
+TEST(PollExchange, PurgesReceiveSideWritesQueryAndHandsOverTheOutcome) {
+    using O = PollResult::Outcome;
     struct Case {
         Bytes reply;
-        bool ok, silent;
+        O outcome;
     };
     const Case cases[] = {
-        {BuildResponseFrame(0xF8, Bytes(360, 0x21)), true, false},
-        {{}, false, true},
-        {{0xAA, 0xAA, 0xAA, 0x6A, 0x01, 0x94, 0xFE}, false, false},  // Malformed sets nothing
+        {BuildResponseFrame(0xF8, Bytes(360, 0x21)), O::Answered},
+        {{}, O::Silent},
+        {{0xAA, 0xAA, 0xAA, 0x6A, 0x01, 0x94, 0xFE}, O::None},  // malformed
     };
     for (const auto& c : cases) {
         PollFixture f(UsbProfile());
         f.link.Feed(c.reply);
-        EXPECT_EQ(f.OneCycle(), "");
-        EXPECT_EQ(f.exchange.Flags.QueryOk, c.ok);
-        EXPECT_EQ(f.exchange.Flags.NoAnswerSeen, c.silent);
-        EXPECT_FALSE(f.exchange.Flags.LinkFailed);
+        const PollResult r = f.OneCycle();
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.fault.text, "");
+        if (c.outcome == O::Answered) {
+            EXPECT_EQ(r.frame.StatusByte, 0xF8);
+            EXPECT_EQ(Bytes(r.frame.ReceiveBuffer.begin(), r.frame.ReceiveBuffer.begin() + 360),
+                      Bytes(360, 0x21));
+        }
         const auto calls = f.link.Calls();
         ASSERT_GE(calls.size(), 2u);
         EXPECT_EQ(calls[0].op, "Purge");
@@ -60,7 +64,7 @@ TEST(PollExchange, PurgesReceiveSideWritesQueryAndSetsOneFlag) {
     }
 }
 
-TEST(PollExchange, LinkFailureSetsLinkFailedAndHandsOverTheMessageAndTheLinksReason) {
+TEST(PollExchange, LinkFailureHandsOverTheMessageAndTheLinksReason) {
     struct Case {
         const ProgramProfile* p;
         const char* what;  // which call fails
@@ -79,12 +83,10 @@ TEST(PollExchange, LinkFailureSetsLinkFailedAndHandsOverTheMessageAndTheLinksRea
         if (what == "write") f.link.FailWrites(status::IoError);
         if (what == "read") f.link.FailReads(status::IoError);
         f.link.SetLossReason({"/dev/pts/9: the line hung up", "plug it in"});
-        const PollFault fault = f.OneFault();
-        EXPECT_EQ(fault.text, c.text);
-        EXPECT_EQ(fault.why, (OpenFailure{"/dev/pts/9: the line hung up", "plug it in"}));
-        EXPECT_TRUE(f.exchange.Flags.LinkFailed);
-        EXPECT_FALSE(f.exchange.Flags.QueryOk);
-        EXPECT_FALSE(f.exchange.Flags.NoAnswerSeen);
+        const PollResult r = f.OneCycle();
+        EXPECT_EQ(r.outcome, PollResult::Outcome::LinkFailed);
+        EXPECT_EQ(r.fault.text, c.text);
+        EXPECT_EQ(r.fault.why, (OpenFailure{"/dev/pts/9: the line hung up", "plug it in"}));
     }
 }
 
@@ -92,8 +94,9 @@ TEST(PollExchange, SerialIgnoresAFailingPurge) {
     PollFixture f(SerialProfile());
     f.link.FailPurge(status::IoError);
     f.link.Feed(BuildResponseFrame(0xFF, Bytes(360, 0)));
-    EXPECT_EQ(f.OneCycle(), "");
-    EXPECT_TRUE(f.exchange.Flags.QueryOk);
+    const PollResult r = f.OneCycle();
+    EXPECT_EQ(r.outcome, PollResult::Outcome::Answered);
+    EXPECT_EQ(r.fault.text, "");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "LinkProbe.h"
 #include "FakeSettingsBackend.h"
 #include "ScriptedLink.h"
 #include "session/TerminalSession.h"
@@ -574,7 +575,8 @@ TEST(TerminalSession, AnUnexpectedExceptionDuringTheStopStartsNoWorker) {
         f.target.link.OnDriverRead = [&] {
             if (!armed) return;
             inRead = true;
-            while (!f.target.link.IoCancelled()) std::this_thread::sleep_for(1ms);
+            // The read blocks until the stop cancels it, as a driver's would.
+            test::Within(test::kWaitPatience, [&] { return f.target.link.IoCancelled(); });
             armed = false;
             throw std::runtime_error("driver fault");
         };
