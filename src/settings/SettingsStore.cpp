@@ -21,6 +21,14 @@ constexpr std::string_view kPresetItem = "ApplicationPresetItem";
 constexpr std::string_view kComId = "COM_ID";
 constexpr std::string_view kPackageKeyDefaultName = "PackageKeyDefault";
 constexpr std::string_view kPackageKeyConstantName = "PackageKeyConstant";
+// Written with every set whose presets count the window manager's frame.
+// Windows sets always did; a Linux file without it holds own sizes.
+constexpr std::string_view kPresetsFramed = "PresetSizesFramed";
+#ifdef _WIN32
+constexpr bool kUnframedSetsStored = false;
+#else
+constexpr bool kUnframedSetsStored = true;
+#endif
 
 std::string PresetName(int index, std::string_view what) {
     return "ApplicationPreset" + std::to_string(index + 1) + std::string(what);
@@ -60,9 +68,7 @@ void SettingsStore::Load(SettingsValues& v) {
         if (HasAnyOf(lost)) dropped = true;
     }
     v.keyPlaceBuiltIn = !complete;
-    // The two keypads never show together: the full one wins, as it is the
-    // one shown.
-    if (v.keypadChecked) v.jkeypadChecked = false;
+    v.presetsUnframed = complete && kUnframedSetsStored && !HasAnyOf({std::string(kPresetsFramed)});
     if (dropped) backend_.KeepBackup();
 }
 
@@ -227,6 +233,7 @@ bool SettingsStore::Save(const SettingsValues& v, std::optional<KeypadPlace> ful
         backend_.WriteInt(PresetName(i, "Width"), v.presets[i].width);
     }
     backend_.WriteInt(kPresetItem, v.currentPreset);
+    if (kUnframedSetsStored && !v.presetsUnframed) backend_.WriteFlag(kPresetsFramed, true);
     if (HasComId()) {
         backend_.WriteInt(kComId, v.comId);
         backend_.WriteInt(kPackageKeyDefaultName, v.packageKeyDefault);

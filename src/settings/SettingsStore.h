@@ -29,6 +29,11 @@ struct SettingsValues {
     // The keypad place is the built-in one, not a stored one: the window
     // puts the keypads below itself once its frame is known.
     bool keyPlaceBuiltIn = false;
+    // The presets as stored are the window's own sizes, without the window
+    // manager's frame, as Linux versions before the frame counted stored
+    // them: the window adds the frame it measures once, so each keeps the
+    // size it had (session/PresetPlacement.h).
+    bool presetsUnframed = false;
 };
 
 struct KeypadPlace {
@@ -62,8 +67,7 @@ public:
     // out of range (PresetSideInRange). The package key values
     // (Linamp_232) stand apart: each is read first and on its own, and one
     // that is missing, mistyped or outside 0..255 is its built-in value.
-    // Both keypads checked: only the full one stays checked, as only it is
-    // shown. A stored value that is not kept as it is makes the next Save
+    // A stored value that is not kept as it is makes the next Save
     // keep the stored set as it was (SettingsBackend::KeepBackup). Never
     // throws.
     void Load(SettingsValues& v);

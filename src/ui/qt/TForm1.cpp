@@ -108,19 +108,19 @@ TForm1::TForm1(const Deps& deps)
     CreateActions();
     CreateMenus();
     CreateLayout();
-    setMinimumSize(kMinWindowWidth, kMinWindowHeight);
 
     // FormCreate: the session loads the settings and shows the offline display.
     session_ = std::make_unique<TerminalSession>(SessionDeps{
         profile_, deps.queue, programLink_, deps.settings, *this,
         ConnectionTiming{deps.connectPause, deps.pulseLength}, deps.identificationWait});
     SettingsValues& settings = session_->EditSettings();
-    FitToScreens(settings, screens_());
-    move(settings.left, settings.top);
-    ApplySize(settings.presets[settings.currentPreset - 1]);
+    presets_ = std::make_unique<PresetPlacement>(settings, FrameMargins{}, kFrameEstimate);
+    keypads_ = std::make_unique<KeypadPlacement>(settings);
+    const PresetSize least = presets_->LeastSize();
+    setMinimumSize(least.width, least.height);
+    SetPlace(presets_->Start(screens_()));
     SelectPreset(settings.currentPreset);
-    actKeypad->setChecked(settings.keypadChecked);
-    actJKeypad->setChecked(settings.jkeypadChecked);
+    ShowKeypadChecks();
 
     // The other windows, in creation order.
     KeyForm = new TKeyForm(profile_, keyActions, session_->Keypad(), this);
@@ -133,21 +133,23 @@ TForm1::TForm1(const Deps& deps)
     keyFormPlace_ = std::make_unique<FramedPlace>(*KeyForm);
     jKeypadPlace_ = std::make_unique<FramedPlace>(*JKeypad);
     waitPlace_ = std::make_unique<FramedPlace>(*WaitForm);
+    // Below the window as it will be framed, with no stored place; placed
+    // again once the frame is known.
+    const ScreenPoint keypadsAt = keypads_->StartPlace(presets_->Outer(State()));
     for (FramedPlace* place : {keyFormPlace_.get(), jKeypadPlace_.get()})
-        place->MoveTo(QPoint(settings.keyLeft, settings.keyTop));
-    if (settings.keyPlaceBuiltIn) {
-        // Below the window as it will be framed; placed again once the
-        // frame is known.
-        keypadsFollowFrame_ = true;
-        const QSize outer = OuterSize();
-        PlaceBuiltInKeypads(QRect(x(), y(), frame_.left + outer.width() + frame_.right,
-                                  frame_.top + outer.height() + frame_.bottom));
-    }
+        place->MoveTo(QPoint(keypadsAt.x, keypadsAt.y));
     keyRepeats_ = std::make_unique<AutoRepeatFilter>(session_->Keys(), KeyWindow::Main);
     KeyForm->RouteKeys(session_->Keys(), KeyWindow::FullKeypad);
     JKeypad->RouteKeys(session_->Keys(), KeyWindow::BasicKeypad);
-    connect(KeyForm, &TKeyForm::closedByUser, this, [this] { actKeypad->setChecked(false); });
-    connect(JKeypad, &TJKeypad::closedByUser, this, [this] { actJKeypad->setChecked(false); });
+    // A keypad closed by its own close box is the keypad action's hiding.
+    auto hidden = [this](Pad which) {
+        return [this, which] {
+            keypads_->Hidden(which);
+            ShowKeypadChecks();
+        };
+    };
+    connect(KeyForm, &TKeyForm::closedByUser, this, hidden(Pad::Full));
+    connect(JKeypad, &TJKeypad::closedByUser, this, hidden(Pad::Basic));
     connect(WaitForm, &TWaitForm::aborted, this, [this] { session_->AbortConnect(); });
 }
 
@@ -397,19 +399,6 @@ void TForm1::UpdateSizePanels() {
     setToolTip(Str(linamp::HintText(r)));
 }
 
-void TForm1::KeepPresetSize() {
-    SettingsValues& settings = session_->EditSettings();
-    if (settings.currentPreset < 1 || settings.currentPreset > kPresetCount) return;
-    // A size fitted to this screen is no new size for the preset: the
-    // bigger one stays for a bigger screen.
-    const QSize outer = OuterSize();
-    if (outer != sizeApplied_) {
-        sizeWanted_ = {outer.height(), outer.width()};
-        sizeApplied_ = outer;
-    }
-    settings.presets[settings.currentPreset - 1] = sizeWanted_;
-}
-
 void TForm1::PaintDisplay(QPainter& painter) {
     if (closed_ || !session_) {
         painter.fillRect(canvas_->rect(), canvas_->palette().color(QPalette::Window));
@@ -434,8 +423,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     update();  // FormResize: the paint that follows stretches to the new size
     canvas_->update();
-    if (!session_) return;
-    if (!applyingSize_) KeepPresetSize();
+    if (!session_ || !presets_) return;
+    presets_->Resized(State());
     UpdateSizePanels();
     FrameChanged();
 }
@@ -451,7 +440,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FrameChanged() {
-    if (!isVisible()) return;
+    if (!isVisible() || !presets_) return;
     const QRect f = frameGeometry();
     const QRect g = geometry();
     const FrameMargins seen{g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
@@ -460,118 +449,132 @@ void TForm1::FrameChanged() {
     seenFrame_ = seen;
     // No frame yet may be a frame still to come: the estimate stays.
     if (seen != FrameMargins{}) {
-        frame_ = seen;
-        if (OuterSize() == sizeApplied_) {
-            ApplySize(sizeWanted_);
-            KeepPresetSize();
+        const std::optional<WindowGeometry> again =
+            presets_->FrameMeasured(seen, State(), screens_());
+        const PresetSize least = presets_->LeastSize();
+        setMinimumSize(least.width, least.height);
+        if (again) {
+            SetPlace(*again);
+            presets_->Resized(State());
         }
     }
     PlaceBuiltInKeypads(frameGeometry());
 }
 
 void TForm1::PlaceBuiltInKeypads(const QRect& frame) {
-    if (!keypadsFollowFrame_ || !keyFormPlace_ || !jKeypadPlace_) return;
-    if (!keyFormPlace_->AtPlace() || !jKeypadPlace_->AtPlace()) {
-        keypadsFollowFrame_ = false;  // moved since: the operator's place
-        return;
-    }
-    const KeypadPlace place = KeypadPlaceBelow(Frame(frame));
-    for (FramedPlace* keypad : {keyFormPlace_.get(), jKeypadPlace_.get()})
-        keypad->MoveTo(QPoint(place.left, place.top));
-    session_->EditSettings().keyLeft = place.left;
-    session_->EditSettings().keyTop = place.top;
+    if (!keyFormPlace_ || !jKeypadPlace_) return;
+    const bool there = keyFormPlace_->AtPlace() && jKeypadPlace_->AtPlace();
+    if (const auto at = keypads_->MainFramed(Frame(frame), there))
+        for (FramedPlace* keypad : {keyFormPlace_.get(), jKeypadPlace_.get()})
+            keypad->MoveTo(QPoint(at->x, at->y));
 }
 
 // ---- presets, home and park ----------------------------------------------
 
-// Window sizes are the window's own size, menu bar included, without the
-// window manager's frame: frames differ between desktops and are known only
-// after the window is shown, and counting them would make a preset grow by
-// the frame at every start.
-QSize TForm1::OuterSize() const { return size(); }
-
-void TForm1::SetOuterSize(int height, int width) {
-    resize(std::max(width, kMinWindowWidth), std::max(height, kMinWindowHeight));
+MainWindowState TForm1::State() const {
+    MainWindowState now = MainWindowState::Normal(x(), y(), {height(), width()});
+    now.minimised = isMinimized();
+    now.maximised = isMaximized() || isFullScreen();
+    const QRect normal = normalGeometry();
+    if (!now.Restored() && normal.isValid()) {
+        // The normal geometry is the window's own: its frame stands around it.
+        const ScreenPoint corner = presets_->FrameCornerAround({normal.x(), normal.y()});
+        now.restoredLeft = corner.x;
+        now.restoredTop = corner.y;
+        now.restoredSize = {normal.height(), normal.width()};
+    }
+    return now;
 }
 
-void TForm1::ApplySize(PresetSize wanted) {
-    const PresetSize raised{std::max(wanted.height, kMinWindowHeight),
-                            std::max(wanted.width, kMinWindowWidth)};
-    const WindowFit fit = FitWindow(y(), x(), raised, frame_, screens_());
-    sizeWanted_ = raised;
-    if (fit.top != y() || fit.left != x()) move(fit.left, fit.top);
-    applyingSize_ = true;
-    SetOuterSize(fit.size.height, fit.size.width);
-    applyingSize_ = false;
-    sizeApplied_ = OuterSize();
+QSize TForm1::OuterSize() const {
+    const FrameRect outer = presets_->Outer(State());
+    return {outer.width, outer.height};
+}
+
+void TForm1::SetOuterSize(int height, int width) {
+    const PresetSize own = presets_->ToolkitSize({height, width});
+    resize(own.width, own.height);
+}
+
+void TForm1::SetPlace(const WindowGeometry& fit) {
+    if (fit.moveTo) move(fit.moveTo->x, fit.moveTo->y);
+    resize(fit.size.width, fit.size.height);
+    presets_->Applied(State());
 }
 
 void TForm1::SelectPreset(int n) {
     if (n < 1 || n > kPresetCount) return;
     for (QAction* a : actPreset) a->setChecked(false);
     actPreset[n - 1]->setChecked(true);
-    session_->EditSettings().currentPreset = n;
-    KeepPresetSize();
+    presets_->Select(n, State());
     UpdateSizePanels();
 }
 
 void TForm1::RecallPreset(int n) {
-    ApplySize(Settings().presets[n - 1]);
+    SetPlace(presets_->Recall(n, State(), screens_()));
     SelectPreset(n);
     FormPaint();
 }
 
 void TForm1::ApplyDefaultSize(int n) {
-    ApplySize(kDefaultPresetSizes[n - 1]);
-    KeepPresetSize();  // the current preset takes it
+    SetPlace(presets_->ApplyBuiltIn(n, State(), screens_()));
+    presets_->Resized(State());  // the current preset takes it
     FormPaint();
 }
 
-void TForm1::actParkExecute() {
-    const FrameRect frame = Frame(frameGeometry());
-    const KeypadPlace keypads = KeypadPlaceBelow(frame);
-    const ScreenPoint wait = WaitPlaceOver(frame);
-    const std::pair<FramedPlace*, QPoint> places[]{
-        {keyFormPlace_.get(), QPoint(keypads.left, keypads.top)},
-        {jKeypadPlace_.get(), QPoint(keypads.left, keypads.top)},
-        {waitPlace_.get(), QPoint(wait.x, wait.y)}};
-    for (const auto& [place, at] : places) place->MoveTo(at);
+void TForm1::Park(const FrameRect& mainFrame) {
+    const ParkPlaces at = ParkBelow(mainFrame);
+    keyFormPlace_->MoveTo(QPoint(at.keypads.x, at.keypads.y));
+    jKeypadPlace_->MoveTo(QPoint(at.keypads.x, at.keypads.y));
+    waitPlace_->MoveTo(QPoint(at.wait.x, at.wait.y));
     for (QWidget* window : {static_cast<QWidget*>(KeyForm), static_cast<QWidget*>(JKeypad),
                             static_cast<QWidget*>(WaitForm)})
         if (window->isVisible()) window->raise();
 }
 
+void TForm1::actParkExecute() {
+    Park(Frame(frameGeometry()));
+}
+
 void TForm1::actHomeExecute() {
-    move(0, 0);
-    actParkExecute();
+    // The frame's place may reach this window only later: it stands where asked.
+    const FrameRect home = AtHome(Frame(frameGeometry()));
+    move(home.left, home.top);
+    Park(home);
 }
 
 // ---- keypads --------------------------------------------------------------
 
+QWidget& TForm1::KeypadOf(Pad which) const {
+    return which == Pad::Full ? static_cast<QWidget&>(*KeyForm) : static_cast<QWidget&>(*JKeypad);
+}
+
+FramedPlace& TForm1::PlaceOf(Pad which) const {
+    return which == Pad::Full ? *keyFormPlace_ : *jKeypadPlace_;
+}
+
+void TForm1::ShowKeypadChecks() {
+    actKeypad->setChecked(keypads_->Shown(Pad::Full));
+    actJKeypad->setChecked(keypads_->Shown(Pad::Basic));
+}
+
+void TForm1::ToggleKeypad(Pad which) {
+    const Pad otherOne = which == Pad::Full ? Pad::Basic : Pad::Full;
+    QWidget& other = KeypadOf(otherOne);
+    const KeypadPlacement::Switch change =
+        keypads_->Toggle(which, KeypadOf(which).isVisible(), {other.pos().x(), other.pos().y()});
+    if (change.moveTo) PlaceOf(which).MoveTo(QPoint(change.moveTo->x, change.moveTo->y));
+    KeypadOf(which).setVisible(change.show);
+    if (change.hideOther) other.hide();
+    ShowKeypadChecks();
+}
+
 void TForm1::actKeypadExecute() {
-    if (KeyForm->isVisible()) {
-        KeyForm->hide();
-        actKeypad->setChecked(false);
-        return;
-    }
-    keyFormPlace_->MoveTo(JKeypad->pos());
-    KeyForm->show();
-    JKeypad->hide();
-    actKeypad->setChecked(true);
-    actJKeypad->setChecked(false);
+    ToggleKeypad(Pad::Full);
 }
 
 void TForm1::actJKeypadExecute() {
-    if (JKeypad->isVisible()) {
-        JKeypad->hide();
-        actJKeypad->setChecked(false);
-        return;
-    }
-    jKeypadPlace_->MoveTo(KeyForm->pos());
-    JKeypad->show();
-    KeyForm->hide();
-    actJKeypad->setChecked(true);
-    actKeypad->setChecked(false);
+    ToggleKeypad(Pad::Basic);
 }
 
 // ---- simple commands ------------------------------------------------------
@@ -589,11 +592,7 @@ void TForm1::actConfigureConnectionExecute() {
 
 void TForm1::ShowWindows() {
     show();
-    // The two keypads alternate: never both at once.
-    if (actKeypad->isChecked())
-        KeyForm->show();
-    else if (actJKeypad->isChecked())
-        JKeypad->show();
+    if (const auto shown = keypads_->ShownKeypad()) KeypadOf(*shown).show();
 }
 
 void TForm1::BringForward() {
@@ -630,19 +629,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     if (!closed_) {
         closed_ = true;
-        KeepPresetSize();
-        std::optional<KeypadPlace> full, basic;
-        if (KeyForm->isVisible()) full = KeypadPlace{KeyForm->y(), KeyForm->x()};
-        if (JKeypad->isVisible()) basic = KeypadPlace{JKeypad->y(), JKeypad->x()};
-        SettingsValues& settings = session_->EditSettings();
-        settings.top = y();
-        settings.left = x();
-        const QSize outer = OuterSize();
-        settings.height = outer.height();
-        settings.width = outer.width();
-        settings.keypadChecked = actKeypad->isChecked();
-        settings.jkeypadChecked = actJKeypad->isChecked();
-        session_->SaveSettings(full, basic);
+        presets_->Closing(State());
+        const KeypadPlacement::Places keypads =
+            keypads_->Closing({KeyForm->x(), KeyForm->y()}, {JKeypad->x(), JKeypad->y()});
+        session_->SaveSettings(keypads.full, keypads.basic);
     }
     KeyForm->hide();
     JKeypad->hide();

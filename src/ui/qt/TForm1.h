@@ -1,7 +1,7 @@
 #pragma once
 // The main window: the Qt view of the terminal session. It draws what the
-// session tells it, forwards actions and keys to it, and keeps only its own
-// geometry: window size presets, the frame, the keypad places.
+// session tells it, forwards actions and keys to it, and tells the placement
+// model what it measures: its frame, its state and the screens.
 
 #include <QMainWindow>
 #include <array>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "session/PresetPlacement.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalView.h"
 #include "session/WindowPlacement.h"
@@ -116,12 +117,10 @@ public:
     void ApplyDefaultSize(int n);
     void actHomeExecute();
     void actParkExecute();
+    // The window's size as presets count it: frame included.
     QSize OuterSize() const;
+    // Resizes the window to this outer size, as a drag of its frame would.
     void SetOuterSize(int height, int width);
-    // Sizes the window to `wanted`, fitted to the screen with its frame. The
-    // current preset keeps `wanted` (raised to the minimum) until the window
-    // is resized to something else.
-    void ApplySize(PresetSize wanted);
 
     // Shows the main window and the keypad its action marks as shown.
     void ShowWindows();
@@ -170,8 +169,14 @@ private:
     void PaintDisplay(QPainter& painter);  // the stretch
     // The panels and the hint that follow the window's own size and preset.
     void UpdateSizePanels();
-    // The current preset keeps the size asked for, or the operator's own.
-    void KeepPresetSize();
+    MainWindowState State() const;
+    void SetPlace(const WindowGeometry& fit);
+    // Each keypad's window and its frame's place.
+    QWidget& KeypadOf(Pad which) const;
+    FramedPlace& PlaceOf(Pad which) const;
+    void ToggleKeypad(Pad which);
+    void ShowKeypadChecks();
+    void Park(const FrameRect& mainFrame);
     QString Caption() const;
     static std::vector<ScreenArea> DesktopScreens();
     // The window manager's frame is known only once the window is shown, and
@@ -186,14 +191,11 @@ private:
     std::unique_ptr<AutoRepeatFilter> keyRepeats_;
     std::function<std::vector<ScreenArea>()> screens_;
     std::function<void(QWidget&)> alert_;
-    PresetSize sizeWanted_{};  // asked for, raised to the minimum
-    QSize sizeApplied_;        // what the window was given for it
-    FrameMargins frame_ = kFrameEstimate;
     std::optional<FrameMargins> seenFrame_;
-    bool keypadsFollowFrame_ = false;  // at the built-in place, untouched
+    std::unique_ptr<PresetPlacement> presets_;
+    std::unique_ptr<KeypadPlacement> keypads_;
     std::unique_ptr<FramedPlace> keyFormPlace_, jKeypadPlace_, waitPlace_;
-    bool closed_ = false;        // the close went through: nothing is drawn any more
-    bool applyingSize_ = false;  // ApplySize's own resize is no size of the operator's
+    bool closed_ = false;  // the close went through: nothing is drawn any more
 
     QWidget* canvas_ = nullptr;
     QWidget *TopPanel = nullptr, *LeftPanel = nullptr, *RightPanel = nullptr;

@@ -157,22 +157,30 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
     session_ = std::make_unique<TerminalSession>(
         SessionDeps{profile_, queue_, link_, deps.settings, *this});
     SettingsValues& settings = session_->EditSettings();
-    FitToScreens(settings, Screens());
-    SetWindowPos(hwnd_, nullptr, settings.left, settings.top, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ApplySize(settings.presets[settings.currentPreset - 1]);
+    // SetWindowPos sizes a window frame included: no frame is left out.
+    presets_ = std::make_unique<PresetPlacement>(settings, FrameMargins{}, FrameMargins{},
+                                                 PresetSize{MinHeight(), MinWidth()});
+    keypads_ = std::make_unique<KeypadPlacement>(settings);
+    SetPlace(presets_->Start(Screens()));
     SelectPreset(settings.currentPreset);
 
     // The other windows, in creation order.
-    const KeypadHooks hooks{[this](FrontKey k) { return session_->KeyEnabled(k); },
-                            [this](FrontKey k) { session_->ExecuteKey(k); },
-                            [this] { UpdateMenuChecks(); }, &session_->Keys()};
+    // A keypad closed by its own close box is the keypad action's hiding.
+    auto hooks = [this](Pad which) {
+        return KeypadHooks{[this](FrontKey k) { return session_->KeyEnabled(k); },
+                           [this](FrontKey k) { session_->ExecuteKey(k); },
+                           [this, which] {
+                               keypads_->Hidden(which);
+                               UpdateMenuChecks();
+                           },
+                           &session_->Keys()};
+    };
     keyForm_ = std::make_unique<Win32Keypad>(instance_, hwnd_, Pad::Full, session_->Keypad(),
-                                             profile_, hooks);
+                                             profile_, hooks(Pad::Full));
     waitForm_ = std::make_unique<TWaitForm>(instance_, hwnd_, profile_,
                                             [this] { session_->AbortConnect(); });
     jKeypad_ = std::make_unique<Win32Keypad>(instance_, hwnd_, Pad::Basic, session_->Keypad(),
-                                             profile_, hooks);
+                                             profile_, hooks(Pad::Basic));
     PlaceKeypadsAtStart();
     ShowActions(session_->Actions(), session_->Frozen());
     ShowKeypads();
@@ -386,8 +394,8 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             LayoutStatusBar();
             PlaceDisplay();
             InvalidateRect(hwnd_, nullptr, FALSE);  // FormResize: the paint stretches anew
-            if (session_ && wParam != SIZE_MINIMIZED) {
-                if (!applyingSize_) KeepPresetSize();
+            if (presets_ && wParam != SIZE_MINIMIZED) {
+                presets_->Resized(State());
                 UpdateSizePanels();
             }
             return 0;
@@ -398,6 +406,7 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_DPICHANGED: {
             dpi_ = HIWORD(wParam);
+            if (presets_) presets_->SetLeast({MinHeight(), MinWidth()});
             ChooseStatusFont();
             const RECT* r = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
@@ -770,7 +779,8 @@ void Win32MainWindow::UpdateSizePanels() {
 
 void Win32MainWindow::UpdateMenuChecks() {
     const int current = session_->Settings().currentPreset;
-    const bool full = keyForm_ && keyForm_->Shown(), basic = jKeypad_ && jKeypad_->Shown();
+    const bool full = keypads_ && keypads_->Shown(Pad::Full),
+               basic = keypads_ && keypads_->Shown(Pad::Basic);
     for (HMENU menu : {menu_, popup_}) {
         CheckMenuItem(menu, cmdKeypad, MF_BYCOMMAND | (full ? MF_CHECKED : MF_UNCHECKED));
         CheckMenuItem(menu, cmdJKeypad, MF_BYCOMMAND | (basic ? MF_CHECKED : MF_UNCHECKED));
@@ -815,44 +825,46 @@ void Win32MainWindow::actConfigureConnectionExecute() {
 }
 
 void Win32MainWindow::actKeypadExecute() {
-    ToggleKeypad(*keyForm_, *jKeypad_);
+    ToggleKeypad(Pad::Full);
 }
 
 void Win32MainWindow::actJKeypadExecute() {
-    ToggleKeypad(*jKeypad_, *keyForm_);
+    ToggleKeypad(Pad::Basic);
 }
 
-// One keypad at a time: the one shown takes the other's place.
-void Win32MainWindow::ToggleKeypad(Win32Keypad& pad, Win32Keypad& other) {
-    if (pad.Shown()) {
-        pad.Show(false);
-    } else {
-        const RECT at = other.Place();
-        pad.MoveTo(at.left, at.top);
-        pad.Show(true);
-        other.Show(false);
-    }
+Win32Keypad& Win32MainWindow::KeypadOf(Pad which) const {
+    return which == Pad::Full ? *keyForm_ : *jKeypad_;
+}
+
+void Win32MainWindow::ToggleKeypad(Pad which) {
+    Win32Keypad& pad = KeypadOf(which);
+    Win32Keypad& other = KeypadOf(which == Pad::Full ? Pad::Basic : Pad::Full);
+    const RECT otherAt = other.Place();
+    const KeypadPlacement::Switch change =
+        keypads_->Toggle(which, pad.Shown(), {otherAt.left, otherAt.top});
+    if (change.moveTo) pad.MoveTo(change.moveTo->x, change.moveTo->y);
+    pad.Show(change.show);
+    if (change.hideOther) other.Show(false);
     UpdateMenuChecks();
 }
 
 void Win32MainWindow::actParkExecute() {
-    const FrameRect f = FrameOf(Frame());
-    const KeypadPlace keypads = KeypadPlaceBelow(f);
+    const ParkPlaces at = ParkBelow(FrameOf(Frame()));
     for (Win32Keypad* pad : {keyForm_.get(), jKeypad_.get()}) {
-        pad->MoveTo(keypads.left, keypads.top);
+        pad->MoveTo(at.keypads.x, at.keypads.y);
         if (pad->Shown())
             SetWindowPos(pad->Window(), HWND_TOP, 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
-    const ScreenPoint wait = WaitPlaceOver(f);
-    waitForm_->MoveTo(wait.x, wait.y);
+    waitForm_->MoveTo(at.wait.x, at.wait.y);
     if (waitForm_->Shown())
         SetWindowPos(waitForm_->Window(), HWND_TOP, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void Win32MainWindow::actHomeExecute() {
-    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, nullptr, kHomeCorner.x, kHomeCorner.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     actParkExecute();
 }
 
@@ -867,12 +879,7 @@ void Win32MainWindow::KeysHelp1Click() {
 void Win32MainWindow::ShowWindows(int show) {
     ShowWindow(hwnd_, show);
     UpdateWindow(hwnd_);
-    // The two keypads alternate: never both at once.
-    const SettingsValues& s = session_->Settings();
-    if (s.keypadChecked)
-        keyForm_->Show(true);
-    else if (s.jkeypadChecked)
-        jKeypad_->Show(true);
+    if (const auto shown = keypads_->ShownKeypad()) KeypadOf(*shown).Show(true);
     UpdateMenuChecks();
 }
 
@@ -898,67 +905,57 @@ RECT Win32MainWindow::Frame() const {
     return r;
 }
 
-// Window sizes are the outer size, frame, caption and menu bar included.
-SIZE Win32MainWindow::OuterSize() const {
+MainWindowState Win32MainWindow::State() const {
     const RECT r = Frame();
-    return {r.right - r.left, r.bottom - r.top};
+    MainWindowState now =
+        MainWindowState::Normal(r.left, r.top, {int(r.bottom - r.top), int(r.right - r.left)});
+    now.minimised = IsIconic(hwnd_) != FALSE;
+    now.maximised = IsZoomed(hwnd_) != FALSE;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (now.Restored() || !GetWindowPlacement(hwnd_, &placement)) return now;
+    // The normal rectangle counts from the work area's corner, not the
+    // screen's: a taskbar at the top or left moves it.
+    RECT normal = placement.rcNormalPosition;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromRect(&normal, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        OffsetRect(&normal, monitor.rcWork.left - monitor.rcMonitor.left,
+                   monitor.rcWork.top - monitor.rcMonitor.top);
+    now.restoredLeft = normal.left;
+    now.restoredTop = normal.top;
+    now.restoredSize = {int(normal.bottom - normal.top), int(normal.right - normal.left)};
+    return now;
 }
 
-void Win32MainWindow::ApplySize(PresetSize wanted) {
-    const PresetSize raised{std::max(wanted.height, MinHeight()),
-                            std::max(wanted.width, MinWidth())};
-    const RECT f = Frame();
-    const WindowFit fit = FitWindow(f.top, f.left, raised, FrameMargins{}, Screens());
-    sizeWanted_ = raised;
-    applyingSize_ = true;
-    SetWindowPos(hwnd_, nullptr, fit.left, fit.top, fit.size.width, fit.size.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    applyingSize_ = false;
-    sizeApplied_ = OuterSize();
-}
-
-void Win32MainWindow::KeepPresetSize() {
-    SettingsValues& settings = session_->EditSettings();
-    if (settings.currentPreset < 1 || settings.currentPreset > kPresetCount) return;
-    // A size fitted to this screen is no new size for the preset: the
-    // bigger one stays for a bigger screen.
-    const SIZE outer = OuterSize();
-    if (outer.cx != sizeApplied_.cx || outer.cy != sizeApplied_.cy) {
-        sizeWanted_ = {outer.cy, outer.cx};
-        sizeApplied_ = outer;
-    }
-    settings.presets[settings.currentPreset - 1] = sizeWanted_;
+void Win32MainWindow::SetPlace(const WindowGeometry& fit) {
+    const POINT at = fit.moveTo ? POINT{fit.moveTo->x, fit.moveTo->y} : POINT{};
+    SetWindowPos(hwnd_, nullptr, at.x, at.y, fit.size.width, fit.size.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (fit.moveTo ? 0 : SWP_NOMOVE));
+    presets_->Applied(State());
 }
 
 void Win32MainWindow::SelectPreset(int n) {
-    if (n < 1 || n > kPresetCount) return;
-    session_->EditSettings().currentPreset = n;
-    KeepPresetSize();
+    presets_->Select(n, State());
     UpdateSizePanels();
     UpdateMenuChecks();
 }
 
 void Win32MainWindow::RecallPreset(int n) {
-    ApplySize(session_->Settings().presets[n - 1]);
+    SetPlace(presets_->Recall(n, State(), Screens()));
     SelectPreset(n);
 }
 
 void Win32MainWindow::ApplyDefaultSize(int n) {
-    ApplySize(kDefaultPresetSizes[n - 1]);
-    KeepPresetSize();  // the current preset takes it
+    SetPlace(presets_->ApplyBuiltIn(n, State(), Screens()));
+    presets_->Resized(State());  // the current preset takes it
     UpdateSizePanels();
 }
 
 void Win32MainWindow::PlaceKeypadsAtStart() {
-    SettingsValues& s = session_->EditSettings();
-    if (s.keyPlaceBuiltIn) {
-        // Right below the window, whose frame is known here.
-        const KeypadPlace below = KeypadPlaceBelow(FrameOf(Frame()));
-        s.keyLeft = below.left;
-        s.keyTop = below.top;
-    }
-    keyForm_->MoveTo(s.keyLeft, s.keyTop);
-    jKeypad_->MoveTo(s.keyLeft, s.keyTop);
+    const ScreenPoint at = keypads_->StartPlace(FrameOf(Frame()));
+    keyForm_->MoveTo(at.x, at.y);
+    jKeypad_->MoveTo(at.x, at.y);
 }
 
 // ---- closing ------------------------------------------------------------------------
@@ -970,25 +967,11 @@ void Win32MainWindow::OnClose() {
     if (!closed_ && !session_->RequestClose()) return;
     if (!closed_) {
         closed_ = true;
-        KeepPresetSize();
-        std::optional<KeypadPlace> full, basic;
-        if (keyForm_->Shown()) {
-            const RECT r = keyForm_->Place();
-            full = KeypadPlace{r.top, r.left};
-        }
-        if (jKeypad_->Shown()) {
-            const RECT r = jKeypad_->Place();
-            basic = KeypadPlace{r.top, r.left};
-        }
-        SettingsValues& settings = session_->EditSettings();
-        const RECT f = Frame();
-        settings.top = f.top;
-        settings.left = f.left;
-        settings.height = f.bottom - f.top;
-        settings.width = f.right - f.left;
-        settings.keypadChecked = keyForm_->Shown();
-        settings.jkeypadChecked = jKeypad_->Shown();
-        session_->SaveSettings(full, basic);
+        presets_->Closing(State());
+        const RECT full = keyForm_->Place(), basic = jKeypad_->Place();
+        const KeypadPlacement::Places keypads =
+            keypads_->Closing({full.left, full.top}, {basic.left, basic.top});
+        session_->SaveSettings(keypads.full, keypads.basic);
     }
     keyForm_->Show(false);
     jKeypad_->Show(false);

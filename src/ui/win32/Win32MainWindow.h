@@ -1,7 +1,7 @@
 #pragma once
 // The main window: the Win32 view of the terminal session. It draws what the
 // session tells it, forwards commands and keys to it, and keeps only its own
-// geometry: window size presets, the keypad places.
+// measures: its frame, its state and the work areas.
 
 #include <windows.h>
 
@@ -12,8 +12,10 @@
 #include <string>
 
 #include "engine/MainThreadQueue.h"
+#include "session/PresetPlacement.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalView.h"
+#include "session/WindowPlacement.h"
 #include "display/Presets.h"
 #include "display/StatusBarText.h"
 #include "profile/ProgramProfile.h"
@@ -86,7 +88,7 @@ public:
     void actConfigureConnectionExecute();
     void actKeypadExecute();
     void actJKeypadExecute();
-    void ToggleKeypad(Win32Keypad& pad, Win32Keypad& other);
+    void ToggleKeypad(Pad which);
     void actHomeExecute();
     void actParkExecute();
     void RecallPreset(int n);
@@ -146,13 +148,13 @@ private:
     void SetPanel(int panel, const std::string& text);
 
 
-    // Geometry.
-    SIZE OuterSize() const;
+    // Geometry: what the placement model is told and what it says.
     RECT Frame() const;
-    void ApplySize(PresetSize wanted);
-    void KeepPresetSize();
+    MainWindowState State() const;
+    void SetPlace(const WindowGeometry& fit);
     void SelectPreset(int n);
     void PlaceKeypadsAtStart();
+    Win32Keypad& KeypadOf(Pad which) const;
     int MinWidth() const;
     int MinHeight() const;
 
@@ -177,9 +179,8 @@ private:
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     UINT connectNowMessage_ = 0, bringForwardMessage_ = 0, configDialogMessage_ = 0;
 
-    PresetSize sizeWanted_{};  // asked for, raised to the minimum
-    SIZE sizeApplied_{};       // what the window was given for it
-    bool applyingSize_ = false;
+    std::unique_ptr<PresetPlacement> presets_;
+    std::unique_ptr<KeypadPlacement> keypads_;
     bool closed_ = false;
     std::wstring hint_;
     std::deque<std::function<void()>> later_;

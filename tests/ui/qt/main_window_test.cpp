@@ -225,7 +225,7 @@ TEST_P(BothPrograms, StatusPanelTextsAreWholeOrCutOnlyAtTheRight) {
         settings.ftdiIdEnable = true;
         settings.ftdiIdString = c.longDevice ? "AMP-7R-QD-0123456789-ABCDEFGHIJ" : "AB12";
         f.form->Session().SettingsChanged();
-        f.form->resize(c.windowWidth, 300);
+        f.form->SetOuterSize(300, c.windowWidth);
         ASSERT_TRUE(test::Eventually([&] {  // the resize laid out
             auto* bar = f.form->findChild<QWidget*>("StatusBar1");
             return f.form->OuterSize().width() == c.windowWidth &&
@@ -536,7 +536,7 @@ TEST_P(BothPrograms, PresetsFollowTheWindowSize) {
 
     f.form->actPreset[1]->trigger();
     EXPECT_EQ(f.form->OuterSize(), QSize(508, 216));
-    f.form->resize(600, 250);  // by hand
+    f.form->SetOuterSize(250, 600);  // by hand
     ASSERT_TRUE(test::Eventually([&] { return f.form->OuterSize() == QSize(600, 250); }));
     f.form->FormPaint();
     f.form->actPreset[0]->trigger();
@@ -585,10 +585,38 @@ TEST_P(BothPrograms, PresetsStayStoredOnASmallerScreen) {
 
     // Resized by hand, the preset takes the new size on any screen.
     startOn(laptop);
-    f.form->resize(900, 300);
+    f.form->SetOuterSize(300, 900);
     f.form->FormPaint();
     startOn(docked);
     EXPECT_EQ(f.form->OuterSize(), QSize(900, 300));
+}
+
+// A file of the versions that stored the window's own size: every preset
+// opens as it did, and is stored frame included from then on.
+TEST_P(BothPrograms, PresetsStoredWithoutTheFrameKeepTheirSize) {
+    FormFixture f(*GetParam());
+    f.form->show();
+    f.Restart();  // a complete stored set
+    f.settings.values.erase("PresetSizesFramed");
+    f.settings.values["ApplicationPreset3Height"] = 301;
+    f.settings.values["ApplicationPreset3Width"] = 702;
+    f.settings.values["ApplicationPreset4Height"] = 355;
+    f.settings.values["ApplicationPreset4Width"] = 1004;
+    f.Restart();
+    f.form->ShowWindows();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    ASSERT_TRUE(test::Eventually([&] { return f.form->frameGeometry() != f.form->geometry(); }));
+    EXPECT_EQ(f.form->size(), QSize(702, 301));
+    const QSize frame = f.form->frameGeometry().size() - f.form->size();
+    EXPECT_EQ(f.form->OuterSize(), QSize(702, 301) + frame);
+    f.form->close();
+    EXPECT_EQ(f.settings.ReadFlag("PresetSizesFramed"), true);
+    EXPECT_EQ(f.settings.ReadInt("ApplicationPreset3Height"), 301 + frame.height());
+    EXPECT_EQ(f.settings.ReadInt("ApplicationPreset4Width"), 1004 + frame.width());
+    f.Restart();
+    f.form->ShowWindows();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    EXPECT_EQ(f.form->size(), QSize(702, 301)) << "the next start: the same window";
 }
 
 // Below the frame, status bar included: a keypad there covers nothing of the

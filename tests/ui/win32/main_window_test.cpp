@@ -2,7 +2,8 @@
 // own message loop step: what a screen reader reads of the display, the
 // display's text copied by its shortcut, the wait window's Escape, the
 // link-loss box's reason, the Help menu's pages, where the keypads start,
-// and the texts of its boxes and dialogs shown whole.
+// what a close while minimised or maximised keeps, and the texts of its
+// boxes and dialogs shown whole.
 #include <gtest/gtest.h>
 #include <oleacc.h>
 #include <windows.h>
@@ -658,6 +659,51 @@ TEST(MainWindow, FirstStartPutsTheKeypadsBelowTheFramedWindow) {
     rig.window->actKeypadExecute();
     const RECT shown = ScreenRectOf(FindWindowW(nullptr, L"Linamp_232: Keypad"));
     EXPECT_EQ(shown.top, main.bottom);
+}
+
+// Closed from the taskbar while minimised, or while maximised: the presets,
+// the place and the shown keypad stay as the restored window had them, and
+// the next start opens that window again.
+TEST(MainWindow, AMinimisedOrMaximisedCloseKeepsThePresetsAndThePlace) {
+    const struct {
+        const char* what;
+        int show;
+        BOOL (*state)(HWND);
+    } cases[] = {{"minimised", SW_MINIMIZE, &IsIconic}, {"maximised", SW_MAXIMIZE, &IsZoomed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.window->ShowWindows(SW_SHOWNOACTIVATE);
+        SendMessageW(rig.Main(), WM_COMMAND, cmdPreset1 + 1, 0);
+        // Placed and sized by hand: preset 2 takes the size.
+        SetWindowPos(rig.Main(), nullptr, 120, 90, 530, 240, SWP_NOZORDER | SWP_NOACTIVATE);
+        ASSERT_EQ(rig.Session().Settings().presets[1], (PresetSize{240, 530}));
+        SendMessageW(rig.Main(), WM_COMMAND, cmdPark, 0);  // the keypad below it
+        ShowWindow(rig.Main(), c.show);
+        ASSERT_TRUE(c.state(rig.Main()));
+        SendMessageW(rig.Main(), WM_CLOSE, 0, 0);
+
+        auto value = [&](const char* name) { return rig.settings.ReadInt(name); };
+        EXPECT_EQ(value("ApplicationPreset2Height"), 240);
+        EXPECT_EQ(value("ApplicationPreset2Width"), 530);
+        EXPECT_EQ(value("ApplicationPresetItem"), 2);
+        EXPECT_EQ(value("ApplicationTop"), 90);
+        EXPECT_EQ(value("ApplicationLeft"), 120);
+        EXPECT_EQ(value("ApplicationHeight"), 240);
+        EXPECT_EQ(value("ApplicationWidth"), 530);
+        EXPECT_EQ(value("ApplicationKeypadVisible"), 1) << "hidden by the system, still shown";
+        EXPECT_EQ(value("ApplicationKeypadTop"), 90 + 240) << "where it stood";
+        EXPECT_EQ(value("ApplicationPreset3Width"), 752) << "the others untouched";
+
+        rig.window.reset();
+        rig.window = std::make_unique<Win32MainWindow>(MainWindowDeps{
+            GetModuleHandleW(nullptr), SerialProfile(), rig.queue, rig.link, rig.settings});
+        const RECT again = ScreenRectOf(rig.Main());
+        EXPECT_EQ(again.left, 120);
+        EXPECT_EQ(again.top, 90);
+        EXPECT_EQ(again.right - again.left, 530);
+        EXPECT_EQ(again.bottom - again.top, 240);
+    }
 }
 
 // What is wrong with how a dialog shows its texts: a static text its own

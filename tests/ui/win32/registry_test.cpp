@@ -217,8 +217,7 @@ SettingsValues WithBuiltIns(SettingsValues v) {
     v.presets = kDefaultPresetSizes;
     v.keyTop = 280;
     v.keyLeft = 0;
-    v.keypadChecked = true;
-    v.jkeypadChecked = false;
+    v.keypadChecked = true;  // the basic keypad's check stays as read
     v.top = 0;
     v.left = 0;
     v.currentPreset = 3;
@@ -248,7 +247,8 @@ TEST_F(RegistrySettings, FallsBackAsTheStoreRules) {
         return v;
     };
     // The window's size and the basic keypad's check are read before the
-    // presets fail; the full keypad is the one shown, so its check wins.
+    // presets fail, and the full keypad is checked too (the window shows it
+    // alone).
     auto preset3WidthGone = [](const ProgramProfile& p) { return WithBuiltIns(Distinct(p)); };
     auto noneOfThePlace = [](const ProgramProfile& p) {
         auto v = WithBuiltIns(Before());

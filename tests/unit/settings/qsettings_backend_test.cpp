@@ -181,8 +181,7 @@ TEST_F(QSettingsBackendTest, FileKeepsWhatItCanAndABackupOfWhatItLost) {
         v.presets = kDefaultPresetSizes;
         v.top = v.left = v.keyLeft = 0;
         v.keyTop = 280;
-        v.keypadChecked = true;
-        v.jkeypadChecked = false;
+        v.keypadChecked = true;  // the basic keypad's check stays as read
         v.currentPreset = 3;
         return v;
     };
@@ -214,7 +213,7 @@ TEST_F(QSettingsBackendTest, FileKeepsWhatItCanAndABackupOfWhatItLost) {
         {"preset item out of range", "ApplicationPresetItem=5", "ApplicationPresetItem=6",
          with([](auto& v) { v.currentPreset = 3; }), true},
         {"both keypads shown", "ApplicationKeypadVisible=0", "ApplicationKeypadVisible=1",
-         with([](auto& v) { v.keypadChecked = true, v.jkeypadChecked = false; }), false},
+         with([](auto& v) { v.keypadChecked = true, v.jkeypadChecked = true; }), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,8 +394,7 @@ TEST_F(QSettingsBackendTest, ProgramFileKeepsWhatItCanAndIsSavedInPlace) {
         v.presets = kDefaultPresetSizes;
         v.top = v.left = v.keyLeft = 0;
         v.keyTop = kBuiltInKeyTop;
-        v.keypadChecked = true;
-        v.jkeypadChecked = false;
+        v.keypadChecked = true;  // the basic keypad's check stays as read
         v.currentPreset = kBuiltInCurrentPreset;
         return v;
     };

@@ -109,8 +109,7 @@ SettingsValues WithBuiltIns(SettingsValues v) {
     v.keyTop = 280;
     v.keyLeft = 0;
     v.keyPlaceBuiltIn = true;
-    v.keypadChecked = true;
-    v.jkeypadChecked = false;  // only the full keypad shows
+    v.keypadChecked = true;  // the basic keypad's check stays as read
     v.top = 0;
     v.left = 0;
     v.currentPreset = 3;
@@ -242,11 +241,11 @@ TEST(SettingsStoreLoad, AppliesReadValuesAndFallsBackPerTheRules) {
         {"last of the eight missing: none applied", &serial, erase("ApplicationJKeypadVisible"),
          beforeWithBuiltIns, true},
         {"preset item missing", &usb, erase("ApplicationPresetItem"), storedWithBuiltIns, true},
-        {"both keypads checked: the full one only", &serial, set("ApplicationKeypadVisible", 1),
+        {"both keypads checked: both read so", &serial, set("ApplicationKeypadVisible", 1),
          [](const ProgramProfile& p) {
              auto v = StoredValues(p);
              v.keypadChecked = true;
-             v.jkeypadChecked = false;
+             v.jkeypadChecked = true;
              return v;
          },
          false},
@@ -324,8 +323,8 @@ TEST(SettingsStoreLoad, DeletedPreset3WidthKeepsWindowSizeAndBasicKeypadOnly) {
 
         EXPECT_EQ(v.height, 333);
         EXPECT_EQ(v.width, 444);
-        // Read as checked, but the built-in full keypad is the one shown.
-        EXPECT_FALSE(v.jkeypadChecked);
+        // Read as checked; the built-in full keypad is checked too.
+        EXPECT_TRUE(v.jkeypadChecked);
         EXPECT_EQ(v.presets, kDefaultPresetSizes);  // presets 1 and 2 were read, then replaced
         EXPECT_EQ(v.top, 0);
         EXPECT_EQ(v.left, 0);
@@ -453,6 +452,9 @@ TEST(SettingsStoreSave, WritesEveryValueInOrder) {
         "ApplicationPreset4Height", "ApplicationPreset4Width",
         "ApplicationPreset5Height", "ApplicationPreset5Width",
         "ApplicationPresetItem",
+#ifndef _WIN32
+        "PresetSizesFramed",
+#endif
     };
     for (const auto* profile : kProfiles) {
         SCOPED_TRACE(profile->programName);
@@ -491,6 +493,38 @@ TEST(SettingsStoreSave, KeypadPlaceComesFromTheVisibleWindowBasicWinning) {
         EXPECT_EQ(std::get<std::int32_t>(backend.values["ApplicationKeypadTop"]), c.top);
         EXPECT_EQ(std::get<std::int32_t>(backend.values["ApplicationKeypadLeft"]), c.left);
     }
+}
+
+// Linux versions stored the presets without the window manager's frame; a
+// set saved since says it counts the frame, and only a whole stored set
+// can hold presets of either kind.
+TEST(SettingsStoreLoad, PresetsWithoutTheFrameAreToldApart) {
+    const struct {
+        const char* what;
+        std::function<void(Store&)> edit;
+        bool unframed;
+    } cases[] = {
+        {"a set of before", [](Store&) {}, true},
+        {"saved frame included", [](Store& s) { s["PresetSizesFramed"] = 1; }, false},
+        {"first start", [](Store& s) { s.clear(); }, false},
+        {"a set that falls back", [](Store& s) { s.erase("ApplicationPreset2Width"); }, false},
+    };
+    for (const auto* profile : kProfiles)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << profile->programName << ", " << c.what);
+            FakeSettingsBackend backend;
+            backend.values = CompleteSet(*profile);
+            c.edit(backend.values);
+            SettingsValues v = Before();
+            SettingsStore store(*profile, backend);
+            store.Load(v);
+            EXPECT_EQ(v.presetsUnframed, c.unframed);
+            // A set the window has not framed yet keeps what it was.
+            backend.values.erase("PresetSizesFramed");
+            SettingsError error;
+            ASSERT_TRUE(store.Save(v, std::nullopt, std::nullopt, &error));
+            EXPECT_EQ(backend.values.count("PresetSizesFramed"), c.unframed ? 0u : 1u);
+        }
 }
 
 TEST(SettingsStoreSave, RoundTripsThroughLoad) {
