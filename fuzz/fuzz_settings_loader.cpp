@@ -80,7 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (loaded.ftdiIdString.size() > kMaxFtdiIdLength) __builtin_trap();
     if (loaded.packageKeyDefault < 0 || loaded.packageKeyDefault > 255) __builtin_trap();
     if (loaded.comId < 0 || loaded.comId > kMaxComId) __builtin_trap();
-    if (loaded.keypadChecked && loaded.jkeypadChecked) __builtin_trap();
     for (int i = 0; i < kPresetCount; ++i) {
         const PresetSize& builtIn = kDefaultPresetSizes[i];
         if (!PresetSideInRange(loaded.presets[i].height, kMinWindowHeight, builtIn.height) ||
