@@ -586,8 +586,11 @@ void TForm1::About1Click() { session_->RunModal([this] { dialogs_.Exec(*HelpDlg)
 void TForm1::KeysHelp1Click() { session_->RunModal([this] { dialogs_.Exec(*KeysHelpDlg); }); }
 
 void TForm1::actConfigureConnectionExecute() {
-    session_->RunModal([this] { programLink_.RunDialog(dialogs_, session_->EditSettings()); });
-    session_->SettingsChanged();
+    // Panel 4 follows inside: a dialog asked for under a box runs after it.
+    session_->RunModal([this] {
+        programLink_.RunDialog(dialogs_, session_->EditSettings());
+        session_->SettingsChanged();
+    });
 }
 
 void TForm1::ShowWindows() {

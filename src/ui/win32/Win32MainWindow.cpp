@@ -819,9 +819,12 @@ void Win32MainWindow::PlaceWaitWindow() {
 }
 
 void Win32MainWindow::actConfigureConnectionExecute() {
-    session_->RunModal([this] { link_.RunDialog(instance_, hwnd_, session_->EditSettings()); });
-    session_->SettingsChanged();
-    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    // Panel 4 follows inside: a dialog asked for under a box runs after it.
+    session_->RunModal([this] {
+        link_.RunDialog(instance_, hwnd_, session_->EditSettings());
+        session_->SettingsChanged();
+        RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    });
 }
 
 void Win32MainWindow::actKeypadExecute() {
