@@ -135,6 +135,8 @@ public:
     HttpReply PostKey(const std::string& body, const std::string& token);
 
     bool Online();
+    // A control and a view token on file before the view starts.
+    std::string NewTokensBeforeStart() { return web->NewTokens(true); }
     // Key frames written (not queries), in order.
     std::vector<std::uint8_t> KeyCodes();
 
