@@ -45,15 +45,16 @@ WebViewCheck CheckWebViewEntry(const WebViewEntry& entry) {
     WebViewCheck check;
     const bool addressGood = IsListenAddress(entry.address);
     check.warn = addressGood && !IsLoopbackAddress(entry.address);
+    if (check.warn) check.said = webviewtext::Warning;
     if (!addressGood) {
-        check.problem = webviewtext::BadAddress;
+        check.problem = check.said = webviewtext::BadAddress;
         return check;
     }
     int port = -1;
     const char* end = entry.port.data() + entry.port.size();
     const auto [at, ec] = std::from_chars(entry.port.data(), end, port);
     if (entry.port.empty() || ec != std::errc() || at != end || port < 0 || port > kMaxWebPort) {
-        check.problem = webviewtext::BadPort;
+        check.problem = check.said = webviewtext::BadPort;
         return check;
     }
     check.acceptable = true;
