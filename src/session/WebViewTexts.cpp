@@ -9,7 +9,7 @@ namespace linamp {
 const WebViewDialogLayout& WebViewDialog() {
     static constexpr WebViewDialogLayout d{
         .caption = "Web view",
-        .client = {360, 262},
+        .client = {360, 284},
         .enable = {"cbWeb", "&Serve the web view", {12, 12, 336, 17}},
         .addressLabel = {"stAddress", "&Address:", {12, 41, 58, 17}},
         .address = {"edAddress", "", {72, 39, 154, 21}},
@@ -20,12 +20,16 @@ const WebViewDialogLayout& WebViewDialog() {
         .url = {"edUrl", "", {12, 121, 256, 21}},
         .copy = {"btnCopy", "&Copy", {274, 119, 74, 25}},
         .newTokens = {"btnNewTokens", "&New tokens", {12, 152, 100, 25}},
-        .tokensNote = {"stTokens", "Old tokens stop working at once.", {120, 156, 228, 17}},
+        .viewToken = {"cbViewToken", "and a &view-only token", {120, 156, 228, 17}},
+        .tokensNote = {"stTokens",
+                       "Old tokens stop working at once. A view-only token shows everything and "
+                       "sends no key; it is kept in <program>.web-view-token.",
+                       {12, 182, 336, 30}},
         .firmwareNote = {"stFirmware",
                          "Firmware updates are done here, in the program, not in the page.",
-                         {12, 188, 336, 30}},
-        .ok = {"OKBtn", "OK", {192, 226, 75, 25}},
-        .cancel = {"CancelBtn", "Cancel", {273, 226, 75, 25}},
+                         {12, 216, 336, 30}},
+        .ok = {"OKBtn", "OK", {192, 250, 75, 25}},
+        .cancel = {"CancelBtn", "Cancel", {273, 250, 75, 25}},
     };
     return d;
 }
@@ -65,10 +69,6 @@ WebViewCheck CheckWebViewEntry(const WebViewEntry& entry) {
 std::string WebViewStartFailedText(const std::string& address, int port, const std::string& why) {
     const std::string shown = address.find(':') != std::string::npos ? "[" + address + "]" : address;
     return "The web view can't be served on " + shown + ":" + std::to_string(port) + ".\n" + why;
-}
-
-std::string WebViewNewTokensFailedText(const std::string& why) {
-    return "No new tokens were made.\n" + why;
 }
 
 }  // namespace linamp

@@ -57,6 +57,7 @@ TWebViewDlg::TWebViewDlg(WebViewControl& control, UiDialogs& dialogs, QString bo
     LabelFor(this, d.urlLabel, edUrl);
     btnCopy = Placed(new QPushButton(Text(d.copy.text), this), d.copy);
     btnNewTokens = Placed(new QPushButton(Text(d.newTokens.text), this), d.newTokens);
+    cbViewToken = Placed(new QCheckBox(Text(d.viewToken.text), this), d.viewToken);
     LabelFor(this, d.tokensNote);
     LabelFor(this, d.firmwareNote);
     OKBtn = Placed(new QPushButton(Text(d.ok.text), this), d.ok);
@@ -105,6 +106,7 @@ void TWebViewDlg::ShowUrl() {
     edUrl->setText(url.empty() ? Text(webviewtext::Off) : Text(url));
     btnCopy->setEnabled(!url.empty());
     btnNewTokens->setEnabled(!url.empty());
+    cbViewToken->setEnabled(!url.empty());
 }
 
 void TWebViewDlg::btnCopyClick() {
@@ -113,7 +115,7 @@ void TWebViewDlg::btnCopyClick() {
 }
 
 void TWebViewDlg::btnNewTokensClick() {
-    if (const std::string why = control_.NewTokens(); !why.empty())
+    if (const std::string why = control_.NewTokens(cbViewToken->isChecked()); !why.empty())
         dialogs_.Error(this, boxCaption_, Text(why));
     ShowUrl();
 }

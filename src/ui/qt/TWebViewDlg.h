@@ -39,6 +39,7 @@ public:
     QLineEdit* edUrl;
     QPushButton* btnCopy;
     QPushButton* btnNewTokens;
+    QCheckBox* cbViewToken;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
 

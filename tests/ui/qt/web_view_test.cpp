@@ -127,8 +127,9 @@ class FakeControl : public WebViewControl {
 public:
     WebViewEntry Entry() const override { return entry; }
     std::string Url() const override { return url; }
-    std::string NewTokens() override {
+    std::string NewTokens(bool withViewToken) override {
         ++newTokens;
+        viewTokens.push_back(withViewToken);
         url = "http://127.0.0.1:9001/?token=" + std::string(32, 'b');
         return newTokensError;
     }
@@ -141,6 +142,7 @@ public:
     WebViewEntry entry{false, "127.0.0.2", "9001"};
     std::string url;
     int newTokens = 0;
+    std::vector<bool> viewTokens;
     std::string newTokensError, applyError;
     std::vector<WebViewEntry> applied;
 };
@@ -226,8 +228,10 @@ TEST_F(WebViewTest, DialogCopiesTheUrlAndMakesNewTokens) {
     EXPECT_EQ(control.newTokens, 1);
     EXPECT_EQ(dlg.edUrl->text().toStdString(), control.url) << "the new token's URL";
     EXPECT_TRUE(dialogs.boxes.empty());
-    control.newTokensError = "No new tokens were made.\nRead-only file system";
+    control.newTokensError = "No new tokens: Read-only file system";
+    dlg.cbViewToken->setChecked(true);
     dlg.btnNewTokens->click();
+    EXPECT_EQ(control.viewTokens, (std::vector<bool>{false, true}));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text.toStdString(), control.newTokensError);
 }
@@ -250,6 +254,32 @@ TEST_F(WebViewTest, TheViewMenuRunsTheDialogAndItsOkStartsTheWebView) {
     EXPECT_EQ(f.form->Settings().webPort, 0);
     const std::uint16_t port = UrlPort(f.form->Web().Url());
     EXPECT_TRUE(test::Accepting("127.0.0.1", port));
+
+    // New tokens, a view-only one with them: the old token is shut out.
+    const std::string old = UrlToken(f.form->Web().Url());
+    ASSERT_EQ(f.form->Web().NewTokens(true), "");
+    const std::string control = UrlToken(f.form->Web().Url());
+    EXPECT_NE(control, old);
+    const std::filesystem::path kavro = home_.Root() / "Kavro";
+    EXPECT_EQ(test::ReadToken((kavro / "Linamp_232.web-token").string()), control);
+    const std::string view = test::ReadToken((kavro / "Linamp_232.web-view-token").string());
+    ASSERT_EQ(view.size(), 32u);
+    struct Case {
+        std::string token;
+        int status;
+        const char* role;
+    } const cases[]{{old, 401, ""}, {control, 200, "\"control\""}, {view, 200, "\"view\""}};
+    for (const auto& c : cases) {
+        const auto reply = RequestServed(port, {"Authorization: Bearer " + c.token});
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status) << c.role;
+        if (c.status == 200) {
+            EXPECT_EQ(test::JsonMember(reply->body, "role"), c.role);
+        }
+    }
+    // Without the view-only one, its file goes.
+    ASSERT_EQ(f.form->Web().NewTokens(false), "");
+    EXPECT_FALSE(std::filesystem::exists(kavro / "Linamp_232.web-view-token"));
 
     // Off again: the port closes, and the choice is kept for the next start.
     f.dialogs.onExec = [](QDialog& d) {

@@ -44,8 +44,6 @@ TEST(WebViewDialog, BoxesNameTheAddressAndTheReason) {
               "The web view can't be served on 127.0.0.1:8734.\nAddress already in use");
     EXPECT_EQ(WebViewStartFailedText("::1", 0, "Permission denied"),
               "The web view can't be served on [::1]:0.\nPermission denied");
-    EXPECT_EQ(WebViewNewTokensFailedText("Read-only file system"),
-              "No new tokens were made.\nRead-only file system");
 }
 
 TEST(WebViewDialog, KeepsItsControlsApartAndInside) {
@@ -53,7 +51,7 @@ TEST(WebViewDialog, KeepsItsControlsApartAndInside) {
     const std::vector<const ControlPlace*> controls{
         &d.enable,   &d.addressLabel, &d.address,      &d.portLabel, &d.port,
         &d.warning,  &d.urlLabel,     &d.url,          &d.copy,      &d.newTokens,
-        &d.tokensNote, &d.firmwareNote, &d.ok,         &d.cancel};
+        &d.viewToken, &d.tokensNote, &d.firmwareNote, &d.ok,      &d.cancel};
     const Box all{0, 0, d.client.width, d.client.height};
     for (std::size_t i = 0; i < controls.size(); ++i) {
         EXPECT_TRUE(all.Contains(controls[i]->box)) << controls[i]->name;

@@ -56,10 +56,8 @@ std::string WebViewHost::Url() const {
     return Listening() ? view_->Url() : std::string();
 }
 
-std::string WebViewHost::NewTokens() {
-    if (!Listening()) return {};
-    const std::string why = view_->NewTokens(false);
-    return why.empty() ? std::string() : WebViewNewTokensFailedText(why);
+std::string WebViewHost::NewTokens(bool withViewToken) {
+    return Listening() ? view_->NewTokens(withViewToken) : std::string();
 }
 
 std::string WebViewHost::Apply(const WebViewEntry& entry) {

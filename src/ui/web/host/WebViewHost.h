@@ -34,7 +34,7 @@ public:
 
     WebViewEntry Entry() const override;
     std::string Url() const override;
-    std::string NewTokens() override;
+    std::string NewTokens(bool withViewToken) override;
     std::string Apply(const WebViewEntry& entry) override;
     std::string StatusText() const override;
 
