@@ -35,6 +35,14 @@ public:
     // On the main thread itself fn runs at once.
     void Synchronize(const std::function<void()>& fn);
 
+    // Queues fn for the main thread without waiting for it; it runs in order
+    // with the hand-offs, on the next Drain or WaitUntil. False (fn dropped)
+    // once StopPosts has been called. What fn throws comes out of that Drain.
+    bool Post(std::function<void()> fn);
+    // The owner is going: posted calls not run yet are dropped, later ones
+    // refused, so nothing posted reaches into what is being torn down.
+    void StopPosts();
+
     // Main thread: runs every queued call; returns how many ran.
     std::size_t Drain();
 
@@ -56,7 +64,13 @@ private:
     const std::thread::id mainThread_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Call*> pending_;
+    // A hand-off (call set) or a posted job (job set).
+    struct Entry {
+        Call* call = nullptr;
+        std::function<void()> job;
+    };
+    std::deque<Entry> pending_;
+    bool postsStopped_ = false;
     Waker waker_;
 };
 

@@ -26,7 +26,7 @@ public:
         sender_.Synchronize([&] {
             if (session_.closing_) return;
             ModalScope modal(session_);
-            session_.view_.ShowBox(BoxKind::Error, message, reason);
+            session_.ShowBox(BoxKind::Error, message, reason);
         });
     }
 
@@ -37,7 +37,7 @@ public:
             if (session_.closing_) return;
             {
                 ModalScope modal(session_);
-                session_.view_.ShowBox(BoxKind::Error, message, why);
+                session_.ShowBox(BoxKind::Error, message, why);
             }
             // As after a failed connect, Linamp_232 offers its port dialog
             // once the box is closed and the current handler has returned.
@@ -69,7 +69,10 @@ TerminalSession::TerminalSession(const SessionDeps& deps)
     if (settings_.currentPreset < 1 || settings_.currentPreset > kPresetCount)
         settings_.currentPreset = profile_.fallbackPresetItem;
     SetDisplayColour(profile_.offlineBackColor);
-    keypad_.SetOnChange([this] { view_.ShowKeypads(); });
+    keypad_.SetOnChange([this] {
+        view_.ShowKeypads();
+        Changed();
+    });
     controller_ = std::make_unique<ConnectionController>(
         profile_, deps.queue, target_.Link(), static_cast<ConnectionView&>(*this), deps.timing);
     StateChanged();
@@ -98,6 +101,7 @@ void TerminalSession::UpdatePanels() {
     if (panelsShown_ == panels) return;
     panelsShown_ = panels;
     view_.ShowPanels(panels);
+    Changed();
 }
 
 void TerminalSession::SettingsChanged() {
@@ -112,6 +116,7 @@ void TerminalSession::StateChanged() {
         actionsShown_ = actions;
         frozenShown_ = frozen;
         view_.ShowActions(actions, frozen);
+        Changed();
     }
     UpdatePanels();
 }
@@ -137,6 +142,7 @@ void TerminalSession::SetDisplayColour(std::uint32_t back) {
 void TerminalSession::Redraw() {
     frameOnScreen_ = false;
     view_.ShowDisplay(bitmap_);
+    Changed();
 }
 
 void TerminalSession::Lamps(std::uint8_t lampBits) {
@@ -154,13 +160,32 @@ void TerminalSession::Wait(WaitState wait) {
     view_.ShowWait(wait_);
 }
 
+void TerminalSession::AddObserver(SessionObserver& observer) {
+    observers_.push_back(&observer);
+}
+
+void TerminalSession::RemoveObserver(SessionObserver& observer) {
+    std::erase(observers_, &observer);
+}
+
+void TerminalSession::Changed() {
+    // A copy: an observer may remove itself while it is told.
+    for (SessionObserver* o : std::vector(observers_)) o->SessionChanged();
+}
+
+void TerminalSession::ShowBox(BoxKind kind, const std::string& text,
+                              const std::string& informative) {
+    for (SessionObserver* o : std::vector(observers_)) o->SessionNotice(kind, text);
+    view_.ShowBox(kind, text, informative);
+}
+
 void TerminalSession::ErrorLater(const std::string& message, bool thenConfigure,
                                  const std::string& informative) {
     LaterWhenFree([this, message, thenConfigure, informative] {
         if (closing_) return;
         {
             ModalScope modal(*this);
-            view_.ShowBox(BoxKind::Error, message, informative);
+            ShowBox(BoxKind::Error, message, informative);
         }
         // The front end runs the dialog through RunModal.
         if (thenConfigure && !closing_) view_.RunConnectionDialog();
@@ -177,12 +202,15 @@ void TerminalSession::LaterWhenFree(std::function<void()> job) {
 }
 
 TerminalSession::ModalScope::ModalScope(TerminalSession& session) : session_(session) {
-    if (session_.modal_++ == 0) session_.view_.ShowModal(true);
+    if (session_.modal_++ > 0) return;
+    session_.view_.ShowModal(true);
+    session_.Changed();
 }
 
 TerminalSession::ModalScope::~ModalScope() {
     if (--session_.modal_ > 0) return;
     session_.view_.ShowModal(false);
+    session_.Changed();
     // What waited for the box goes on after the handler that showed it.
     for (auto& job : std::exchange(session_.deferred_, {})) session_.LaterWhenFree(std::move(job));
 }
@@ -273,6 +301,7 @@ void TerminalSession::ShowQueryResult(const ScreenFrame& frame) {
     frameDrawn_ = true;
     view_.ShowDisplay(bitmap_);
     frameOnScreen_ = true;
+    Changed();
 }
 
 void TerminalSession::ShowSilence() {
@@ -305,9 +334,12 @@ void TerminalSession::AskOff() {
         ModalScope modal(*this);
         yes = view_.AskYesNo(kOffQuestion);
     }
-    if (!yes) return;
     // The question waited on the operator: the link may be gone by now.
-    if (IsOnline() && Actions().keys) controller_->SendKey(cmd::Off);
+    if (yes) SwitchOff();
+}
+
+void TerminalSession::SwitchOff() {
+    if (IsOnline() && Actions().keys && !ModalUp()) controller_->SendKey(cmd::Off);
 }
 
 // ---- still image --------------------------------------------------------------
@@ -327,7 +359,7 @@ void TerminalSession::SaveStillImage() {
     if (name.empty() || closing_) return;
     std::string error;
     if (!WriteWholeFile(name, EncodeBmp(bitmap_), error))
-        view_.ShowBox(BoxKind::Error, "Cannot write " + name + ".\n" + error);
+        ShowBox(BoxKind::Error, "Cannot write " + name + ".\n" + error);
 }
 
 // ---- firmware update -----------------------------------------------------------
@@ -357,7 +389,7 @@ void TerminalSession::LoadUpdate() {
         } catch (const FT_Exception& e) {
             // Nothing starts, polling included; Disconnect or ON go on from here.
             ModalScope modal(*this);
-            view_.ShowBox(BoxKind::Error, e.what());
+            ShowBox(BoxKind::Error, e.what());
             return;
         }
     }
@@ -400,7 +432,7 @@ bool TerminalSession::RequestClose() {
             LaterWhenFree([this] {
                 const std::string name(profile_.programName);
                 ModalScope modal(*this);
-                view_.ShowBox(BoxKind::Information, "A firmware update is running.\n" + name +
+                ShowBox(BoxKind::Information, "A firmware update is running.\n" + name +
                                                         " closes as soon as it is over.");
             });
         return false;
@@ -415,7 +447,7 @@ void TerminalSession::SaveSettings(std::optional<KeypadPlace> fullKeypad,
     if (store_.Save(settings_, fullKeypad, basicKeypad, &error)) return;
     if (!unattended_) {
         ModalScope modal(*this);
-        view_.ShowBox(BoxKind::Error, error.text, error.reason);
+        ShowBox(BoxKind::Error, error.text, error.reason);
         return;
     }
     std::string line = error.text;

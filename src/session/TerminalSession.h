@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "session/ConnectTarget.h"
+#include "session/SessionObserver.h"
 #include "engine/ConnectionController.h"
 #include "session/TerminalView.h"
 #include "display/LcdBitmap.h"
@@ -94,6 +95,9 @@ public:
     void PowerOn();
     // Asks "switch off?" and sends OFF on Yes, if still online.
     void AskOff();
+    // AskOff's Yes, for a front end that asked the question itself: OFF if
+    // online, the key enabled and no box up; else nothing.
+    void SwitchOff();
     void SetFrozen(bool frozen);
     void SaveStillImage();
     void LoadUpdate();
@@ -115,6 +119,10 @@ public:
 
     // A box, question or dialog is up.
     bool ModalUp() const { return modal_ > 0; }
+
+    // Watchers besides the view; each must be removed before it goes.
+    void AddObserver(SessionObserver& observer);
+    void RemoveObserver(SessionObserver& observer);
     // A dialog of the front end's own (the connection's settings), run as
     // one of the session's boxes; asked for while one is up, it follows it.
     void RunModal(const std::function<void()>& dialog);
@@ -157,6 +165,9 @@ private:
     void StateChanged() override;
     void ShutdownDue() override;
 
+    // Tells the observers what the view has just been told.
+    void Changed();
+    void ShowBox(BoxKind kind, const std::string& text, const std::string& informative = {});
     void ErrorLater(const std::string& message, bool thenConfigure = false,
                     const std::string& informative = {});
     void SetDisplayColour(std::uint32_t back);
@@ -196,6 +207,7 @@ private:
     bool unattended_ = false;
     int modal_ = 0;
     std::vector<std::function<void()>> deferred_;
+    std::vector<SessionObserver*> observers_;
     KeyDispatch keys_{keypad_,
                       {[this](FrontKey key) { ExecuteKey(key); }, [this] { RecallKeypad(); }}};
     std::function<void(const std::string&)> note_;

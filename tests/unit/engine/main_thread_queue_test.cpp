@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/MainThreadQueue.h"
 
@@ -51,6 +54,63 @@ TEST(MainThreadQueue, OnTheMainThreadRunsAtOnceAndRethrowsOnTheWorker) {
     queue.WaitUntil([&] { return done.load(); });
     worker.join();
     EXPECT_TRUE(caught);
+}
+
+TEST(MainThreadQueue, PostQueuesWithoutWaitingInOrderWithHandOffs) {
+    MainThreadQueue queue;
+    const auto main = std::this_thread::get_id();
+    std::atomic<int> wakes{0};
+    queue.SetWaker([&] { ++wakes; });
+    std::vector<std::string> order;
+    // Posted on the main thread itself: queued, not run inside Post.
+    EXPECT_TRUE(queue.Post([&] { order.push_back("main"); }));
+    EXPECT_TRUE(order.empty());
+
+    // The poster never waits: it ends while the main thread runs nothing.
+    std::thread poster([&] {
+        for (const char* name : {"a", "b"})
+            queue.Post([&, name] {
+                EXPECT_EQ(std::this_thread::get_id(), main);
+                order.push_back(name);
+            });
+    });
+    poster.join();
+    EXPECT_TRUE(order.empty());
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        queue.Synchronize([&] { order.push_back("sync"); });
+        queue.Post([&] { order.push_back("c"); });
+        queue.Notify([&] { done = true; });
+    });
+    queue.WaitUntil([&] { return done.load(); });
+    worker.join();
+    queue.Drain();
+    EXPECT_EQ(order, (std::vector<std::string>{"main", "a", "b", "sync", "c"}));
+    EXPECT_EQ(wakes.load(), 5);
+}
+
+TEST(MainThreadQueue, StopPostsDropsWhatWaitsAndRefusesMoreButServesHandOffs) {
+    MainThreadQueue queue;
+    int ran = 0;
+    auto captured = std::make_shared<int>(0);
+    queue.Post([&ran, captured] { ++ran; });
+    EXPECT_EQ(captured.use_count(), 2);
+    queue.StopPosts();
+    EXPECT_EQ(captured.use_count(), 1);  // dropped, and its captures with it
+    EXPECT_FALSE(queue.Post([&] { ++ran; }));
+
+    std::atomic<bool> handedOff{false}, done{false};
+    std::thread worker([&] {
+        queue.Synchronize([&] { handedOff = true; });
+        EXPECT_FALSE(queue.Post([&] { ++ran; }));
+        queue.Notify([&] { done = true; });
+    });
+    queue.WaitUntil([&] { return done.load(); });
+    worker.join();
+    EXPECT_EQ(queue.Drain(), 0u);
+    EXPECT_TRUE(handedOff);
+    EXPECT_EQ(ran, 0);
 }
 
 }  // namespace

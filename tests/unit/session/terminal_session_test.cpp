@@ -1138,3 +1138,101 @@ TEST(SessionModality, ABoxDueWhileAQuestionIsUpFollowsIt) {
 
 }  // namespace
 }  // namespace linamp
+
+namespace linamp {
+namespace {
+
+// What an observer can read at each call, as one line.
+struct WatchingObserver : SessionObserver {
+    explicit WatchingObserver(const TerminalSession& s) : session(s) {}
+    void SessionChanged() override {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s lamps %02X latch %d modal %d cell %02X",
+                      session.Panels().state.c_str(), session.Keypad().LampBits(),
+                      static_cast<int>(session.Keypad().Latch()), session.ModalUp() ? 1 : 0,
+                      session.Display().CellGlyph(0, 0));
+        if (seen.empty() || seen.back() != line) seen.push_back(line);
+    }
+    void SessionNotice(BoxKind kind, const std::string& text) override {
+        notices.push_back((kind == BoxKind::Error ? "error: " : "info: ") + text);
+    }
+    bool Saw(const std::string& line) const {
+        return std::find(seen.begin(), seen.end(), line) != seen.end();
+    }
+    const TerminalSession& session;
+    std::vector<std::string> seen, notices;
+};
+
+TEST(SessionObservers, SeeFramesLampsLatchesBoxesUntilRemoved) {
+    SessionFixture f;
+    WatchingObserver watcher(*f.session), second(*f.session);
+    f.session->AddObserver(watcher);
+    f.session->AddObserver(second);
+    ASSERT_TRUE(f.Online());
+    // The first frame: '*' cells and the lamps of status F8, after the view drew them.
+    EXPECT_TRUE(watcher.Saw("ON-LINE lamps 07 latch 0 modal 0 cell 2A"));
+    f.screen = 0x41;
+    f.status = 0xF0;
+    ASSERT_TRUE(f.Serve([&] { return watcher.Saw("ON-LINE lamps 0F latch 0 modal 0 cell 41"); }));
+    // A latch as the full keypad's right click makes it.
+    KeypadModel& keypad = f.session->Keypad();
+    keypad.Mouse(Pad::Full, FrontKey::Power, MouseButton::Right, true);
+    keypad.Mouse(Pad::Full, FrontKey::Power, MouseButton::Right, false);
+    EXPECT_EQ(watcher.seen.back(), "ON-LINE lamps 0F latch 2 modal 0 cell 41");
+    // A question up and down again: keys are off meanwhile.
+    f.view.inModal = [&] {
+        EXPECT_EQ(watcher.seen.back(), "ON-LINE lamps 0F latch 2 modal 1 cell 41");
+    };
+    f.session->AskOff();
+    EXPECT_EQ(watcher.seen.back(), "ON-LINE lamps 0F latch 2 modal 0 cell 41");
+    EXPECT_EQ(second.seen, watcher.seen);
+
+    f.session->RemoveObserver(second);
+    const std::size_t secondSaw = second.seen.size();
+    f.target.link.FailReads(status::IoError);
+    ASSERT_TRUE(f.Serve([&] { return !f.view.Boxes().empty(); }));
+    EXPECT_EQ(watcher.seen.back().rfind("OFF-LINE lamps 00", 0), 0u) << watcher.seen.back();
+    // The box's own text, as the view showed it.
+    ASSERT_EQ(watcher.notices.size(), 1u);
+    EXPECT_EQ(watcher.notices[0].rfind("error: FATAL ERROR ON SERIAL LINK", 0), 0u);
+    EXPECT_EQ(f.view.Boxes(), std::vector<std::string>{"box: " + watcher.notices[0].substr(7)});
+    EXPECT_EQ(second.seen.size(), secondSaw);
+    EXPECT_TRUE(second.notices.empty());
+    f.session->RemoveObserver(watcher);
+}
+
+TEST(SessionObservers, SwitchOffSendsOffOnlyOnlineWithTheKeysOnAndNoBoxUp) {
+    struct Row {
+        const char* name;
+        bool online;
+        bool insideQuestion;  // called while the OFF question is up (answered No)
+        bool silent;          // online, but the amplifier stopped answering
+        int offs;
+    };
+    const Row rows[] = {{"offline", false, false, false, 0},
+                        {"online", true, false, false, 1},
+                        {"while a question is up", true, true, false, 0},
+                        {"no answer", true, false, true, 0}};
+    for (const Row& r : rows) {
+        SessionFixture f;
+        if (r.online) {
+            ASSERT_TRUE(f.Online()) << r.name;
+        }
+        if (r.silent) {
+            f.answer = false;
+            ASSERT_TRUE(f.Serve([&] { return f.session->Panels().state == "NO ANSWER"; }))
+                << r.name;
+        }
+        if (r.insideQuestion) {
+            f.view.inModal = [&] { f.session->SwitchOff(); };
+            f.session->AskOff();
+        } else {
+            f.session->SwitchOff();
+        }
+        const auto sent = f.Commands();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), Command(cmd::Off)), r.offs) << r.name;
+    }
+}
+
+}  // namespace
+}  // namespace linamp
