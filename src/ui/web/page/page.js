@@ -108,6 +108,7 @@
 
   function render(s) {
     state = s;
+    probe.state = s;
     probe.seq = s.seq;
     stateText.textContent = s.state;
     deviceText.textContent = s.device || '';
@@ -118,6 +119,8 @@
     }
     if (spoken.textContent !== s.text) spoken.textContent = s.text;
     showBanner(notice, s.notice || '');
+    if (s.role !== 'control' && !linkNote.textContent)
+      showBanner(linkNote, 'This page only views the amplifier: the keys need the control token.');
     showKeys();
     if (font) draw(s);
   }
