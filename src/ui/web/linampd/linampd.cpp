@@ -1,6 +1,7 @@
 // linampd: the terminal's session without a window, for a computer beside the
 // amplifier. It connects by itself, connects again after a link loss, and
 // serves the web view only; SIGTERM or SIGINT ends it cleanly.
+#include <csignal>
 #include <iostream>
 #include <mutex>
 
