@@ -22,8 +22,8 @@ const WebViewDialogLayout& WebViewDialog() {
         .newTokens = {"btnNewTokens", "&New tokens", {12, 152, 100, 25}},
         .viewToken = {"cbViewToken", "and a &view-only token", {120, 156, 228, 17}},
         .tokensNote = {"stTokens",
-                       "Old tokens stop working at once. A view-only token shows everything and "
-                       "sends no key; it is kept in <program>.web-view-token.",
+                       "Old tokens stop working at once. A view-only token shows all and sends "
+                       "no key.",
                        {12, 182, 336, 30}},
         .firmwareNote = {"stFirmware",
                          "Firmware updates are done here, in the program, not in the page.",
@@ -36,8 +36,8 @@ const WebViewDialogLayout& WebViewDialog() {
 
 namespace webviewtext {
 const char* const Warning =
-    "This address lets other computers reach the web view. Reach it only through a VPN, or "
-    "with TLS, and keep the token to yourself.";
+    "Other computers can reach this address: use it only through a VPN or with TLS, and keep "
+    "the token secret.";
 const char* const BadAddress =
     "The address must be a numeric IPv4 or IPv6 address, such as 127.0.0.1 or ::1.";
 const char* const BadPort = "The port must be a number from 0 to 65535 (0: any free port).";

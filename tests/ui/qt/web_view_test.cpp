@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <future>
 #include <thread>
 
@@ -162,6 +163,22 @@ TEST_F(WebViewTest, DialogShowsTheRulesAndAppliesOnlyOnOk) {
     EXPECT_TRUE(dlg.edUrl->isReadOnly());
     EXPECT_FALSE(dlg.btnCopy->isEnabled());
     EXPECT_FALSE(dlg.btnNewTokens->isEnabled());
+    // Every text whole in this platform's fonts: a wrapped one in its height,
+    // the warning at its longest.
+    dlg.edAddress->setText("0.0.0.0");
+    for (const QLabel* label : dlg.findChildren<QLabel*>()) {
+        if (!label->wordWrap() || label->text().isEmpty()) continue;
+        EXPECT_LE(label->heightForWidth(label->width()), label->height())
+            << label->objectName().toStdString();
+    }
+    for (const QAbstractButton* button : dlg.findChildren<QAbstractButton*>()) {
+        int room = button->contentsRect().width();
+        if (qobject_cast<const QCheckBox*>(button))
+            room -= button->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                    button->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text().remove(u'&')), room)
+            << button->objectName().toStdString();
+    }
 
     struct Case {
         const char* address;
