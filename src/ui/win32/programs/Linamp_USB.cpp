@@ -9,20 +9,17 @@
 namespace {
 
 // Linamp_USB: the first FTDI device, or the one with the acquired ID string,
-// through the vendor's D2XX library. Without it the program still starts,
-// and a connect says what is missing.
+// through the vendor's D2XX library. Without it the program still starts;
+// each connect and each Acquire looks for it again and says what is missing.
 class UsbProgramLink : public linamp::win32::WinProgramLink {
 public:
-    UsbProgramLink() : link_(api_) { loaded_ = api_.Load(loadError_); }
+    UsbProgramLink() : link_(api_) {}
 
     linamp::DeviceLink& Link() override { return link_; }
     void ApplySettings(const linamp::SettingsValues& values) override {
         link_.SetIdAddressing(values.ftdiIdEnable, values.ftdiIdString);
     }
-    bool HasTarget(const linamp::SettingsValues&) const override { return loaded_; }
-    linamp::OpenFailure NoTargetReason() const override {
-        return {loadError_, "install the FTDI D2XX driver, then connect again"};
-    }
+    bool HasTarget(const linamp::SettingsValues&) const override { return true; }
     std::string DeviceText(const linamp::SettingsValues& values) const override {
         return linamp::UsbPanel4Text(values.ftdiIdEnable, values.ftdiIdString);
     }
@@ -30,13 +27,12 @@ public:
         linamp::win32::TdlgPreferences(api_).Edit(instance, owner, values.ftdiIdEnable,
                                                   values.ftdiIdString);
     }
-    std::string AboutNote() const override { return loaded_ ? std::string() : loadError_; }
+    // As the driver is now, not as it was at the start.
+    std::string AboutNote() const override { return linamp::Describe(api_.DriverProblem()); }
 
 private:
-    linamp::D2xxApi api_;
+    mutable linamp::D2xxApi api_;
     linamp::UsbLink link_;
-    bool loaded_ = false;
-    std::string loadError_;
 };
 
 }  // namespace
