@@ -106,8 +106,9 @@ std::vector<int> Sizes(int argc, char** argv, int first) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: linamp_render_icons OUTDIR NAME SIZE...\n"
-                             "       linamp_render_icons --ico FILE SIZE...\n");
+        std::fprintf(stderr,
+                     "usage: linamp_render_icons OUTDIR NAME SIZE...\n"
+                     "       linamp_render_icons --ico FILE SIZE...\n");
         return 2;
     }
     if (QString::fromLocal8Bit(argv[1]) == QStringLiteral("--ico")) {

@@ -37,10 +37,9 @@ std::string WindowsErrorText(unsigned long code, unsigned long language) {
     // Wide: the ANSI text is in the code page, which UTF-8 readers garble
     // everywhere but in English.
     wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, language, reinterpret_cast<wchar_t*>(&text), 0,
-                                   nullptr);
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out = n && text ? Utf8FromWide(std::wstring_view(text, n))
                                 : "Windows error " + std::to_string(code);
     if (text) LocalFree(text);

@@ -90,7 +90,8 @@ std::string NoDriverText(const OpenFailure& driver) {
     said.mend += said.mend.empty() ? "" : ", then try pressing \"Acquire ID string\" again";
     std::string text = Describe(said);
     // A box's text opens with a capital, as the other three do.
-    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
 }
 

@@ -39,7 +39,6 @@ constexpr DWORD kOpenBySerialNumber = 1;
 constexpr std::size_t kSerialBuffer = 32;
 constexpr std::size_t kDescriptionBuffer = 128;
 
-
 // What the link keeps per open device.
 struct Device {
     DriverHandle driver = nullptr;
@@ -191,8 +190,7 @@ bool D2xxApi::Load(std::string& error) {
     const bool bound =
         Bind(module, where, 1, "open by device index", f.open, reason) &&
         Bind(module, where, 27, "open by serial number", f.openBy, reason) &&
-        Bind(module, where, 65, "set reset-pipe retry count", f.setResetPipeRetryCount,
-             reason) &&
+        Bind(module, where, 65, "set reset-pipe retry count", f.setResetPipeRetryCount, reason) &&
         Bind(module, where, 6, "reset device", f.resetDevice, reason) &&
         Bind(module, where, 7, "set baud rate", f.setBaudRate, reason) &&
         Bind(module, where, 8, "set data characteristics", f.setDataCharacteristics, reason) &&
@@ -207,8 +205,7 @@ bool D2xxApi::Load(std::string& error) {
         Bind(module, where, 4, "write", f.write, reason) &&
         Bind(module, where, 2, "close", f.close, reason) &&
         Bind(module, where, 69, "cycle port", f.cyclePort, reason) &&
-        Bind(module, where, 70, "create device-information list", f.createDeviceInfoList,
-             reason) &&
+        Bind(module, where, 70, "create device-information list", f.createDeviceInfoList, reason) &&
         Bind(module, where, 72, "get device-information detail", f.getDeviceInfoDetail, reason);
     if (!bound) {
         FreeLibrary(module);

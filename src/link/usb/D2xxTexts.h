@@ -22,8 +22,8 @@ struct Searched {
 inline std::string NotFound(const std::string& library, const Searched& in) {
     return "the FTDI D2XX driver is not installed: " + library +
            " is in none of the folders Windows looks in for it (the program's folder " +
-           in.program + ", the system folder " + in.system + ", the Windows folder " +
-           in.windows + " and the folders on PATH)";
+           in.program + ", the system folder " + in.system + ", the Windows folder " + in.windows +
+           " and the folders on PATH)";
 }
 
 inline std::string NotLoaded(const std::string& path, const std::string& systemText) {

@@ -60,7 +60,8 @@ TEST(D2xxLoad, AMissingLibraryOrFunctionIsSaidOnceWithItsMendAndNothingCrashes) 
     } cases[] = {
         {"FTD2XX_ABSENT.DLL",
          "the FTDI D2XX driver is not installed: FTD2XX_ABSENT.DLL is in none of the folders "
-         "Windows looks in for it (the program's folder " + folder + ", the system folder "},
+         "Windows looks in for it (the program's folder " +
+             folder + ", the system folder "},
         {"ftd2xx_partial.dll", folder + "\\ftd2xx_partial.dll has no function at ordinal 72 "
                                         "(get device-information detail)"},
     };
@@ -163,7 +164,8 @@ TEST(D2xxLoad, ADriverPutInPlaceAfterTheStartIsFoundByTheNextConnectAndAcquire) 
         EXPECT_EQ(header[0], 0xAA);
         link.Close();
         // The simulator lets the device go once it has seen the connection end.
-        Within(kWaitPatience, [&] { return CountDevices(api) == 1 && GetDeviceDetail(api).flags == 0; });
+        Within(kWaitPatience,
+               [&] { return CountDevices(api) == 1 && GetDeviceDetail(api).flags == 0; });
     }
 }
 

@@ -65,9 +65,10 @@ TEST(WindowTexts, WaitWindowHoldsItsBarAndButtonAndFillsItsBarInAHundredAttempts
 
 TEST(WindowTexts, AcquireReadsTheEntryOnlyForOneDeviceAndTakesItsStringOnlyUnflagged) {
     const OpenFailure driverOk{};
-    const OpenFailure noDriver{"the FTDI D2XX driver is not installed: FTD2XX.DLL is in none of "
-                               "the folders Windows looks in for it",
-                               "install the FTDI D2XX driver from the adapter's maker", true};
+    const OpenFailure noDriver{
+        "the FTDI D2XX driver is not installed: FTD2XX.DLL is in none of "
+        "the folders Windows looks in for it",
+        "install the FTDI D2XX driver from the adapter's maker", true};
     const std::string noDriverText =
         "The FTDI D2XX driver is not installed: FTD2XX.DLL is in none of the folders Windows looks "
         "in for it.\nInstall the FTDI D2XX driver from the adapter's maker, then try pressing "

@@ -28,7 +28,9 @@ std::uint32_t At(const std::uint8_t* p, int n) {
     return v;
 }
 
-int Side(std::uint8_t stored) { return stored == 0 ? 256 : stored; }
+int Side(std::uint8_t stored) {
+    return stored == 0 ? 256 : stored;
+}
 
 bool ReadIco(const wchar_t* path, std::vector<Image>& images) {
     std::ifstream in(path, std::ios::binary);
@@ -47,7 +49,8 @@ bool ReadIco(const wchar_t* path, std::vector<Image>& images) {
 
 BOOL CALLBACK FirstGroup(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) {
     auto* first = reinterpret_cast<std::wstring*>(param);
-    *first = IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name)) : name;
+    *first =
+        IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name)) : name;
     return FALSE;
 }
 
@@ -61,8 +64,7 @@ const std::uint8_t* Resource(HMODULE module, LPCWSTR name, LPCWSTR type, DWORD& 
 
 // The images of the first icon group, or why there are none.
 std::string GroupImages(HMODULE module, std::wstring& group, std::vector<Image>& images) {
-    EnumResourceNamesW(module, RT_GROUP_ICON, &FirstGroup,
-                       reinterpret_cast<LONG_PTR>(&group));
+    EnumResourceNamesW(module, RT_GROUP_ICON, &FirstGroup, reinterpret_cast<LONG_PTR>(&group));
     if (group.empty()) return "no icon at all";
     DWORD size = 0;
     const std::uint8_t* dir = Resource(module, group.c_str(), RT_GROUP_ICON, size);
@@ -71,8 +73,8 @@ std::string GroupImages(HMODULE module, std::wstring& group, std::vector<Image>&
     for (std::uint32_t i = 0; i < count && 6 + 14 * (i + 1) <= size; ++i) {
         const std::uint8_t* entry = dir + 6 + 14 * i;
         DWORD bytes = 0;
-        const std::uint8_t* image = Resource(
-            module, MAKEINTRESOURCEW(At(entry + 12, 2)), RT_ICON, bytes);
+        const std::uint8_t* image =
+            Resource(module, MAKEINTRESOURCEW(At(entry + 12, 2)), RT_ICON, bytes);
         if (!image) return "an icon group whose image is missing";
         images.push_back({Side(entry[0]), {image, image + bytes}});
     }
@@ -102,9 +104,13 @@ int wmain(int argc, wchar_t** argv) {
             if (!why.empty()) break;
             bool found = false;
             for (const Image& h : have) found = found || h == image;
-            if (!found) why = "no image of " + std::to_string(image.size) + " pixels as the icon file has it";
-            HANDLE loaded = LoadImageW(module, group.c_str(), IMAGE_ICON, image.size, image.size, 0);
-            if (!loaded && why.empty()) why = "no icon of " + std::to_string(image.size) + " pixels loads";
+            if (!found)
+                why =
+                    "no image of " + std::to_string(image.size) + " pixels as the icon file has it";
+            HANDLE loaded =
+                LoadImageW(module, group.c_str(), IMAGE_ICON, image.size, image.size, 0);
+            if (!loaded && why.empty())
+                why = "no icon of " + std::to_string(image.size) + " pixels loads";
             if (loaded) DestroyIcon(static_cast<HICON>(loaded));
         }
         if (module) FreeLibrary(module);
