@@ -26,7 +26,11 @@ inline std::string NotFound(const std::string& library, const Searched& in) {
            " and the folders on PATH)";
 }
 
-inline std::string NotLoaded(const std::string& path, const std::string& systemText) {
+inline std::string NotLoaded(const std::string& path, std::string systemText) {
+    // The system's texts name the file as "%1" ("%1 is not a valid Win32 application.").
+    const std::string file = path.substr(path.find_last_of("\\/") + 1);
+    for (std::size_t at; (at = systemText.find("%1")) != std::string::npos;)
+        systemText.replace(at, 2, file);
     return "the FTDI D2XX driver " + path + " could not be loaded: " + systemText;
 }
 

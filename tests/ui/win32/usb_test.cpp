@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -54,6 +56,9 @@ const std::string kConnectMend =
 
 TEST(D2xxLoad, AMissingLibraryOrFunctionIsSaidOnceWithItsMendAndNothingCrashes) {
     const std::string folder = Utf8FromWide(ProgramFolder());
+    // A file of the name that is no library at all.
+    const std::wstring broken = ProgramFolder() + L"\\FTD2XX_BROKEN.DLL";
+    { std::ofstream(std::filesystem::path(broken)) << "not a library\n"; }
     const struct {
         const char* library;
         std::string reason;
@@ -64,6 +69,8 @@ TEST(D2xxLoad, AMissingLibraryOrFunctionIsSaidOnceWithItsMendAndNothingCrashes) 
              folder + ", the system folder "},
         {"ftd2xx_partial.dll", folder + "\\ftd2xx_partial.dll has no function at ordinal 72 "
                                         "(get device-information detail)"},
+        {"FTD2XX_BROKEN.DLL",
+         "the FTDI D2XX driver " + folder + "\\FTD2XX_BROKEN.DLL could not be loaded: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
@@ -72,6 +79,8 @@ TEST(D2xxLoad, AMissingLibraryOrFunctionIsSaidOnceWithItsMendAndNothingCrashes) 
         EXPECT_FALSE(api.Load(error));
         EXPECT_FALSE(api.Loaded());
         EXPECT_TRUE(error.starts_with(c.reason)) << error;
+        // The system's text names the file, not "%1".
+        EXPECT_EQ(error.find("%1"), std::string::npos) << error;
         EXPECT_EQ(Count(error, "D2XX driver from the adapter's maker"), 1u) << error;
 
         // The terminal's own calls: a clear failure, never a crash. No
@@ -90,6 +99,7 @@ TEST(D2xxLoad, AMissingLibraryOrFunctionIsSaidOnceWithItsMendAndNothingCrashes) 
         EXPECT_EQ(got, 0u);
         EXPECT_EQ(api.SetDtr(nullptr), status::InvalidHandle);
     }
+    DeleteFileW(broken.c_str());
 }
 
 // A folder on PATH of this process only, gone at the end.
