@@ -11,6 +11,9 @@ inline constexpr const char* kLibrary = "FTD2XX.DLL";
 inline constexpr const char* kInstall = "install the FTDI D2XX driver from the adapter's maker";
 // After kInstall in the connect box.
 inline constexpr const char* kThenConnect = ", then connect again";
+// The About box's short word on it; the boxes say the whole reason.
+inline constexpr const char* kAboutUnusable =
+    "The FTDI D2XX driver (FTD2XX.DLL) can't be used: Connect and Acquire say why.";
 
 // The folders looked in, in the order the system looks for a library.
 struct Searched {

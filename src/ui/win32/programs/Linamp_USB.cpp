@@ -2,6 +2,7 @@
 
 #include "display/StatusBarText.h"
 #include "link/usb/D2xxApi.h"
+#include "link/usb/D2xxTexts.h"
 #include "link/usb/UsbLink.h"
 #include "ui/win32/Win32Program.h"
 #include "ui/win32/Win32UsbDialog.h"
@@ -28,7 +29,9 @@ public:
                                                   values.ftdiIdString);
     }
     // As the driver is now, not as it was at the start.
-    std::string AboutNote() const override { return linamp::Describe(api_.DriverProblem()); }
+    std::string AboutNote() const override {
+        return api_.DriverProblem().Known() ? linamp::d2xxtext::kAboutUnusable : "";
+    }
 
 private:
     mutable linamp::D2xxApi api_;
