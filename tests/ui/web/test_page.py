@@ -350,6 +350,31 @@ class Page(unittest.TestCase):
 
 
 
+class OnPulse(unittest.TestCase):
+    """ON is no frame but the line pulse: a simulator that sees the lines,
+    switched off, comes on from the page's ON button."""
+
+    def test_on_switches_a_silent_amplifier_on(self):
+        bench = wh.Bench(ARGS.ampsim, ARGS.linampd, ampsim_args=["--off"], network=True)
+        try:
+            state = lambda: bench.js("return window.linampPage.state")  # noqa: E731
+            wh.wait_for(lambda: state()["state"] == "NO ANSWER", "a silent amplifier")
+            on = bench.driver.find_element(By.CSS_SELECTOR, 'button[data-key="ON"]')
+            keys = bench.driver.find_element(By.CSS_SELECTOR, 'button[data-key="SET"]')
+            wh.wait_for(on.is_enabled, "ON enabled while silent")
+            self.assertFalse(keys.is_enabled(), "the other keys off while silent")
+            on.click()
+            wh.wait_for(lambda: state()["state"] == "ON-LINE" and state()["lamps"]["ON"],
+                        "the amplifier on after the pulse",
+                        seen=lambda: {k: v for k, v in state().items()
+                                      if k not in ("display", "text")})
+            # Connecting sends 101; the pulse itself is no frame.
+            self.assertEqual([c for _, c in bench.sim.frames() if c != 101], [],
+                             "ON sent no frame")
+        finally:
+            bench.close()
+
+
 def take_screenshots(directory):
     """The README's pictures: the page on a phone-sized window and a desktop one."""
     bench = wh.Bench(ARGS.ampsim, ARGS.linampd)
@@ -360,8 +385,8 @@ def take_screenshots(directory):
             bench.driver.set_window_size(width, height)
             wh.wait_for(lambda: bench.js("return window.innerWidth") <= width, name)
             wh.wait_for(lambda: bench.js(
-                "const s = window.linampPage.state; return s && s.lamps.TX && s.lamps.OP"),
-                "a transmitting amplifier")
+                "const s = window.linampPage.state; return s && s.lamps.TX && s.text.includes('600W')"),
+                "600 W out")
             path = os.path.join(directory, name + ".png")
             bench.driver.save_screenshot(path)
             print(path)

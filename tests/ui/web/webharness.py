@@ -47,17 +47,27 @@ def wait_for(probe, what, patience=PATIENCE, seen=None):
 
 
 class AmpSim:
-    """ampsim --pty --com N, its console on pipes, every frame in a log."""
+    """ampsim as COM N, its console on pipes, every frame in a log: on a
+    pseudo-terminal, or (network) as an RFC 2217 server on loopback, which
+    sees the modem lines a pty has not, so the ON pulse reaches it."""
 
-    def __init__(self, ampsim, config_home, com, extra=()):
+    def __init__(self, ampsim, config_home, com, extra=(), network=False):
         self.log_path = os.path.join(config_home, "ampsim-frames.log")
         env = dict(os.environ, XDG_CONFIG_HOME=config_home)
+        where = (["--rfc2217", f"{LOOPBACK}:0"] if network else ["--pty", "--com", str(com)])
         self.proc = subprocess.Popen(
-            [ampsim, "--pty", "--com", str(com), "--log", self.log_path, *extra],
+            [ampsim, *where, "--log", self.log_path, *extra],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
             env=env, text=True, bufsize=1)
-        self.pty = self._line_starting("pty: ")
-        self.com = self._line_starting("com: ")
+        if network:
+            address = self._line_starting("rfc2217: ")
+            ports = os.path.join(config_home, "Kavro", "ports")
+            os.makedirs(ports, exist_ok=True)
+            with open(os.path.join(ports, f"com{com}"), "w", encoding="ascii") as f:
+                f.write(f"rfc2217://{address}\n")
+        else:
+            self.pty = self._line_starting("pty: ")
+            self.com = self._line_starting("com: ")
 
     def _line_starting(self, prefix):
         while True:
@@ -207,11 +217,12 @@ def close_chromium(driver):
 class Bench:
     """The simulator, the daemon and one browser on the page, signed in."""
 
-    def __init__(self, ampsim, linampd, width=1100, height=900, com=9, ampsim_args=()):
+    def __init__(self, ampsim, linampd, width=1100, height=900, com=9, ampsim_args=(),
+                 network=False):
         self.home = tempfile.mkdtemp(prefix="linamp-web-")
         self.sim = self.daemon = self.driver = None
         try:
-            self.sim = AmpSim(ampsim, self.home, com, ampsim_args)
+            self.sim = AmpSim(ampsim, self.home, com, ampsim_args, network)
             self.daemon = Daemon(linampd, self.home, com)
             self.driver = chromium(width, height)
             self.open_page()
