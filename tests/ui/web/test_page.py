@@ -14,10 +14,11 @@ import struct
 import sys
 import unittest
 
-import webharness as wh
-from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.by import By
-from selenium.webdriver.common.keys import Keys
+sys.dont_write_bytecode = True  # nothing left beside the sources
+import webharness as wh  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 ARGS = None
 
