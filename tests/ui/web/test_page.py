@@ -317,6 +317,25 @@ class Page(unittest.TestCase):
         self.wait_page(lambda s: s["state"] == "NO ANSWER", "a silent amplifier")
         self.sim.command("power on")
 
+    def test_a_box_shows_as_a_notice_until_online_again(self):
+        notice = self.driver.find_element(By.ID, "notice")
+        self.assertFalse(notice.is_displayed())
+        # The daemon reconnects at once: what the notice showed meanwhile is
+        # recorded as it changes.
+        self.bench.js("""
+            const n = document.getElementById('notice');
+            window.noticesShown = [];
+            new MutationObserver(() => window.noticesShown.push(
+                [n.checkVisibility() ? n.textContent : null, window.linampPage.state.notice]))
+                .observe(n, {attributes: true, childList: true, characterData: true,
+                             subtree: true});""")
+        self.sim.command("fault hangup")  # a link loss: the daemon's box, then a reconnect
+        shown = wh.wait_for(lambda: [text for text, sent in self.bench.js(
+            "return window.noticesShown") if text and text == sent], "a notice shown")
+        self.assertRegex(shown[0], "[A-Za-z]{3}")
+        self.wait_page(lambda s: s["state"] == "ON-LINE" and not s["notice"], "online again")
+        self.assertFalse(notice.is_displayed())
+
     # ---- lamps and the state
 
     def test_lamps_and_state_follow_the_amplifier(self):
