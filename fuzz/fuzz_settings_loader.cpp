@@ -26,7 +26,8 @@ bool operator==(const SettingsValues& a, const SettingsValues& b) {
            a.jkeypadChecked == b.jkeypadChecked && a.presets == b.presets &&
            a.currentPreset == b.currentPreset && a.comId == b.comId &&
            a.packageKeyDefault == b.packageKeyDefault &&
-           a.packageKeyConstant == b.packageKeyConstant;
+           a.packageKeyConstant == b.packageKeyConstant && a.webEnabled == b.webEnabled &&
+           a.webAddress == b.webAddress && a.webPort == b.webPort;
 }
 
 const QString& WorkDir() {
@@ -80,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (loaded.ftdiIdString.size() > kMaxFtdiIdLength) __builtin_trap();
     if (loaded.packageKeyDefault < 0 || loaded.packageKeyDefault > 255) __builtin_trap();
     if (loaded.comId < 0 || loaded.comId > kMaxComId) __builtin_trap();
+    if (!IsListenAddress(loaded.webAddress)) __builtin_trap();
+    if (loaded.webPort < 0 || loaded.webPort > kMaxWebPort) __builtin_trap();
     for (int i = 0; i < kPresetCount; ++i) {
         const PresetSize& builtIn = kDefaultPresetSizes[i];
         if (!PresetSideInRange(loaded.presets[i].height, kMinWindowHeight, builtIn.height) ||

@@ -142,6 +142,15 @@ std::vector<CommandEntry> CommandTable(const ProgramProfile& profile) {
                          kRepeats,
                          {}});
     }
+    table.push_back({C::WebView,
+                     "actWebView",
+                     "&Web view\u2026",
+                     {},
+                     "Serve the display and the keys to a browser: on or off, address, port, "
+                     "tokens",
+                     kNone,
+                     kOnce,
+                     {{M::View, kPresetOrder + 5, true}}});
     table.push_back({C::KeysHelp,
                      "KeysHelp1",
                      "Keyboard and mouse\u2026",

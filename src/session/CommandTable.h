@@ -31,6 +31,7 @@ enum class CommandId {
     Preset5 = Preset1 + 4,
     DefPreset1,  // .. DefPreset5
     DefPreset5 = DefPreset1 + 4,
+    WebView,
     KeysHelp,
     About,
 };

@@ -9,6 +9,7 @@
 #include "firmware/FirmwareUpdate.h"
 #include "keypad/LampRules.h"
 #include "platform/WholeFile.h"
+#include "session/OffQuestion.h"
 
 namespace linamp {
 
@@ -331,7 +332,7 @@ void TerminalSession::AskOff() {
     bool yes;
     {
         ModalScope modal(*this);
-        yes = view_.AskYesNo("Do you wish to switch the ORVANT linear off?");
+        yes = view_.AskYesNo(kOffQuestion);
     }
     // The question waited on the operator: the link may be gone by now.
     if (yes) SwitchOff();

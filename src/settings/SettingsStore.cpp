@@ -21,6 +21,9 @@ constexpr std::string_view kPresetItem = "ApplicationPresetItem";
 constexpr std::string_view kComId = "COM_ID";
 constexpr std::string_view kPackageKeyDefaultName = "PackageKeyDefault";
 constexpr std::string_view kPackageKeyConstantName = "PackageKeyConstant";
+constexpr std::string_view kWebEnabled = "WebEnabled";
+constexpr std::string_view kWebAddress = "WebAddress";
+constexpr std::string_view kWebPort = "WebPort";
 // Written with every set whose presets count the window manager's frame.
 // Windows sets always did; a Linux file without it holds own sizes.
 constexpr std::string_view kPresetsFramed = "PresetSizesFramed";
@@ -53,6 +56,7 @@ void SettingsStore::Load(SettingsValues& v) {
     }
     // One mistyped size must not cost the operator the port as well.
     if (HasComId() && !ReadComId(v, dropped)) complete = false;
+    if (ReadWebValues(v)) dropped = true;
     if (!complete) {
         ApplyBuiltIns(v);
         // Whatever of these was stored is replaced or was never read. A
@@ -185,6 +189,33 @@ bool SettingsStore::ReadPackageKeys(SettingsValues& v) {
     return dropped;
 }
 
+bool SettingsStore::ReadWebValues(SettingsValues& v) {
+    // Files from before the web view lack these; each stands on its own, so
+    // a damaged one costs neither the rest of the set nor the other two.
+    bool dropped = false;
+    auto read = [this, &dropped](auto readValue, std::string_view name, auto usable, auto& into,
+                                 auto builtIn) {
+        try {
+            const auto value = readValue(name);
+            if (value && usable(*value)) {
+                into = *value;
+                return;
+            }
+            if (value || backend_.Has(name)) dropped = true;
+        } catch (...) {
+        }
+        into = builtIn;
+    };
+    read([this](std::string_view n) { return backend_.ReadFlag(n); }, kWebEnabled,
+         [](bool) { return true; }, v.webEnabled, false);
+    read([this](std::string_view n) { return backend_.ReadString(n); }, kWebAddress,
+         [](const std::string& a) { return IsListenAddress(a); }, v.webAddress,
+         std::string(kDefaultWebAddress));
+    read([this](std::string_view n) { return backend_.ReadInt(n); }, kWebPort,
+         [](std::int32_t p) { return p >= 0 && p <= kMaxWebPort; }, v.webPort, kDefaultWebPort);
+    return dropped;
+}
+
 bool SettingsStore::HasStoredKeypadPlace() {
     try {
         return backend_.ReadInt(kKeypadTop) && backend_.ReadInt(kKeypadLeft);
@@ -239,6 +270,9 @@ bool SettingsStore::Save(const SettingsValues& v, std::optional<KeypadPlace> ful
         backend_.WriteInt(kPackageKeyDefaultName, v.packageKeyDefault);
         backend_.WriteInt(kPackageKeyConstantName, v.packageKeyConstant);
     }
+    backend_.WriteFlag(kWebEnabled, v.webEnabled);
+    backend_.WriteString(kWebAddress, v.webAddress);
+    backend_.WriteInt(kWebPort, v.webPort);
     return backend_.Commit(error);
 }
 

@@ -10,6 +10,7 @@
 #include "display/Presets.h"
 #include "firmware/PackageKey.h"
 #include "settings/SettingsBackend.h"
+#include "settings/WebAddress.h"
 
 namespace linamp {
 
@@ -34,6 +35,11 @@ struct SettingsValues {
     // them: the window adds the frame it measures once, so each keeps the
     // size it had (session/PresetPlacement.h).
     bool presetsUnframed = false;
+    // The web view: served while enabled, on this address and port (0: any
+    // free port). Off, and on this computer only, until the operator says.
+    bool webEnabled = false;
+    std::string webAddress = kDefaultWebAddress;
+    int webPort = kDefaultWebPort;
 };
 
 struct KeypadPlace {
@@ -83,6 +89,7 @@ private:
     bool ReadStored(SettingsValues& v, bool& dropped);
     bool ReadComId(SettingsValues& v, bool& dropped);
     bool ReadPackageKeys(SettingsValues& v);
+    bool ReadWebValues(SettingsValues& v);
     bool HasAnyOf(const std::vector<std::string>& names);
     void ApplyBuiltIns(SettingsValues& v) const;
     bool HasStoredKeypadPlace();

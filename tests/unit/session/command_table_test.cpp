@@ -93,6 +93,7 @@ TEST_P(Programs, EveryCommandHasItsCaptionShortcutMarkRepeatsAndPlaces) {
         {"actDefPreset3", "actDefPreset3", "Ctrl+F3", no, true, {}},
         {"actDefPreset4", "actDefPreset4", "Ctrl+F4", no, true, {}},
         {"actDefPreset5", "actDefPreset5", "Ctrl+F5", no, true, {}},
+        {"actWebView", "&Web view\u2026", "", no, false, {M::View}},
         {"KeysHelp1", "Keyboard and mouse\u2026", "", no, false, {M::Help}},
         {"About1", "&About...", "", no, false, {M::Help}},
     };
@@ -116,7 +117,7 @@ TEST_P(Programs, EveryCommandHasItsCaptionShortcutMarkRepeatsAndPlaces) {
 TEST_P(Programs, MenusListTheirCommandsInOrderWithTheirSeparators) {
     using C = CommandId;
     const std::optional<C> line;
-    const std::vector<std::optional<C>> view = {C::Home,
+    std::vector<std::optional<C>> view = {C::Home,
                                                 C::Park,
                                                 line,
                                                 C::JKeypad,
@@ -128,6 +129,7 @@ TEST_P(Programs, MenusListTheirCommandsInOrderWithTheirSeparators) {
                                                 C(int(C::Preset1) + 3),
                                                 C::Preset5};
     std::vector<std::optional<C>> popup = view;
+    view.insert(view.end(), {line, C::WebView});
     popup.insert(popup.end(), {line, C::CopyText});
     const std::pair<MenuId, std::vector<std::optional<C>>> menus[] = {
         {MenuId::File,

@@ -17,7 +17,8 @@ void PrintTo(const SettingsValues& v, std::ostream* os) {
     for (const auto& p : v.presets) *os << " " << p.height << "x" << p.width;
     *os << ", current " << v.currentPreset << ", com " << v.comId << ", package key "
         << v.packageKeyDefault << "^" << v.packageKeyConstant << ", key place built-in "
-        << v.keyPlaceBuiltIn << "}";
+        << v.keyPlaceBuiltIn << ", web " << v.webEnabled << " " << v.webAddress << ":"
+        << v.webPort << "}";
 }
 
 bool operator==(const SettingsValues& a, const SettingsValues& b) {
@@ -27,7 +28,8 @@ bool operator==(const SettingsValues& a, const SettingsValues& b) {
            a.jkeypadChecked == b.jkeypadChecked && a.presets == b.presets &&
            a.currentPreset == b.currentPreset && a.comId == b.comId &&
            a.packageKeyDefault == b.packageKeyDefault &&
-           a.packageKeyConstant == b.packageKeyConstant && a.keyPlaceBuiltIn == b.keyPlaceBuiltIn;
+           a.packageKeyConstant == b.packageKeyConstant && a.keyPlaceBuiltIn == b.keyPlaceBuiltIn &&
+           a.webEnabled == b.webEnabled && a.webAddress == b.webAddress && a.webPort == b.webPort;
 }
 
 namespace {
@@ -122,6 +124,16 @@ SettingsValues WithComId(SettingsValues v, const ProgramProfile& p, int comId) {
 }
 
 const std::vector<const ProgramProfile*> kProfiles{&UsbProfile(), &SerialProfile()};
+
+// Read last, whatever failed before them.
+const std::vector<std::string> kWebReads{"WebEnabled", "WebAddress", "WebPort"};
+
+std::vector<std::string> WithoutWebReads(std::vector<std::string> reads) {
+    std::erase_if(reads, [](const std::string& name) {
+        return std::find(kWebReads.begin(), kWebReads.end(), name) != kWebReads.end();
+    });
+    return reads;
+}
 
 struct LoadCase {
     const char* name;
@@ -334,7 +346,8 @@ TEST(SettingsStoreLoad, DeletedPreset3WidthKeepsWindowSizeAndBasicKeypadOnly) {
         EXPECT_EQ(v.currentPreset, 3);
         EXPECT_EQ(v.comId, IsUsb(*profile) ? 99 : 7);
         EXPECT_EQ(v.ftdiIdString, IsUsb(*profile) ? "FT4XK2" : "");
-        EXPECT_EQ(backend.reads.back(), IsUsb(*profile) ? "ApplicationPreset3Width" : "COM_ID");
+        EXPECT_EQ(WithoutWebReads(backend.reads).back(),
+                  IsUsb(*profile) ? "ApplicationPreset3Width" : "COM_ID");
     }
 }
 
@@ -353,6 +366,7 @@ TEST(SettingsStoreLoad, ReadsInOrderAndStopsAtTheFirstFailure) {
     std::vector<std::string> serial{"PackageKeyDefault", "PackageKeyConstant"};
     serial.insert(serial.end(), common.begin(), common.end());
     serial.push_back("COM_ID");
+    for (auto* names : {&usb, &serial}) names->insert(names->end(), kWebReads.begin(), kWebReads.end());
 
     for (const auto* profile : kProfiles) {
         SCOPED_TRACE(profile->programName);
@@ -363,7 +377,7 @@ TEST(SettingsStoreLoad, ReadsInOrderAndStopsAtTheFirstFailure) {
         SettingsStore(*profile, backend).Load(v);
         EXPECT_EQ(backend.reads, expected);
 
-        // Nothing is read after a failure but the COM port.
+        // Nothing is read after a failure but the COM port and the web view's values.
         FakeSettingsBackend failing;
         failing.values = CompleteSet(*profile);
         failing.values.erase("ApplicationHeight");
@@ -371,6 +385,7 @@ TEST(SettingsStoreLoad, ReadsInOrderAndStopsAtTheFirstFailure) {
         std::vector<std::string> upToFailure(
             expected.begin(), std::find(expected.begin(), expected.end(), "ApplicationHeight") + 1);
         if (!IsUsb(*profile)) upToFailure.push_back("COM_ID");
+        upToFailure.insert(upToFailure.end(), kWebReads.begin(), kWebReads.end());
         EXPECT_EQ(failing.reads, upToFailure);
     }
 
@@ -463,6 +478,7 @@ TEST(SettingsStoreSave, WritesEveryValueInOrder) {
             expected.insert(expected.begin(), {"FTDI_ID_String", "FTDI_ID_StringEnable"});
         else
             expected.insert(expected.end(), {"COM_ID", "PackageKeyDefault", "PackageKeyConstant"});
+        expected.insert(expected.end(), {"WebEnabled", "WebAddress", "WebPort"});
         FakeSettingsBackend backend;
         SettingsError error;
         ASSERT_TRUE(
@@ -556,6 +572,88 @@ TEST(SettingsStoreSave, ReportsAFailedCommit) {
     EXPECT_EQ(error.text, "The settings can't be written.");
     EXPECT_EQ(error.reason, "No space left on device");
     EXPECT_EQ(backend.values, CompleteSet(SerialProfile()));
+}
+
+// The web view's values stand on their own, like the package key: files
+// from before them load unchanged, and a damaged one is its built-in value
+// alone, whatever else of the set can be read.
+TEST(SettingsStoreLoad, WebValuesFallBackOneByOne) {
+    using Value = FakeSettingsBackend::Value;
+    struct Case {
+        const char* name;
+        std::optional<Value> enabled, address, port;
+        bool expectedEnabled;
+        const char* expectedAddress;
+        int expectedPort;
+        bool backupKept;
+    } const cases[]{
+        {"a file from before", std::nullopt, std::nullopt, std::nullopt, false, "127.0.0.1", 8734,
+         false},
+        {"all three stored", 1, std::string("::1"), 9001, true, "::1", 9001, false},
+        {"every address", 1, std::string("0.0.0.0"), 0, true, "0.0.0.0", 0, false},
+        {"highest port", 0, std::string("127.0.0.5"), 65535, false, "127.0.0.5", 65535, false},
+        {"port above the range", 1, std::string("::1"), 65536, true, "::1", 8734, true},
+        {"negative port", 1, std::string("::1"), -1, true, "::1", 8734, true},
+        {"port as text", 1, std::string("::1"), std::string("http"), true, "::1", 8734, true},
+        {"host name", 1, std::string("localhost"), 9001, true, "127.0.0.1", 9001, true},
+        {"address with a port", 1, std::string("127.0.0.1:80"), 9001, true, "127.0.0.1", 9001,
+         true},
+        {"empty address", 1, std::string(), 9001, true, "127.0.0.1", 9001, true},
+        {"address as a number", 1, 2130706433, 9001, true, "127.0.0.1", 9001, true},
+        {"flag as text", std::string("yes"), std::string("::1"), 9001, false, "::1", 9001, true},
+    };
+    for (const auto* profile : kProfiles)
+        for (const auto& c : cases)
+            for (const bool restComplete : {true, false}) {
+                SCOPED_TRACE(testing::Message()
+                             << profile->programName << ", " << c.name << ", rest "
+                             << (restComplete ? "complete" : "damaged"));
+                FakeSettingsBackend backend;
+                backend.values = CompleteSet(*profile);
+                if (!restComplete) backend.values.erase("ApplicationPreset2Width");
+                if (c.enabled) backend.values["WebEnabled"] = *c.enabled;
+                if (c.address) backend.values["WebAddress"] = *c.address;
+                if (c.port) backend.values["WebPort"] = *c.port;
+                SettingsValues v = Before();
+                v.webEnabled = !c.expectedEnabled;
+                v.webAddress = "127.9.9.9";
+                v.webPort = 1234;
+                SettingsStore(*profile, backend).Load(v);
+                EXPECT_EQ(v.webEnabled, c.expectedEnabled);
+                EXPECT_EQ(v.webAddress, c.expectedAddress);
+                EXPECT_EQ(v.webPort, c.expectedPort);
+                if (restComplete) {
+                    EXPECT_EQ(v.presets, StoredValues(*profile).presets);
+                    EXPECT_EQ(backend.backupKept, c.backupKept);
+                } else {
+                    EXPECT_TRUE(v.keyPlaceBuiltIn);
+                }
+            }
+}
+
+TEST(SettingsStoreSave, WebValuesRoundTrip) {
+    struct Case {
+        bool enabled;
+        const char* address;
+        int port;
+    } const cases[]{{true, "::1", 9001}, {true, "0.0.0.0", 0}, {false, "127.0.0.2", 65535}};
+    for (const auto* profile : kProfiles)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << profile->programName << ", " << c.address);
+            SettingsValues saved = StoredValues(*profile);
+            saved.webEnabled = c.enabled;
+            saved.webAddress = c.address;
+            saved.webPort = c.port;
+            FakeSettingsBackend backend;
+            SettingsError error;
+            ASSERT_TRUE(SettingsStore(*profile, backend)
+                            .Save(saved, KeypadPlace{saved.keyTop, saved.keyLeft}, std::nullopt,
+                                  &error));
+            SettingsValues loaded = Before();
+            SettingsStore(*profile, backend).Load(loaded);
+            EXPECT_EQ(loaded, saved);
+            EXPECT_FALSE(backend.backupKept);
+        }
 }
 
 }  // namespace

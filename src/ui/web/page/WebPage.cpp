@@ -1,16 +1,31 @@
 #include "ui/web/page/WebPage.h"
 
+#include "ui/web/page/PageData.h"
+#include "ui/web/page/PageFiles.h"
+
 namespace linamp {
 
-std::string_view WebPageHtml() {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Linamp</title></head>"
-           "<body><canvas id=\"display\" width=\"244\" height=\"68\"></canvas>"
-           "<p id=\"state\">OFF-LINE</p></body></html>";
+namespace {
+
+void Fill(std::string& page, std::string_view marker, std::string_view with) {
+    const auto at = page.find(marker);
+    if (at != std::string::npos) page.replace(at, marker.size(), with);
 }
 
-const std::string& WebFontJson() {
-    static const std::string font = "{}";
-    return font;
+std::string MakePage() {
+    std::string page(page::IndexHtml());
+    Fill(page, "/*{{style}}*/", page::PageCss());
+    Fill(page, "<!--{{keypad}}-->", page::KeypadMarkup());
+    Fill(page, "{{data}}", page::TerminalDataJson());
+    Fill(page, "/*{{script}}*/", page::PageJs());
+    return page;
+}
+
+}  // namespace
+
+std::string_view WebPageHtml() {
+    static const std::string page = MakePage();
+    return page;
 }
 
 }  // namespace linamp

@@ -1,0 +1,17 @@
+# Writes the page's three files into one C++ source as raw string literals.
+#   cmake -DOUT=PageFiles.cpp -DDIR=<folder of index.html> -P EmbedPage.cmake
+set(delimiter "linamp_page")
+set(body "// Generated from index.html, page.css and page.js; edit those.\n")
+string(APPEND body "#include \"ui/web/page/PageFiles.h\"\n\nnamespace linamp::page {\n")
+foreach(pair "IndexHtml;index.html" "PageCss;page.css" "PageJs;page.js")
+  list(GET pair 0 name)
+  list(GET pair 1 file)
+  file(READ "${DIR}/${file}" text)
+  string(FIND "${text}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the literal's end marker )${delimiter}\"")
+  endif()
+  string(APPEND body "\nstd::string_view ${name}() {\n    return R\"${delimiter}(${text})${delimiter}\";\n}\n")
+endforeach()
+string(APPEND body "\n}  // namespace linamp::page\n")
+file(WRITE "${OUT}" "${body}")
