@@ -9,7 +9,7 @@ namespace linamp {
 const WebViewDialogLayout& WebViewDialog() {
     static constexpr WebViewDialogLayout d{
         .caption = "Web view",
-        .client = {360, 262},
+        .client = {360, 284},
         .enable = {"cbWeb", "&Serve the web view", {12, 12, 336, 17}},
         .addressLabel = {"stAddress", "&Address:", {12, 41, 58, 17}},
         .address = {"edAddress", "", {72, 39, 154, 21}},
@@ -20,20 +20,24 @@ const WebViewDialogLayout& WebViewDialog() {
         .url = {"edUrl", "", {12, 121, 256, 21}},
         .copy = {"btnCopy", "&Copy", {274, 119, 74, 25}},
         .newTokens = {"btnNewTokens", "&New tokens", {12, 152, 100, 25}},
-        .tokensNote = {"stTokens", "Old tokens stop working at once.", {120, 156, 228, 17}},
+        .viewToken = {"cbViewToken", "and a &view-only token", {120, 156, 228, 17}},
+        .tokensNote = {"stTokens",
+                       "Old tokens stop working at once. A view-only token shows all and sends "
+                       "no key.",
+                       {12, 182, 336, 30}},
         .firmwareNote = {"stFirmware",
                          "Firmware updates are done here, in the program, not in the page.",
-                         {12, 188, 336, 30}},
-        .ok = {"OKBtn", "OK", {192, 226, 75, 25}},
-        .cancel = {"CancelBtn", "Cancel", {273, 226, 75, 25}},
+                         {12, 216, 336, 30}},
+        .ok = {"OKBtn", "OK", {192, 250, 75, 25}},
+        .cancel = {"CancelBtn", "Cancel", {273, 250, 75, 25}},
     };
     return d;
 }
 
 namespace webviewtext {
 const char* const Warning =
-    "This address lets other computers reach the web view. Reach it only through a VPN, or "
-    "with TLS, and keep the token to yourself.";
+    "Other computers can reach this address: use it only through a VPN or with TLS, and keep "
+    "the token secret.";
 const char* const BadAddress =
     "The address must be a numeric IPv4 or IPv6 address, such as 127.0.0.1 or ::1.";
 const char* const BadPort = "The port must be a number from 0 to 65535 (0: any free port).";
@@ -45,15 +49,16 @@ WebViewCheck CheckWebViewEntry(const WebViewEntry& entry) {
     WebViewCheck check;
     const bool addressGood = IsListenAddress(entry.address);
     check.warn = addressGood && !IsLoopbackAddress(entry.address);
+    if (check.warn) check.said = webviewtext::Warning;
     if (!addressGood) {
-        check.problem = webviewtext::BadAddress;
+        check.problem = check.said = webviewtext::BadAddress;
         return check;
     }
     int port = -1;
     const char* end = entry.port.data() + entry.port.size();
     const auto [at, ec] = std::from_chars(entry.port.data(), end, port);
     if (entry.port.empty() || ec != std::errc() || at != end || port < 0 || port > kMaxWebPort) {
-        check.problem = webviewtext::BadPort;
+        check.problem = check.said = webviewtext::BadPort;
         return check;
     }
     check.acceptable = true;
@@ -64,10 +69,6 @@ WebViewCheck CheckWebViewEntry(const WebViewEntry& entry) {
 std::string WebViewStartFailedText(const std::string& address, int port, const std::string& why) {
     const std::string shown = address.find(':') != std::string::npos ? "[" + address + "]" : address;
     return "The web view can't be served on " + shown + ":" + std::to_string(port) + ".\n" + why;
-}
-
-std::string WebViewNewTokensFailedText(const std::string& why) {
-    return "No new tokens were made.\n" + why;
 }
 
 }  // namespace linamp

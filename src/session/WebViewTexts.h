@@ -20,7 +20,7 @@ struct WebViewDialogLayout {
     ControlPlace warning;  // shown while the address entered reaches beyond this computer
     ControlPlace urlLabel, url;  // read-only: the URL with the control token
     ControlPlace copy;
-    ControlPlace newTokens, tokensNote;
+    ControlPlace newTokens, viewToken, tokensNote;  // viewToken: also make a view-only one
     ControlPlace firmwareNote;
     ControlPlace ok, cancel;
 };
@@ -38,8 +38,9 @@ struct WebViewEntry {
 struct WebViewCheck {
     bool acceptable = false;  // OK takes it
     std::string problem;      // why not; empty when acceptable
-    bool warn = false;        // show the warning
+    bool warn = false;        // the address reaches beyond this computer
     int port = 0;             // when acceptable
+    std::string said;         // under the fields: the problem, else the warning, else nothing
     bool operator==(const WebViewCheck&) const = default;
 };
 WebViewCheck CheckWebViewEntry(const WebViewEntry& entry);
@@ -54,6 +55,25 @@ extern const char* const StatusOpen;
 }  // namespace webviewtext
 // The box for a start that failed, with the reason the server gave.
 std::string WebViewStartFailedText(const std::string& address, int port, const std::string& why);
-std::string WebViewNewTokensFailedText(const std::string& why);
+
+// What the dialog works on: the web view of the program, as its settings
+// have it. Main thread.
+class WebViewControl {
+public:
+    virtual ~WebViewControl() = default;
+    // The fields as the settings hold them.
+    virtual WebViewEntry Entry() const = 0;
+    // The URL with the control token; empty while nothing is served.
+    virtual std::string Url() const = 0;
+    // New token files: the old tokens stop working; a view-only token too
+    // when asked, else none. Empty, or the box's text.
+    virtual std::string NewTokens(bool withViewToken) = 0;
+    // OK: the entry goes into the settings and the web view follows it
+    // (started, stopped, or moved to the new address). Empty, or the box's text.
+    virtual std::string Apply(const WebViewEntry& entry) = 0;
+    // For the main window's status bar: webviewtext::StatusOpen while it
+    // listens beyond this computer, else empty.
+    virtual std::string StatusText() const = 0;
+};
 
 }  // namespace linamp

@@ -35,6 +35,7 @@
 #include "ui/qt/keypad/KeyInput.h"
 #include "ui/qt/keypad/TJKeypad.h"
 #include "ui/qt/keypad/TKeyForm.h"
+#include "ui/web/host/WebViewHost.h"
 
 namespace linamp {
 
@@ -151,6 +152,7 @@ TForm1::TForm1(const Deps& deps)
     connect(KeyForm, &TKeyForm::closedByUser, this, hidden(Pad::Full));
     connect(JKeypad, &TJKeypad::closedByUser, this, hidden(Pad::Basic));
     connect(WaitForm, &TWaitForm::aborted, this, [this] { session_->AbortConnect(); });
+    StartWebView(deps.queue);
 }
 
 TForm1::~TForm1() {
@@ -159,6 +161,7 @@ TForm1::~TForm1() {
     // while the window the session reports to still stands.
     delete std::exchange(KeyForm, nullptr);
     delete std::exchange(JKeypad, nullptr);
+    web_.reset();
     session_.reset();
 }
 
@@ -220,6 +223,7 @@ void TForm1::CreateActions() {
     actCopyText->setEnabled(false);  // until a frame is drawn
     KeysHelp1 = command(CommandId::KeysHelp);
     About1 = command(CommandId::About);
+    actWebView = command(CommandId::WebView);
     for (int i = 0; i < kPresetCount; ++i) {
         actPreset[i] = command(static_cast<CommandId>(static_cast<int>(CommandId::Preset1) + i));
         actDefPreset[i] =
@@ -253,6 +257,7 @@ void TForm1::CreateActions() {
     connect(actRecallKeypad, &QAction::triggered, this, [this] { session_->RecallKeypad(); });
     connect(KeysHelp1, &QAction::triggered, this, &TForm1::KeysHelp1Click);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+    connect(actWebView, &QAction::triggered, this, &TForm1::actWebViewExecute);
 }
 
 void TForm1::CreateMenus() {
@@ -632,6 +637,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     if (!closed_) {
         closed_ = true;
+        StopWebView();
         presets_->Closing(State());
         const KeypadPlacement::Places keypads =
             keypads_->Closing({KeyForm->x(), KeyForm->y()}, {JKeypad->x(), JKeypad->y()});

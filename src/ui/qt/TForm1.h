@@ -36,7 +36,9 @@ class TKeyForm;
 class THelpDlg;
 class TKeysHelpDlg;
 class TWaitForm;
+class TWebViewDlg;
 class UiDialogs;
+class WebViewHost;
 class AutoRepeatFilter;
 
 class TForm1 : public QMainWindow, public TerminalView {
@@ -69,6 +71,7 @@ public:
     std::array<QAction*, 5> actPreset{}, actDefPreset{};
     KeyActions keyActions{};
     QAction *KeysHelp1, *About1;
+    QAction* actWebView;
     std::array<QAction*, kCommandCount> commands_{};  // the table's, in CommandId order
     QAction* Key(FrontKey k) const { return keyActions[static_cast<int>(k)]; }
 
@@ -78,6 +81,7 @@ public:
     THelpDlg* HelpDlg = nullptr;
     TKeysHelpDlg* KeysHelpDlg = nullptr;
     TJKeypad* JKeypad = nullptr;
+    TWebViewDlg* WebViewDlg = nullptr;
     QMenu* PopupMenu = nullptr;
 
     // What the window shows comes from here.
@@ -110,6 +114,9 @@ public:
     void actSaveExecute();
     // The display as text on the clipboard, as a screen reader reads it.
     void actCopyTextExecute();
+    // The web view's dialog; the web view itself (tests ask whether it listens).
+    void actWebViewExecute();
+    WebViewHost& Web() const { return *web_; }
 
     // Presets, home and park.
     void SelectPreset(int n);
@@ -184,6 +191,10 @@ private:
     void FrameChanged();
     void PlaceBuiltInKeypads(const QRect& frame);
     static FrameRect Frame(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+    // Served from the start when the settings say so; a failure is a box.
+    void StartWebView(MainThreadQueue& queue);
+    void StopWebView();
+    void ShowWebStatus();
 
     const ProgramProfile& profile_;
     ProgramLink& programLink_;
@@ -204,6 +215,8 @@ private:
     std::unique_ptr<DisplayAnnouncer> announcer_;
     // Last, so it goes first: its threads end while the window still stands.
     std::unique_ptr<TerminalSession> session_;
+    // Serves the session: made after it, and gone before it.
+    std::unique_ptr<WebViewHost> web_;
 };
 
 }  // namespace linamp

@@ -281,8 +281,11 @@ private:
     }
 
     void NoToken(bool page) {
-        if (page) return Reply(401, "text/html; charset=utf-8", kNoTokenPage, keep_);
-        Reply(401, "application/json", ErrorJson("no valid token"), keep_);
+        if (!page) return Reply(401, "application/json", ErrorJson("no valid token"), keep_);
+        Response res{http::status::unauthorized, 11};
+        res.set("Content-Security-Policy", kPagePolicy);
+        res.body() = kNoTokenPage;
+        Send(std::move(res), "text/html; charset=utf-8", keep_);
     }
 
     bool TakeKeyToken() {

@@ -1,8 +1,11 @@
 #include "ui/web/WebView.h"
 
+#include <cstdlib>
+
 #include <boost/asio/ip/address.hpp>
 
 #include "display/BmpWriter.h"
+#include "platform/UserDirs.h"
 #include "ui/web/page/WebPage.h"
 
 namespace linamp {
@@ -10,6 +13,16 @@ namespace {
 
 std::string Json(const char* member, const char* value) {
     return std::string("{\"") + member + "\":" + value + "}";
+}
+
+// Where the programs keep their own files, when the caller named no folder.
+std::filesystem::path DefaultTokenDir() {
+#ifdef _WIN32
+    const wchar_t* appData = _wgetenv(L"APPDATA");
+    return appData && *appData ? std::filesystem::path(appData) / "Kavro" : std::filesystem::path();
+#else
+    return KavroConfigDirectory();
+#endif
 }
 
 }  // namespace
@@ -28,7 +41,7 @@ WebView::~WebView() {
 std::string WebView::Start() {
     if (server_) return {};
     std::string why;
-    tokens_ = WebTokenFiles(options_.tokenDir, options_.program).Load(why);
+    tokens_ = Files().Load(why);
     if (tokens_.control.empty()) return "The web view has no token: " + why;
 
     auto alive = std::make_shared<Alive>();
@@ -73,6 +86,10 @@ void WebView::Stop() {
     server_.reset();
 }
 
+WebTokenFiles WebView::Files() const {
+    return {options_.tokenDir.empty() ? DefaultTokenDir() : options_.tokenDir, options_.program};
+}
+
 bool WebView::Listening() const {
     return server_ != nullptr;
 }
@@ -97,7 +114,7 @@ std::string WebView::Url() const {
 
 std::string WebView::NewTokens(bool withViewToken) {
     std::string why;
-    const WebTokenFiles files(options_.tokenDir, options_.program);
+    const WebTokenFiles files = Files();
     WebTokenSet fresh = files.Renew(withViewToken, why);
     if (fresh.control.empty()) {
         // Whatever made it to the files is what holds from now on.

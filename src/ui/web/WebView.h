@@ -2,7 +2,8 @@
 // The web front end over the session: it serves the built-in page, pushes
 // the session's state to it when that changes, and takes its keys back into
 // the session exactly as the keypads' are taken. Main thread: constructor,
-// Start, Stop, destructor and every other call.
+// Start, Stop, destructor and every other call. The session and the queue
+// outlive it: it watches the session until it stops.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,7 +21,7 @@ namespace linamp {
 struct WebOptions {
     std::string address = "127.0.0.1";
     std::uint16_t port = 8734;  // 0: any free port
-    std::filesystem::path tokenDir;  // ~/.config/Kavro (Windows: %APPDATA%\Kavro)
+    std::filesystem::path tokenDir;  // empty: ~/.config/Kavro (Windows: %APPDATA%\Kavro)
     std::string program;             // "Linamp_232", "Linamp_USB", "linampd": <program>.web-token
     std::filesystem::path certFile, keyFile;  // TLS when both are set (Linux)
     WebLimits limits{};
@@ -58,6 +59,7 @@ private:
     void SessionNotice(BoxKind kind, const std::string& text) override;
     void Publish(bool always);
     WebAnswer RunKey(const KeyRequest& request, FrontKey key);
+    WebTokenFiles Files() const;
 
     struct Alive {
         bool alive = true;  // main thread only

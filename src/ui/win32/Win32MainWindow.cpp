@@ -22,6 +22,7 @@
 #include "ui/win32/Win32Ui.h"
 #include "ui/win32/Win32WaitWindow.h"
 #include "ui/win32/WinText.h"
+#include "ui/web/host/WebViewHost.h"
 
 namespace linamp::win32 {
 
@@ -91,12 +92,14 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
       statusPanels_(StatusPanels(deps.profile)) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    iconBig_ = MakeProgramIcon(GetSystemMetrics(SM_CXICON));
-    iconSmall_ = MakeProgramIcon(GetSystemMetrics(SM_CXSMICON));
+    iconBig_ = ProgramIcon(instance_, GetSystemMetrics(SM_CXICON));
+    iconSmall_ = ProgramIcon(instance_, GetSystemMetrics(SM_CXSMICON));
     if (!GetClassInfoExW(instance_, kClass, &wc)) {
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = &Win32MainWindow::Proc;
         wc.hInstance = instance_;
+        wc.hIcon = ClassIcon(instance_, GetSystemMetrics(SM_CXICON));
+        wc.hIconSm = ClassIcon(instance_, GetSystemMetrics(SM_CXSMICON));
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = nullptr;  // the paint covers everything
         wc.lpszClassName = kClass;
@@ -185,6 +188,7 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
     ShowActions(session_->Actions(), session_->Frozen());
     ShowKeypads();
     UpdateCopyText();
+    StartWebView();
 }
 
 Win32MainWindow::~Win32MainWindow() {
@@ -192,6 +196,7 @@ Win32MainWindow::~Win32MainWindow() {
     // ends with the session, while the window it reports to still stands.
     keyForm_.reset();
     jKeypad_.reset();
+    web_.reset();
     session_.reset();
     // A reader may hold the display's object longer: it reads nothing more.
     displaySource_->text = nullptr;
@@ -522,6 +527,9 @@ void Win32MainWindow::OnCommand(int id) {
         case cmdKeysHelp:
             KeysHelp1Click();
             break;
+        case cmdWebView:
+            actWebViewExecute();
+            break;
         case cmdCopyText:
             CopyDisplayText();
             break;
@@ -767,7 +775,7 @@ void Win32MainWindow::UpdateSizePanels() {
     SetPanel(1, PresetPanelText(session_->Settings().currentPreset));
     SetPanel(2, WidthPanelText(r));
     SetPanel(3, HeightPanelText(r));
-    SetPanel(5, "");
+    SetPanel(5, WebStatus());
     hint_ = Wide(HintText(r));
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
@@ -970,6 +978,7 @@ void Win32MainWindow::OnClose() {
     if (!closed_ && !session_->RequestClose()) return;
     if (!closed_) {
         closed_ = true;
+        if (web_) web_->Stop();
         presets_->Closing(State());
         const RECT full = keyForm_->Place(), basic = jKeypad_->Place();
         const KeypadPlacement::Places keypads =

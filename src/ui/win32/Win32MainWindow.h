@@ -24,6 +24,10 @@
 #include "session/StatusPanels.h"
 #include "ui/win32/WinProgramLink.h"
 
+namespace linamp {
+class WebViewHost;
+}
+
 namespace linamp::win32 {
 
 class DisplayAnnouncer;
@@ -52,6 +56,7 @@ enum Command : int {
     cmdCopyText = CommandNumber(CommandId::CopyText),
     cmdPreset1 = CommandNumber(CommandId::Preset1),        // .. cmdPreset1 + 4
     cmdDefPreset1 = CommandNumber(CommandId::DefPreset1),  // .. cmdDefPreset1 + 4
+    cmdWebView = CommandNumber(CommandId::WebView),
     cmdKeysHelp = CommandNumber(CommandId::KeysHelp),
     cmdAbout = CommandNumber(CommandId::About),
 };
@@ -95,6 +100,9 @@ public:
     void ApplyDefaultSize(int n);
     void About1Click();
     void KeysHelp1Click();  // the keyboard and mouse page
+    // The web view's dialog; the web view itself (tests ask whether it listens).
+    void actWebViewExecute();
+    WebViewHost& Web() const { return *web_; }
 
     // TerminalView.
     void ShowDisplay(const LcdBitmap& bitmap) override;
@@ -159,6 +167,9 @@ private:
     int MinHeight() const;
 
     void OnClose();
+    // Served from the start when the settings say so; a failure is a box.
+    void StartWebView();
+    std::string WebStatus() const;
 
     HINSTANCE instance_;
     const ProgramProfile& profile_;
@@ -191,6 +202,8 @@ private:
     std::unique_ptr<Win32Keypad> keyForm_, jKeypad_;
     // Last, so it goes first: its threads end while the window still stands.
     std::unique_ptr<TerminalSession> session_;
+    // Serves the session: made after it, and gone before it.
+    std::unique_ptr<WebViewHost> web_;
 };
 
 }  // namespace linamp::win32

@@ -824,6 +824,8 @@ TEST(MainWindow, BoxesAndDialogsShowTheirTextsWhole) {
                       "inside its frame")
                  .Run(GetModuleHandleW(nullptr), rig.Main());
          }},
+        {"the web view dialog, from the View menu", IDCANCEL,
+         [&] { SendMessageW(rig.Main(), WM_COMMAND, cmdWebView, 0); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,24 +14,24 @@ TEST(WebViewDialog, TakesNumericAddressesAndPortsAndWarnsBeyondThisComputer) {
         WebViewEntry entry;
         WebViewCheck check;
     } const cases[]{
-        {{true, "127.0.0.1", "8734"}, {true, "", false, 8734}},
-        {{false, "127.0.0.1", "8734"}, {true, "", false, 8734}},
-        {{true, "::1", "0"}, {true, "", false, 0}},
-        {{true, "127.1.2.3", "65535"}, {true, "", false, 65535}},
+        {{true, "127.0.0.1", "8734"}, {true, "", false, 8734, ""}},
+        {{false, "127.0.0.1", "8734"}, {true, "", false, 8734, ""}},
+        {{true, "::1", "0"}, {true, "", false, 0, ""}},
+        {{true, "127.1.2.3", "65535"}, {true, "", false, 65535, ""}},
         // Taken, with the warning: other computers can reach it.
-        {{true, "0.0.0.0", "9001"}, {true, "", true, 9001}},
-        {{true, "::", "9001"}, {true, "", true, 9001}},
-        {{false, "192.0.2.4", "9001"}, {true, "", true, 9001}},
+        {{true, "0.0.0.0", "9001"}, {true, "", true, 9001, webviewtext::Warning}},
+        {{true, "::", "9001"}, {true, "", true, 9001, webviewtext::Warning}},
+        {{false, "192.0.2.4", "9001"}, {true, "", true, 9001, webviewtext::Warning}},
         // Refused.
-        {{true, "localhost", "8734"}, {false, webviewtext::BadAddress, false, 0}},
-        {{true, "", "8734"}, {false, webviewtext::BadAddress, false, 0}},
-        {{true, "[::1]", "8734"}, {false, webviewtext::BadAddress, false, 0}},
-        {{true, "0.0.0.0", "65536"}, {false, webviewtext::BadPort, true, 0}},
-        {{true, "127.0.0.1", "-1"}, {false, webviewtext::BadPort, false, 0}},
-        {{true, "127.0.0.1", ""}, {false, webviewtext::BadPort, false, 0}},
-        {{true, "127.0.0.1", " 80"}, {false, webviewtext::BadPort, false, 0}},
-        {{true, "127.0.0.1", "80x"}, {false, webviewtext::BadPort, false, 0}},
-        {{true, "127.0.0.1", "99999999999"}, {false, webviewtext::BadPort, false, 0}},
+        {{true, "localhost", "8734"}, {false, webviewtext::BadAddress, false, 0, webviewtext::BadAddress}},
+        {{true, "", "8734"}, {false, webviewtext::BadAddress, false, 0, webviewtext::BadAddress}},
+        {{true, "[::1]", "8734"}, {false, webviewtext::BadAddress, false, 0, webviewtext::BadAddress}},
+        {{true, "0.0.0.0", "65536"}, {false, webviewtext::BadPort, true, 0, webviewtext::BadPort}},
+        {{true, "127.0.0.1", "-1"}, {false, webviewtext::BadPort, false, 0, webviewtext::BadPort}},
+        {{true, "127.0.0.1", ""}, {false, webviewtext::BadPort, false, 0, webviewtext::BadPort}},
+        {{true, "127.0.0.1", " 80"}, {false, webviewtext::BadPort, false, 0, webviewtext::BadPort}},
+        {{true, "127.0.0.1", "80x"}, {false, webviewtext::BadPort, false, 0, webviewtext::BadPort}},
+        {{true, "127.0.0.1", "99999999999"}, {false, webviewtext::BadPort, false, 0, webviewtext::BadPort}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry.address + " " + c.entry.port);
@@ -44,8 +44,6 @@ TEST(WebViewDialog, BoxesNameTheAddressAndTheReason) {
               "The web view can't be served on 127.0.0.1:8734.\nAddress already in use");
     EXPECT_EQ(WebViewStartFailedText("::1", 0, "Permission denied"),
               "The web view can't be served on [::1]:0.\nPermission denied");
-    EXPECT_EQ(WebViewNewTokensFailedText("Read-only file system"),
-              "No new tokens were made.\nRead-only file system");
 }
 
 TEST(WebViewDialog, KeepsItsControlsApartAndInside) {
@@ -53,7 +51,7 @@ TEST(WebViewDialog, KeepsItsControlsApartAndInside) {
     const std::vector<const ControlPlace*> controls{
         &d.enable,   &d.addressLabel, &d.address,      &d.portLabel, &d.port,
         &d.warning,  &d.urlLabel,     &d.url,          &d.copy,      &d.newTokens,
-        &d.tokensNote, &d.firmwareNote, &d.ok,         &d.cancel};
+        &d.viewToken, &d.tokensNote, &d.firmwareNote, &d.ok,      &d.cancel};
     const Box all{0, 0, d.client.width, d.client.height};
     for (std::size_t i = 0; i < controls.size(); ++i) {
         EXPECT_TRUE(all.Contains(controls[i]->box)) << controls[i]->name;

@@ -2,11 +2,14 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <sstream>
 #include <utility>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+
+#include "ui/web/WebTokens.h"
 
 namespace linamp::test {
 namespace {
@@ -143,9 +146,8 @@ WebLimits WebFixture::TestLimits() {
 }
 
 WebFixture::WebFixture(WebLimits limits) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "linamp-web-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    home = pattern;
+    home = std::filesystem::temp_directory_path() / ("linamp-web-" + RandomToken().substr(0, 12));
+    if (!std::filesystem::create_directory(home)) std::abort();
     settings.values["COM_ID"] = std::int32_t{5};
     target.link.OnWrite = [this](const ScriptedLink::Bytes& frame) {
         if (frame == ScriptedLink::Bytes(kQueryFrame.begin(), kQueryFrame.end()) && answer)
