@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,13 +160,32 @@ TEST_F(LinampdTest, ServesTheStateOnlineFollowsALinkLossAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 401);
 
-    // The line goes dead: said once, and connected again by itself.
-    sim_.Say("fault hangup");
-    ASSERT_NE(daemon.LineWith("offline: "), "") << daemon.Log();
-    ASSERT_NE(daemon.LineWith("online: "), "") << daemon.Log();
-    state = State(port, token);
-    ASSERT_TRUE(state);
-    EXPECT_EQ(JsonMember(state->body, "online"), "true") << state->body;
+    // The line goes dead, or the simulator with it and a new one takes its
+    // place on COM9: said once, and connected again by itself.
+    std::unique_ptr<SimProcess> successor;
+    const struct {
+        const char* what;
+        std::function<void()> lose;
+    } losses[]{
+        {"a hang-up", [this] { sim_.Say("fault hangup"); }},
+        {"the simulator killed and started again",
+         [&] {
+             sim_.Signal(SIGKILL);
+             ASSERT_EQ(sim_.Wait(), 128 + SIGKILL);
+             successor = std::make_unique<SimProcess>(
+                 std::vector<std::string>{"--pty", "--com", "9"}, sim_.Config());
+             ASSERT_FALSE(successor->LineStartingWith("com: ").empty());
+         }},
+    };
+    for (const auto& loss : losses) {
+        SCOPED_TRACE(loss.what);
+        loss.lose();
+        ASSERT_NE(daemon.LineWith("offline: "), "") << daemon.Log();
+        ASSERT_NE(daemon.LineWith("online: "), "") << daemon.Log();
+        state = State(port, token);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(JsonMember(state->body, "online"), "true") << state->body;
+    }
 
     daemon.Signal(SIGTERM);
     EXPECT_EQ(daemon.Wait(), 0) << daemon.Log();
