@@ -83,6 +83,11 @@ std::string AcquiredText(const std::string& id) {
     return "USB_ID string [" + id + "] has been\ncorrectly acquired thru the USB data-link.";
 }
 
+const char* SessionEndHeldText() {
+    return "A firmware update of the ORVANT linear amplifier is running. "
+           "Ending now would cut the transfer: please wait until it is over.";
+}
+
 AcquireAnswer AcquireAnswerOf(std::uint32_t devices, const std::function<AcquireRead()>& readOne) {
     if (devices == 0) return {false, "", acquiretext::NoDevice};
     if (devices > 1) return {false, "", acquiretext::SeveralDevices};

@@ -75,6 +75,10 @@ extern const char* const ReadFailed;
 }  // namespace acquiretext
 std::string AcquiredText(const std::string& id);
 
+// Why the desktop session may not end now, while a firmware update runs:
+// the desktop shows it beside the program's name.
+const char* SessionEndHeldText();
+
 // What the Acquire button finds: the one device's string, or why there is
 // none. The entry is read only when exactly one device is attached.
 struct AcquireRead {

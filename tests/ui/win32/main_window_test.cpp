@@ -1,6 +1,6 @@
 // The main window over a session whose link is scripted, run by the program's
 // own message loop step: what a screen reader reads of the display, the
-// display's text copied by its shortcut, the wait window's Escape, the
+// display's text copied by its shortcut, the wait window's keyboard, the
 // link-loss box's reason, the Help menu's pages, where the keypads start,
 // what a close while minimised or maximised keeps, and the texts of its
 // boxes and dialogs shown whole.
@@ -238,23 +238,49 @@ private:
     HHOOK hook_ = nullptr;
 };
 
-TEST(MainWindow, EscapeInTheWaitWindowAbortsAsAbortProcessDoes) {
-    Rig rig;
-    BoxCloser boxes;
-    rig.link.link.SetOpenStatus(status::InvalidHandle, {"nothing at COM9", ""});
-    SendMessageW(rig.Main(), WM_COMMAND, cmdOpen, 0);
-    const HWND wait = FindWindowW(L"TWaitForm", nullptr);
-    ASSERT_NE(wait, nullptr);
-    const HWND bar = FindWindowExW(wait, nullptr, PROGRESS_CLASSW, nullptr);
-    ASSERT_TRUE(rig.Pump([&] {
-        return IsWindowVisible(wait) && SendMessageW(bar, PBM_GETPOS, 0, 0) >= 6;
-    }));
-    // To the focused button, as the keyboard sends it; the dialog manager passes it on.
-    rig.PostKey(FindWindowExW(wait, nullptr, L"Button", nullptr), VK_ESCAPE, false, false);
-    EXPECT_FALSE(IsWindowVisible(wait));
-    ASSERT_TRUE(rig.Pump([&] { return !boxes.texts.empty(); }));
-    EXPECT_EQ(boxes.texts[0], L"PROCESS ABORTED...  #[2031]\n\nnothing at COM9.");
-    EXPECT_EQ(rig.Session().State(), ConnectionState::Offline);
+// Without a mouse: the wait window comes up with the keyboard on Abort, is a
+// window of its own in Alt+Tab, and each of its keys aborts: the attempts
+// stop, the window goes, and the keyboard goes back to the main window.
+TEST(MainWindow, TheWaitWindowTakesTheKeyboardAndItsKeysAbort) {
+    const struct {
+        const char* name;
+        int key;
+    } rows[] = {{"Escape", VK_ESCAPE}, {"Enter", VK_RETURN}, {"Space", VK_SPACE}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Rig rig;
+        BoxCloser boxes;
+        SetForegroundWindow(rig.Main());
+        ASSERT_TRUE(rig.Pump([&] { return GetActiveWindow() == rig.Main(); }));
+        rig.link.link.SetOpenStatus(status::InvalidHandle, {"nothing at COM9", ""});
+        SendMessageW(rig.Main(), WM_COMMAND, cmdOpen, 0);
+        const HWND wait = FindWindowW(L"TWaitForm", nullptr);
+        ASSERT_NE(wait, nullptr);
+        const HWND bar = FindWindowExW(wait, nullptr, PROGRESS_CLASSW, nullptr);
+        const HWND abort = FindWindowExW(wait, nullptr, L"Button", nullptr);
+        ASSERT_TRUE(rig.Pump([&] {
+            return IsWindowVisible(wait) && SendMessageW(bar, PBM_GETPOS, 0, 0) >= 6;
+        }));
+        EXPECT_EQ(GetActiveWindow(), wait);
+        ASSERT_EQ(GetFocus(), abort);
+        const LONG_PTR exStyle = GetWindowLongPtrW(wait, GWL_EXSTYLE);
+        EXPECT_TRUE(exStyle & WS_EX_APPWINDOW);
+        EXPECT_FALSE(exStyle & WS_EX_TOOLWINDOW) << "a tool window is left out of Alt+Tab";
+        // To the window with the keyboard, as the keyboard sends it.
+        rig.PostKey(GetFocus(), r.key, false, false);
+        ASSERT_TRUE(rig.Pump([&] { return !boxes.texts.empty(); }));
+        EXPECT_FALSE(IsWindowVisible(wait));
+        EXPECT_EQ(boxes.texts[0], L"PROCESS ABORTED...  #[2031]\n\nnothing at COM9.");
+        EXPECT_EQ(rig.Session().State(), ConnectionState::Offline);
+        const auto opens = [&] {
+            const auto calls = rig.link.link.Calls();
+            return std::count_if(calls.begin(), calls.end(),
+                                 [](const auto& c) { return c.op == "Open"; });
+        };
+        EXPECT_LT(opens(), 100);
+        EXPECT_FALSE(rig.Session().WorkerRunning());
+        EXPECT_TRUE(rig.Pump([&] { return GetActiveWindow() == rig.Main(); }));
+    }
 }
 
 TEST(MainWindow, ALinkLossBoxSaysWhy) {
