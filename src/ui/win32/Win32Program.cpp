@@ -23,17 +23,18 @@ std::vector<std::string> CommandLineArguments() {
     return args;
 }
 
-void WriteStandard(DWORD which, const std::string& text) {
-    if (text.empty()) return;
+bool WriteStandard(DWORD which, const std::string& text) {
+    if (text.empty()) return true;
     HANDLE out = GetStdHandle(which);
     // Started from a console with nothing redirected: write to that console.
     if (out == nullptr || out == INVALID_HANDLE_VALUE) {
-        if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+        if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
         out = GetStdHandle(which);
-        if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+        if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;
     }
     DWORD written = 0;
-    WriteFile(out, text.data(), DWORD(text.size()), &written, nullptr);
+    return WriteFile(out, text.data(), DWORD(text.size()), &written, nullptr) != FALSE &&
+           written == text.size();
 }
 
 InstanceGuard::InstanceGuard(const ProgramProfile& profile) : profile_(profile) {
@@ -75,10 +76,19 @@ int RunWindowsProgram(HINSTANCE instance, int show, const ProgramProfile& profil
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
-    const auto status = ReadProgramCommandLine(int(argv.size()), argv.data(), usage, out, err);
-    WriteStandard(STD_OUTPUT_HANDLE, out.str());
-    WriteStandard(STD_ERROR_HANDLE, err.str());
-    if (status) return *status;
+    // Explorer, a shortcut or a file dropped on the program may pass anything.
+    ProgramUsage desktop = usage;
+    desktop.style = CommandLineStyle::Desktop;
+    const auto status = ReadProgramCommandLine(int(argv.size()), argv.data(), desktop, out, err);
+    const bool told = WriteStandard(STD_OUTPUT_HANDLE, out.str());
+    WriteStandard(STD_ERROR_HANDLE, err.str());  // what was ignored; the window says the rest
+    if (status) {
+        // Help asked for from Run or a shortcut, with no console to print it on.
+        if (!told)
+            MessageBoxW(nullptr, Wide(out.str()).c_str(), Wide(profile.programName).c_str(),
+                        MB_OK | MB_ICONINFORMATION);
+        return *status;
+    }
 
     InstanceGuard guard(profile);
     if (guard.Role() == InstanceRole::Second) {

@@ -21,7 +21,8 @@ std::vector<std::string> CommandLineArguments();
 
 // Text for the starting console or the redirected standard stream; a GUI
 // program has none of its own. which: STD_OUTPUT_HANDLE or STD_ERROR_HANDLE.
-void WriteStandard(DWORD which, const std::string& text);
+// False when there is neither (started from Explorer, Run or a shortcut).
+bool WriteStandard(DWORD which, const std::string& text);
 
 // The guard's answer for this start.
 enum class InstanceRole { First, Second };
@@ -61,8 +62,9 @@ private:
     bool entered_;
 };
 
-// The whole program: reads the command line (--help and --version answer
-// and end), keeps to one instance, creates the link and the windows, connects
+// The whole program: reads the command line (--help, /? and --version
+// answer and end, on the console or in a box when there is none; other
+// arguments are ignored), keeps to one instance, creates the link and the windows, connects
 // once by itself and runs the message loop. The exit status.
 int RunWindowsProgram(HINSTANCE instance, int show, const ProgramProfile& profile,
                       const ProgramUsage& usage,
