@@ -123,6 +123,9 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
                             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 400, 200, nullptr, menu_,
                             instance_, this);
     if (!hwnd_) throw std::runtime_error("The main window could not be created.");
+    // A later start runs without elevation when this one runs elevated: its
+    // request must still come through.
+    ChangeWindowMessageFilterEx(hwnd_, bringForwardMessage_, MSGFLT_ALLOW, nullptr);
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(iconBig_));
     SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall_));
     dpi_ = GetDpiForWindow(hwnd_);

@@ -78,8 +78,7 @@ LRESULT TWaitForm::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_COMMAND:
             // IDCANCEL and IDOK: Escape and Enter, as the dialog manager passes them on.
-            if (LOWORD(wParam) == kAbortId || LOWORD(wParam) == IDCANCEL ||
-                LOWORD(wParam) == IDOK)
+            if (LOWORD(wParam) == kAbortId || LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK)
                 btnAbortClick();
             return 0;
         case WM_ACTIVATE:
