@@ -53,17 +53,19 @@ void TWaitForm::SetShown(bool shown) {
     if (shown == isVisible()) return;
     QWidget* main = parentWidget();
     if (!shown) {
-        const bool active = isActiveWindow();
+        // Back where it was taken from, if it still is here.
+        const bool giveBack = tookKeyboard_ && isActiveWindow();
+        tookKeyboard_ = false;
         hide();
-        if (active && main && main->isVisible()) main->activateWindow();
+        if (giveBack && main && main->isVisible()) main->activateWindow();
         return;
     }
     // The keyboard only from a window of ours: a connect never takes it from
     // another program.
-    const bool ours = QApplication::activeWindow() != nullptr;
-    setAttribute(Qt::WA_ShowWithoutActivating, !ours);
+    tookKeyboard_ = QApplication::activeWindow() != nullptr;
+    setAttribute(Qt::WA_ShowWithoutActivating, !tookKeyboard_);
     show();
-    if (!ours) return;
+    if (!tookKeyboard_) return;
     raise();
     activateWindow();
     btnAbort->setFocus(Qt::ActiveWindowFocusReason);

@@ -40,6 +40,7 @@ protected:
 
 private:
     int baseHeight_ = 0;  // the height without a reason
+    bool tookKeyboard_ = false;  // shown active, from another window of ours
 };
 
 }  // namespace linamp
