@@ -91,12 +91,14 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
       statusPanels_(StatusPanels(deps.profile)) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    iconBig_ = MakeProgramIcon(GetSystemMetrics(SM_CXICON));
-    iconSmall_ = MakeProgramIcon(GetSystemMetrics(SM_CXSMICON));
+    iconBig_ = ProgramIcon(instance_, GetSystemMetrics(SM_CXICON));
+    iconSmall_ = ProgramIcon(instance_, GetSystemMetrics(SM_CXSMICON));
     if (!GetClassInfoExW(instance_, kClass, &wc)) {
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = &Win32MainWindow::Proc;
         wc.hInstance = instance_;
+        wc.hIcon = ClassIcon(instance_, GetSystemMetrics(SM_CXICON));
+        wc.hIconSm = ClassIcon(instance_, GetSystemMetrics(SM_CXSMICON));
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = nullptr;  // the paint covers everything
         wc.lpszClassName = kClass;
