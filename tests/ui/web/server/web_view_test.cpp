@@ -17,7 +17,8 @@ TEST(WebView, ServesThePageTheStateAndTheEventsWithTheControlToken) {
     ASSERT_EQ(f.web->Start(), "");
     ASSERT_TRUE(f.Online());
     const std::string token = f.web->Tokens().control;
-    EXPECT_EQ(f.web->Url(), "http://127.0.0.1:" + std::to_string(f.web->Port()) + "/?token=" + token);
+    EXPECT_EQ(f.web->Url(),
+              "http://127.0.0.1:" + std::to_string(f.web->Port()) + "/?token=" + token);
 
     const HttpReply page = f.Get("/", token);
     EXPECT_EQ(page.status, 200);
@@ -30,7 +31,8 @@ TEST(WebView, ServesThePageTheStateAndTheEventsWithTheControlToken) {
     EXPECT_EQ(page.Header("referrer-policy"), "no-referrer");
     EXPECT_EQ(page.Header("cache-control"), "no-store");
 
-    ASSERT_TRUE(f.Serve([&] { return f.Get("/api/state", token).body.find("\"ON-LINE\"") != std::string::npos; }));
+    ASSERT_TRUE(f.Serve(
+        [&] { return f.Get("/api/state", token).body.find("\"ON-LINE\"") != std::string::npos; }));
     const HttpReply state = f.Get("/api/state", token);
     EXPECT_EQ(state.status, 200);
     EXPECT_EQ(state.Header("content-type"), "application/json");
@@ -38,7 +40,8 @@ TEST(WebView, ServesThePageTheStateAndTheEventsWithTheControlToken) {
     for (const char* part :
          {"\"online\":true", "\"frozen\":false", "\"state\":\"ON-LINE\"",
           "\"device\":\"COM5 (/dev/pts/9)\"", "\"status\":62",
-          "\"lamps\":{\"AL\":true,\"TUNE\":true,\"SET\":false,\"OP\":false,\"TX\":false,\"ON\":true}",
+          "\"lamps\":{\"AL\":true,\"TUNE\":true,\"SET\":false,\"OP\":false,\"TX\":false,\"ON\":"
+          "true}",
           "\"keysEnabled\":true", "\"onEnabled\":true", "\"latched\":null", "\"notice\":\"\"",
           "\"role\":\"control\"", "\"back\":\"#", "\"inverse\":\"00000000"})
         EXPECT_NE(state.body.find(part), std::string::npos) << part << " in " << state.body;
@@ -103,14 +106,16 @@ TEST(WebView, EventsStartWithTheStateAndFollowEachChangeOnly) {
             return std::any_of(events.begin(), events.end(), pred);
         });
     };
-    ASSERT_TRUE(seen([](const std::string& e) { return e.find("\"OFF-LINE\"") != std::string::npos; }));
+    ASSERT_TRUE(
+        seen([](const std::string& e) { return e.find("\"OFF-LINE\"") != std::string::npos; }));
     {
         std::lock_guard lock(m);
         EXPECT_NE(events[0].find("Content-Type: text/event-stream"), std::string::npos);
         EXPECT_EQ(events[1].rfind("event: state\ndata: {", 0), 0u) << events[1];
     }
     ASSERT_TRUE(f.Online());
-    ASSERT_TRUE(seen([](const std::string& e) { return e.find("\"ON-LINE\"") != std::string::npos; }));
+    ASSERT_TRUE(
+        seen([](const std::string& e) { return e.find("\"ON-LINE\"") != std::string::npos; }));
     // A latch is a change; the same frames again are none.
     f.session->Keypad().ToggleLatch(Pad::Full, FrontKey::Cat);
     ASSERT_TRUE(seen([](const std::string& e) { return Member(e, "latched") == "\"CAT\""; }));
@@ -243,8 +248,8 @@ TEST(WebView, StartsWhereItCanAndSaysWhyNotElsewhere) {
         ASSERT_EQ(why, "");
         EXPECT_TRUE(other.Listening());
         EXPECT_NE(other.Port(), 0);
-        EXPECT_EQ(other.Url(), r.urlStart + std::to_string(other.Port()) + "/?token=" +
-                                   other.Tokens().control);
+        EXPECT_EQ(other.Url(),
+                  r.urlStart + std::to_string(other.Port()) + "/?token=" + other.Tokens().control);
         // Its own token file: the program's name.
         EXPECT_TRUE(std::filesystem::exists(f.home / "other" / "Linamp_USB.web-token"));
         other.Stop();
@@ -278,7 +283,13 @@ TEST(WebView, StoppedItRunsNoKeyThatWasOnItsWayAndAnswersNoMore) {
     ASSERT_TRUE(f.Serve([&] { return f.target.link.ReadWaiting(); }));
     // The key reaches the queue; the main thread runs nothing until the view stopped.
     std::atomic<int> status{-1};
-    std::thread client([&] { status = Exchange(f.web->Port(), {"POST", "/api/keys", {{"Authorization", "Bearer " + token}}, R"({"key":"ANT"})"}).status; });
+    std::thread client([&] {
+        status =
+            Exchange(
+                f.web->Port(),
+                {"POST", "/api/keys", {{"Authorization", "Bearer " + token}}, R"({"key":"ANT"})"})
+                .status;
+    });
     std::atomic<bool> posted{false};
     f.queue.SetWaker([&] { posted = true; });
     while (!posted) std::this_thread::yield();
