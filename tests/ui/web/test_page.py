@@ -272,7 +272,8 @@ class Page(unittest.TestCase):
     def test_the_main_windows_letters(self):
         # (keys typed, code sent)
         rows = [("a", 4), ("u", 9), ("+", 16), ("-", 15), ("s", 17),
-                ((Keys.CONTROL, "b"), 2), ((Keys.CONTROL, "l"), 5), ((Keys.CONTROL, "c"), 7)]
+                ((Keys.CONTROL, "b"), 2), ((Keys.CONTROL, "l"), 5), ((Keys.CONTROL, "c"), 7),
+                ((Keys.ALT, "i"), 1), ((Keys.ALT, "l"), 6), ((Keys.ALT, "-"), 15)]
         body = self.driver.find_element(By.TAG_NAME, "body")
         for typed, code in rows:
             with self.subTest(repr(typed)):

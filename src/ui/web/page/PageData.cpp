@@ -57,6 +57,21 @@ std::string ArrowMarkup(bool pointsRight) {
            "\" aria-hidden=\"true\"><polygon points=\"" + points + "\"/></svg>";
 }
 
+// The keypad window's tip, without the wheel: the page has none.
+std::string PageTip(FrontKey key) {
+    const std::string tip = ButtonTip(Pad::Full, key);
+    std::string out;
+    std::size_t start = 0;
+    while (start < tip.size()) {
+        std::size_t end = tip.find('\n', start);
+        if (end == std::string::npos) end = tip.size();
+        const std::string line = tip.substr(start, end - start);
+        if (line.rfind("Wheel", 0) != 0) out += (out.empty() ? "" : "\n") + line;
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string ButtonMarkup(const ButtonPlace& b, const Box& panel) {
     const std::string name = SpokenName(b.key);
     const bool latches = LatchOfButton(b.key).has_value();
@@ -65,9 +80,9 @@ std::string ButtonMarkup(const ButtonPlace& b, const Box& panel) {
     if (b.arrow == ArrowGlyph::RightAfter) caption += ArrowMarkup(true);
     return "<button type=\"button\" class=\"key\" data-key=\"" + HtmlEscaped(name) + "\"" +
            (latches ? " data-latches=\"true\" aria-pressed=\"false\"" : "") + " aria-label=\"" +
-           HtmlEscaped(name) + "\" title=\"" + HtmlEscaped(ButtonTip(Pad::Full, b.key)) +
-           "\" style=\"" + PlaceStyle(b.box, panel) + ";color:" + CssColour(b.captionColour) +
-           "\" disabled>" + caption + "</button>\n";
+           HtmlEscaped(name) + "\" title=\"" + HtmlEscaped(PageTip(b.key)) + "\" style=\"" +
+           PlaceStyle(b.box, panel) + ";color:" + CssColour(b.captionColour) + "\" disabled>" +
+           caption + "</button>\n";
 }
 
 std::string LampMarkup(const LampPlace& l, const Box& panel) {
@@ -178,12 +193,19 @@ std::string TerminalDataJson() {
         if (!ctrl.empty()) ctrl += ',';
         ctrl += JsonString(std::string(1, char(row.key))) + ":" + entry;
     }
+    // A button's underlined letter, with Alt, clicks it.
+    std::string accelerators;
+    for (const Accelerator& a : Accelerators()) {
+        if (!HasButton(Pad::Full, a.key)) continue;
+        if (!accelerators.empty()) accelerators += ',';
+        accelerators += JsonString(std::string(1, a.letter)) + ":" + KeyName(a.key);
+    }
     std::string latches;
     for (const LatchButton& b : kLatchButtons) {
         if (!latches.empty()) latches += ',';
         latches += KeyName(b.button);
     }
-    return "{\"typed\":{" + typed + "},\"ctrl\":{" + ctrl +
+    return "{\"typed\":{" + typed + "},\"ctrl\":{" + ctrl + "},\"alt\":{" + accelerators +
            "},\"offLetter\":" + JsonString(std::string(1, char(kOffKey))) +
            ",\"offKey\":" + KeyName(FrontKey::Off) + ",\"onKey\":" + KeyName(FrontKey::On) +
            ",\"offQuestion\":" + JsonString(kOffQuestion) + ",\"latchKeys\":[" + latches + "]}";

@@ -10,7 +10,7 @@ namespace linamp::page {
 
 // The two panels of the full keypad, placed as its window places them.
 std::string KeypadMarkup();
-// {"typed": {letter: key}, "ctrl": {letter: {"key", "latch"}}, "offLetter",
+// {"typed": {letter: key}, "ctrl": {letter: {"key", "latch"}}, "alt": {letter: key}, "offLetter",
 //  "offKey", "offQuestion", "latchKeys": [...]}
 std::string TerminalDataJson();
 

@@ -229,15 +229,23 @@
 
   // The main window's letters: a typed letter is its key, F asks to switch
   // off when let go, Ctrl with B, C or L sends the minus key and Ctrl with
-  // D, O, P or T latches when let go.
+  // D, O, P or T latches when let go; with Alt, a button's underlined letter
+  // clicks it, as on the keypad.
   const latchesOnRelease = new Map();
   let offOnRelease = false;
   const letterOf = (e) => (e.key.length === 1 ? e.key.toUpperCase() : '');
 
   document.addEventListener('keydown', (e) => {
-    if (askOff.open || e.altKey || e.metaKey) return;
+    if (askOff.open || e.metaKey) return;
     const letter = letterOf(e);
     if (!letter) return;
+    if (e.altKey) {
+      const key = e.ctrlKey ? undefined : data.alt[letter];
+      if (key === undefined) return;
+      e.preventDefault();
+      if (!e.repeat) press(key);
+      return;
+    }
     if (e.ctrlKey) {
       const c = data.ctrl[letter];
       if (!c) return;
@@ -285,6 +293,7 @@
   item([data.offLetter], `${data.offKey} (asks first)`);
   for (const [letter, c] of Object.entries(data.ctrl))
     item(['Ctrl', letter], c.latch ? `latches ${c.key} when let go` : c.key);
+  item(['Alt', 'letter'], 'the button whose letter is underlined');
   const li = document.createElement('li');
   li.textContent = `Right click or long press on ${data.latchKeys.join(', ')}: latch or release it.`;
   help.append(li);
