@@ -235,6 +235,8 @@ class Page(unittest.TestCase):
             ("OPERATE", "TUNE", 18, None),
             ("POWER", "C+", 25, "POWER"),
             ("CAT", "L-", 30, "CAT"),
+            # A click on the latched button itself releases it and sends its plain code.
+            ("POWER", "POWER", 11, None),
         ]
         for latch, key, code, after in rows:
             with self.subTest(f"{latch} then {key}"):
