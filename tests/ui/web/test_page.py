@@ -149,6 +149,24 @@ class Page(unittest.TestCase):
         for name in loaded:
             self.assertTrue(name.startswith(self.daemon.base + "/"), name)
 
+    def test_a_view_token_shows_all_and_sends_nothing(self):
+        try:
+            self.bench.open_page(self.bench.view_token)
+            s = self.wait_page(lambda s: s["role"] == "view", "the view token's page")
+            self.assertTrue(s["keysEnabled"], "the session would take keys")
+            for b in self.driver.find_elements(By.CSS_SELECTOR, "button[data-key]"):
+                self.assertFalse(b.is_enabled(), b.get_attribute("data-key"))
+            self.assertTrue(self.driver.find_element(By.ID, "link").is_displayed())
+            # Letters send nothing either: the SET after the view page is the next frame.
+            before = len(self.sim.frames())
+            ActionChains(self.driver).send_keys("a").perform()
+            self.compare_with_bitmap("the view token's display")
+        finally:
+            self.bench.open_page()
+        self.wait_page(lambda s: s["role"] == "control", "the control token's page")
+        self.enabled("SET").click()
+        self.expect_frames(before, [17], "SET, and no ANT before it")
+
     def test_layout_fits_phone_tablet_and_desktop(self):
         sizes = [("phone", 360, 740), ("tablet", 768, 1024), ("desktop", 1280, 800)]
         try:

@@ -8,6 +8,7 @@ state (a probe with a patience that only bounds a failure), never for a time.
 import json
 import os
 import re
+import secrets
 import shutil
 import subprocess
 import tempfile
@@ -224,6 +225,14 @@ class Bench:
                  network=False):
         self.home = tempfile.mkdtemp(prefix="linamp-web-")
         self.sim = self.daemon = self.driver = None
+        # A view token as "New tokens" leaves one, for the daemon to load.
+        self.view_token = secrets.token_hex(16)
+        kavro = os.path.join(self.home, "Kavro")
+        os.makedirs(kavro, mode=0o700)
+        fd = os.open(os.path.join(kavro, "linampd.web-view-token"),
+                     os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        with os.fdopen(fd, "w", encoding="ascii") as f:
+            f.write(self.view_token + "\n")
         try:
             self.sim = AmpSim(ampsim, self.home, com, ampsim_args, network)
             self.daemon = Daemon(linampd, self.home, com)
@@ -233,9 +242,9 @@ class Bench:
             self.close()
             raise
 
-    def open_page(self):
+    def open_page(self, token=None):
         # The token URL answers with the cookie and a clean URL.
-        self.driver.get(f"{self.daemon.base}/?token={self.daemon.token}")
+        self.driver.get(f"{self.daemon.base}/?token={token or self.daemon.token}")
         wait_for(lambda: self.js("return !!window.linampPage && window.linampPage.drawnSeq >= 0"),
                  "a drawn page")
 
