@@ -416,6 +416,29 @@ class OnPulse(unittest.TestCase):
             bench.close()
 
 
+class DaemonRestart(unittest.TestCase):
+    def test_the_page_says_it_lost_the_terminal_and_comes_back(self):
+        bench = wh.Bench(ARGS.ampsim, ARGS.linampd)
+        try:
+            link = bench.driver.find_element(By.ID, "link")
+            ant = bench.driver.find_element(By.CSS_SELECTOR, 'button[data-key="ANT"]')
+            wh.wait_for(ant.is_enabled, "ANT enabled")
+            self.assertFalse(link.is_displayed())
+
+            def lost():
+                wh.wait_for(lambda: link.is_displayed() and not ant.is_enabled(),
+                            "the page telling the terminal is gone")
+
+            bench.restart_daemon(between=lost)
+            # The same token, from its file: the page's cookie still holds.
+            wh.wait_for(lambda: ant.is_enabled() and not link.is_displayed(), "the page back")
+            before = len(bench.sim.frames())
+            ant.click()
+            wh.wait_for(lambda: [c for _, c in bench.sim.frames()[before:]] == [4], "ANT sent")
+        finally:
+            bench.close()
+
+
 def take_screenshots(directory):
     """The README's pictures: the page on a phone-sized window and a desktop one."""
     bench = wh.Bench(ARGS.ampsim, ARGS.linampd)

@@ -121,12 +121,12 @@ class AmpSim:
 class Daemon:
     """linampd on the simulator's COM number, serving on a free loopback port."""
 
-    def __init__(self, linampd, config_home, com):
+    def __init__(self, linampd, config_home, com, port=0):
         self.err_path = os.path.join(config_home, "linampd.err")
         env = dict(os.environ, XDG_CONFIG_HOME=config_home)
         self.err = open(self.err_path, "w")
         self.proc = subprocess.Popen(
-            [linampd, "--serial", str(com), "--listen", f"{LOOPBACK}:0"],
+            [linampd, "--serial", str(com), "--listen", f"{LOOPBACK}:{port}"],
             stdin=subprocess.DEVNULL, stdout=self.err, stderr=subprocess.STDOUT, env=env)
         token_file = os.path.join(config_home, "Kavro", "linampd.web-token")
 
@@ -223,6 +223,7 @@ class Bench:
 
     def __init__(self, ampsim, linampd, width=1100, height=900, com=9, ampsim_args=(),
                  network=False):
+        self.linampd, self.com = linampd, com
         self.home = tempfile.mkdtemp(prefix="linamp-web-")
         self.sim = self.daemon = self.driver = None
         # A view token as "New tokens" leaves one, for the daemon to load.
@@ -247,6 +248,14 @@ class Bench:
         self.driver.get(f"{self.daemon.base}/?token={token or self.daemon.token}")
         wait_for(lambda: self.js("return !!window.linampPage && window.linampPage.drawnSeq >= 0"),
                  "a drawn page")
+
+    def restart_daemon(self, between=None):
+        """Ends the daemon and starts it again on the same port, calling between() meanwhile."""
+        port = self.daemon.port
+        self.daemon.close()
+        if between:
+            between()
+        self.daemon = Daemon(self.linampd, self.home, self.com, port)
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
