@@ -149,6 +149,24 @@ class Page(unittest.TestCase):
         for name in loaded:
             self.assertTrue(name.startswith(self.daemon.base + "/"), name)
 
+    def test_a_view_token_shows_all_and_sends_nothing(self):
+        try:
+            self.bench.open_page(self.bench.view_token)
+            s = self.wait_page(lambda s: s["role"] == "view", "the view token's page")
+            self.assertTrue(s["keysEnabled"], "the session would take keys")
+            for b in self.driver.find_elements(By.CSS_SELECTOR, "button[data-key]"):
+                self.assertFalse(b.is_enabled(), b.get_attribute("data-key"))
+            self.assertTrue(self.driver.find_element(By.ID, "link").is_displayed())
+            # Letters send nothing either: the SET after the view page is the next frame.
+            before = len(self.sim.frames())
+            ActionChains(self.driver).send_keys("a").perform()
+            self.compare_with_bitmap("the view token's display")
+        finally:
+            self.bench.open_page()
+        self.wait_page(lambda s: s["role"] == "control", "the control token's page")
+        self.enabled("SET").click()
+        self.expect_frames(before, [17], "SET, and no ANT before it")
+
     def test_layout_fits_phone_tablet_and_desktop(self):
         sizes = [("phone", 360, 740), ("tablet", 768, 1024), ("desktop", 1280, 800)]
         try:
@@ -235,6 +253,8 @@ class Page(unittest.TestCase):
             ("OPERATE", "TUNE", 18, None),
             ("POWER", "C+", 25, "POWER"),
             ("CAT", "L-", 30, "CAT"),
+            # A click on the latched button itself releases it and sends its plain code.
+            ("POWER", "POWER", 11, None),
         ]
         for latch, key, code, after in rows:
             with self.subTest(f"{latch} then {key}"):
@@ -392,6 +412,29 @@ class OnPulse(unittest.TestCase):
             # Connecting sends 101; the pulse itself is no frame.
             self.assertEqual([c for _, c in bench.sim.frames() if c != 101], [],
                              "ON sent no frame")
+        finally:
+            bench.close()
+
+
+class DaemonRestart(unittest.TestCase):
+    def test_the_page_says_it_lost_the_terminal_and_comes_back(self):
+        bench = wh.Bench(ARGS.ampsim, ARGS.linampd)
+        try:
+            link = bench.driver.find_element(By.ID, "link")
+            ant = bench.driver.find_element(By.CSS_SELECTOR, 'button[data-key="ANT"]')
+            wh.wait_for(ant.is_enabled, "ANT enabled")
+            self.assertFalse(link.is_displayed())
+
+            def lost():
+                wh.wait_for(lambda: link.is_displayed() and not ant.is_enabled(),
+                            "the page telling the terminal is gone")
+
+            bench.restart_daemon(between=lost)
+            # The same token, from its file: the page's cookie still holds.
+            wh.wait_for(lambda: ant.is_enabled() and not link.is_displayed(), "the page back")
+            before = len(bench.sim.frames())
+            ant.click()
+            wh.wait_for(lambda: [c for _, c in bench.sim.frames()[before:]] == [4], "ANT sent")
         finally:
             bench.close()
 

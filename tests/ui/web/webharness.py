@@ -8,6 +8,7 @@ state (a probe with a patience that only bounds a failure), never for a time.
 import json
 import os
 import re
+import secrets
 import shutil
 import subprocess
 import tempfile
@@ -120,12 +121,12 @@ class AmpSim:
 class Daemon:
     """linampd on the simulator's COM number, serving on a free loopback port."""
 
-    def __init__(self, linampd, config_home, com):
+    def __init__(self, linampd, config_home, com, port=0):
         self.err_path = os.path.join(config_home, "linampd.err")
         env = dict(os.environ, XDG_CONFIG_HOME=config_home)
         self.err = open(self.err_path, "w")
         self.proc = subprocess.Popen(
-            [linampd, "--serial", str(com), "--listen", f"{LOOPBACK}:0"],
+            [linampd, "--serial", str(com), "--listen", f"{LOOPBACK}:{port}"],
             stdin=subprocess.DEVNULL, stdout=self.err, stderr=subprocess.STDOUT, env=env)
         token_file = os.path.join(config_home, "Kavro", "linampd.web-token")
 
@@ -199,6 +200,8 @@ def chromium(width, height):
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", "--no-proxy-server", "--hide-scrollbars",
+                 # 127.0.0.1 only: every other name or address fails unresolved.
+                 "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
                  f"--user-data-dir={profile}", f"--window-size={width},{height}"):
         options.add_argument(flag)
     if os.geteuid() == 0:
@@ -220,8 +223,17 @@ class Bench:
 
     def __init__(self, ampsim, linampd, width=1100, height=900, com=9, ampsim_args=(),
                  network=False):
+        self.linampd, self.com = linampd, com
         self.home = tempfile.mkdtemp(prefix="linamp-web-")
         self.sim = self.daemon = self.driver = None
+        # A view token as "New tokens" leaves one, for the daemon to load.
+        self.view_token = secrets.token_hex(16)
+        kavro = os.path.join(self.home, "Kavro")
+        os.makedirs(kavro, mode=0o700)
+        fd = os.open(os.path.join(kavro, "linampd.web-view-token"),
+                     os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        with os.fdopen(fd, "w", encoding="ascii") as f:
+            f.write(self.view_token + "\n")
         try:
             self.sim = AmpSim(ampsim, self.home, com, ampsim_args, network)
             self.daemon = Daemon(linampd, self.home, com)
@@ -231,11 +243,19 @@ class Bench:
             self.close()
             raise
 
-    def open_page(self):
+    def open_page(self, token=None):
         # The token URL answers with the cookie and a clean URL.
-        self.driver.get(f"{self.daemon.base}/?token={self.daemon.token}")
+        self.driver.get(f"{self.daemon.base}/?token={token or self.daemon.token}")
         wait_for(lambda: self.js("return !!window.linampPage && window.linampPage.drawnSeq >= 0"),
                  "a drawn page")
+
+    def restart_daemon(self, between=None):
+        """Ends the daemon and starts it again on the same port, calling between() meanwhile."""
+        port = self.daemon.port
+        self.daemon.close()
+        if between:
+            between()
+        self.daemon = Daemon(self.linampd, self.home, self.com, port)
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
