@@ -289,6 +289,23 @@ class Page(unittest.TestCase):
         ActionChains(self.driver).context_click(self.button("POWER")).perform()
         self.wait_page(lambda s: s["latched"] is None, "POWER released")
 
+        # A touch screen that calls the long press a context menu while it is
+        # held: one latch, and the click that ends the press sends nothing.
+        sent = self.bench.js("return window.linampPage.sent.length")
+        self.bench.js("""
+            const b = arguments[0];
+            const at = {bubbles: true, cancelable: true, pointerType: 'touch', isPrimary: true};
+            b.dispatchEvent(new PointerEvent('pointerdown', at));
+            b.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true}));
+            b.dispatchEvent(new PointerEvent('pointerup', at));
+            b.click();""", self.button("POWER"))
+        self.wait_page(lambda s: s["latched"] == "POWER", "POWER latched by the context menu")
+        self.assertEqual(self.bench.js(
+            "return window.linampPage.sent.slice(arguments[0]).map(s => [s.key, !!s.latch])",
+            sent), [["POWER", True]])
+        ActionChains(self.driver).context_click(self.button("POWER")).perform()
+        self.wait_page(lambda s: s["latched"] is None, "POWER released")
+
     def test_the_main_windows_letters(self):
         # (keys typed, code sent)
         rows = [("a", 4), ("u", 9), ("+", 16), ("-", 15), ("s", 17),

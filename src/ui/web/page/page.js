@@ -210,8 +210,13 @@
     });
     b.addEventListener('contextmenu', (e) => {
       e.preventDefault();
+      // A touch screen may call a long press a context menu before the hold
+      // is over: one latch for the two, and no click after it.
+      const byTouch = hold !== null;
+      endHold();
       if (latchedByHold || !b.dataset.latches) return;
       latch(key);
+      if (byTouch) latchedByHold = true;
     });
     if (!b.dataset.latches) continue;
     b.addEventListener('pointerdown', (e) => {
