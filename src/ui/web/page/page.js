@@ -21,9 +21,10 @@
   const lamps = Array.from(document.querySelectorAll('[data-lamp]'));
 
   // What tests and benchmarks read: each draw's seq, the terminal's stamp
-  // and when the page drew it, on the same clock as performance.timeOrigin.
+  // and when the page drew it, and each key sent and when, on the clock of
+  // performance.timeOrigin.
   const probe = (window.linampPage = { seq: -1, drawnSeq: -1, draws: [], sent: [] });
-  const kDrawsKept = 4096;
+  const kKept = 4096;  // of each
 
   let font = null;
   let state = null;
@@ -84,7 +85,7 @@
     screen.style.background = d.back;
     probe.drawnSeq = s.seq;
     probe.draws.push({ seq: s.seq, stamp: s.stamp, at: performance.timeOrigin + performance.now() });
-    if (probe.draws.length > kDrawsKept) probe.draws.splice(0, probe.draws.length - kDrawsKept);
+    if (probe.draws.length > kKept) probe.draws.splice(0, probe.draws.length - kKept);
   }
 
   // ---- everything else the state shows
@@ -157,6 +158,7 @@
 
   function send(body) {
     probe.sent.push({ ...body, at: performance.timeOrigin + performance.now() });
+    if (probe.sent.length > kKept) probe.sent.splice(0, probe.sent.length - kKept);
     return fetch('/api/keys', {
       method: 'POST',
       credentials: 'same-origin',
