@@ -134,9 +134,33 @@ class Page(unittest.TestCase):
         self.assertEqual(self.driver.find_element(By.ID, "state").text, "ON-LINE")
         spoken = self.driver.find_element(By.ID, "display-text")
         self.assertEqual(spoken.get_attribute("aria-live"), "polite")
-        self.assertEqual(spoken.get_attribute("textContent"), self.shown()["text"])
+        # A line per row, at most four times a second: it catches up.
+        rows = "return [...arguments[0].children].map(r => r.textContent)"
+        wh.wait_for(lambda: self.bench.js(rows, spoken) == self.shown()["text"].split("\n"),
+                    "the display's text, row by row",
+                    seen=lambda: (self.bench.js(rows, spoken), self.shown()["text"]))
         self.assertIn("Firmware updates are done at the program",
                       self.driver.find_element(By.CSS_SELECTOR, ".note").text)
+
+    def test_a_screen_reader_is_given_the_rows_that_changed(self):
+        rows = "return [...document.getElementById('display-text').children].map(r => r.textContent)"
+        before = wh.wait_for(lambda: (lambda r: r if r == self.shown()["text"].split("\n")
+                                      else None)(self.bench.js(rows)), "the text shown")
+        self.bench.js("""
+            const region = document.getElementById('display-text');
+            window.rowsTouched = new Set();
+            new MutationObserver((changes) => changes.forEach((c) => {
+                const row = c.target.nodeType === 1 && c.target !== region ? c.target
+                                                                           : c.target.parentElement;
+                window.rowsTouched.add([...region.children].indexOf(row));
+            })).observe(region, {childList: true, characterData: true, subtree: true});""")
+        self.sim.command("input 2")  # row 0 only: IN1 becomes IN2
+        after = wh.wait_for(lambda: (lambda r: r if r != before and r == self.shown()["text"]
+                                     .split("\n") else None)(self.bench.js(rows)), "a new text")
+        changed = {i for i, (a, b) in enumerate(zip(before, after)) if a != b}
+        self.assertTrue(changed)
+        self.assertEqual(set(self.bench.js("return [...window.rowsTouched]")), changed)
+        self.sim.command("input 1")
 
     def test_page_loads_nothing_from_elsewhere(self):
         status, html = self.daemon.request("/")

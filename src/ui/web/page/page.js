@@ -88,6 +88,36 @@
     if (probe.draws.length > kKept) probe.draws.splice(0, probe.draws.length - kKept);
   }
 
+  // ---- the display's text for a screen reader: a line of its own per row,
+  // so a change is read as the rows it touched, and at most four times a
+  // second, as the desktop program announces it
+
+  const kSpokenEveryMs = 250;
+  let spokenText = '';
+  let spokenAt = -Infinity;
+  let spokenTimer = null;
+
+  function speak() {
+    spokenTimer = null;
+    spokenAt = performance.now();
+    const lines = spokenText.split('\n');
+    while (spoken.children.length > lines.length) spoken.lastElementChild.remove();
+    lines.forEach((line, i) => {
+      let row = spoken.children[i];
+      if (!row) row = spoken.appendChild(document.createElement('div'));
+      if (row.textContent !== line) row.textContent = line;
+    });
+  }
+
+  function spokenChanged(text) {
+    if (text === spokenText) return;
+    spokenText = text;
+    if (spokenTimer !== null) return;
+    const wait = spokenAt + kSpokenEveryMs - performance.now();
+    if (wait <= 0) speak();
+    else spokenTimer = setTimeout(speak, wait);
+  }
+
   // ---- everything else the state shows
 
   function keyEnabled(key) {
@@ -118,7 +148,7 @@
       lamp.dataset.lit = String(lit);
       lamp.setAttribute('aria-label', `${lamp.dataset.lamp} lamp, ${lit ? 'lit' : 'dark'}`);
     }
-    if (spoken.textContent !== s.text) spoken.textContent = s.text;
+    spokenChanged(s.text);
     showBanner(notice, s.notice || '');
     if (s.role !== 'control' && !linkNote.textContent)
       showBanner(linkNote, 'This page only views the amplifier: the keys need the control token.');
