@@ -144,6 +144,13 @@ class Page(unittest.TestCase):
 
     def test_a_screen_reader_is_given_the_rows_that_changed(self):
         rows = "return [...document.getElementById('display-text').children].map(r => r.textContent)"
+        # The main page, where the input shows in row 0 (a latched key may have left another).
+        for _ in range(5):
+            text = self.shown()["text"]
+            if "DISPLAY MAIN" in text:
+                break
+            self.sim.command("press 16")  # the next page
+            self.wait_page(lambda s: s["text"] != text, "the next page")
         before = wh.wait_for(lambda: (lambda r: r if r == self.shown()["text"].split("\n")
                                       else None)(self.bench.js(rows)), "the text shown")
         self.bench.js("""
