@@ -59,7 +59,8 @@ public:
         std::lock_guard lock(mutex);
         std::vector<double> periods;
         for (std::size_t i = from + 1; i < queries.size(); ++i)
-            periods.push_back(std::chrono::duration<double, std::milli>(queries[i] - queries[i - 1]).count());
+            periods.push_back(
+                std::chrono::duration<double, std::milli>(queries[i] - queries[i - 1]).count());
         if (periods.empty()) return 0;
         std::sort(periods.begin(), periods.end());
         return periods[periods.size() / 2];
@@ -95,7 +96,9 @@ struct QuietView : TerminalView {
     }
     bool AskYesNo(const std::string&) override { return false; }
     std::string AskOpenFile(const std::string&, const std::string&) override { return {}; }
-    std::string AskSaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+    std::string AskSaveFile(const std::string&, const std::string&, const std::string&) override {
+        return {};
+    }
     void RunConnectionDialog() override {}
     void ShowModal(bool) override {}
     bool KeypadShown(Pad) const override { return false; }
@@ -128,8 +131,9 @@ struct PageFigures {
         addr.sin_port = htons(static_cast<std::uint16_t>(port));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::connect(fds[i], reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(2);
-        const std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
-                                    std::string(token) + "\r\n\r\n";
+        const std::string request =
+            "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+            std::string(token) + "\r\n\r\n";
         if (::write(fds[i], request.data(), request.size()) < 0) ::_exit(2);
         readers.emplace_back([fd = fds[i], &f = figures[i]] {
             char buffer[65536];
@@ -140,9 +144,10 @@ struct PageFigures {
                 const auto now = SteadyClock::now();
                 if (f.bytes == 0) first = now;
                 f.bytes += n;
-                for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, 'e', buffer + n - p)));
-                     ++p)
-                    if (static_cast<std::size_t>(buffer + n - p) >= 12 && std::memcmp(p, "event: state", 12) == 0)
+                for (const char* p = buffer;
+                     (p = static_cast<const char*>(std::memchr(p, 'e', buffer + n - p))); ++p)
+                    if (static_cast<std::size_t>(buffer + n - p) >= 12 &&
+                        std::memcmp(p, "event: state", 12) == 0)
                         ++f.events;
                 f.seconds = std::chrono::duration<double>(now - first).count();
             }
@@ -154,7 +159,8 @@ struct PageFigures {
     for (int fd : fds) ::shutdown(fd, SHUT_RDWR);
     for (auto& t : readers) t.join();
     FILE* out = ::fdopen(results, "w");
-    for (const PageFigures& f : figures) std::fprintf(out, "%lld %lld %.3f\n", f.bytes, f.events, f.seconds);
+    for (const PageFigures& f : figures)
+        std::fprintf(out, "%lld %lld %.3f\n", f.bytes, f.events, f.seconds);
     std::fclose(out);
     ::_exit(0);
 }
@@ -187,7 +193,8 @@ int main(int argc, char** argv) {
 
     // The pages' process first, before any thread exists here.
     int setup[2], control[2], results[2];
-    if (::pipe2(setup, O_CLOEXEC) || ::pipe2(control, O_CLOEXEC) || ::pipe2(results, O_CLOEXEC)) return 1;
+    if (::pipe2(setup, O_CLOEXEC) || ::pipe2(control, O_CLOEXEC) || ::pipe2(results, O_CLOEXEC))
+        return 1;
     const pid_t pagesPid = ::fork();
     if (pagesPid == 0) {
         ::close(setup[1]);
@@ -216,7 +223,8 @@ int main(int argc, char** argv) {
     FILE* simLines = ::fdopen(simOut[0], "r");
     char line[512];
     bool ready = false;
-    while (!ready && std::fgets(line, sizeof line, simLines)) ready = std::string(line).rfind("com: ", 0) == 0;
+    while (!ready && std::fgets(line, sizeof line, simLines))
+        ready = std::string(line).rfind("com: ", 0) == 0;
     if (!ready) {
         std::fprintf(stderr, "web_clients: ampsim did not start\n");
         return 1;
@@ -233,7 +241,8 @@ int main(int argc, char** argv) {
     FakeSettingsBackend settings;
     settings.values["COM_ID"] = std::int32_t{kCom};
     QuietView view(queue);
-    auto session = std::make_unique<TerminalSession>(SessionDeps{SerialProfile(), queue, target, settings, view});
+    auto session = std::make_unique<TerminalSession>(
+        SessionDeps{SerialProfile(), queue, target, settings, view});
     std::atomic<bool> stop{false};
     auto serveUntil = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
         const auto end = SteadyClock::now() + limit;
@@ -251,8 +260,9 @@ int main(int argc, char** argv) {
         return done();
     };
     session->Connect();
-    if (!serveUntil([&] { return session->IsOnline() && session->Polling() && session->FrameDrawn(); },
-                    std::chrono::seconds(20))) {
+    if (!serveUntil(
+            [&] { return session->IsOnline() && session->Polling() && session->FrameDrawn(); },
+            std::chrono::seconds(20))) {
         std::fprintf(stderr, "web_clients: not online\n");
         return 1;
     }
@@ -277,7 +287,8 @@ int main(int argc, char** argv) {
     options.tokenDir = fs::path(dir) / "Kavro";
     options.program = "linampd";
     options.limits.clients = pages + 4;
-    WebView web(*session, queue, options, [](const std::string& l) { std::fprintf(stderr, "web: %s\n", l.c_str()); });
+    WebView web(*session, queue, options,
+                [](const std::string& l) { std::fprintf(stderr, "web: %s\n", l.c_str()); });
     if (const std::string why = web.Start(); !why.empty()) {
         std::fprintf(stderr, "web_clients: %s\n", why.c_str());
         return 1;
@@ -316,9 +327,11 @@ int main(int argc, char** argv) {
     simDrain.join();
     fs::remove_all(dir);
 
-    std::printf("poll cycle, median of %zu: %.2f ms without the web view, %.2f ms with %d pages: %.4fx\n",
-                cycles, baseMs, webMs, pages, baseMs > 0 ? webMs / baseMs : 0);
-    std::printf("terminal CPU with %d pages: %.2f %% of a core over %.1f s\n", pages, 100 * cpu / wall, wall);
+    std::printf(
+        "poll cycle, median of %zu: %.2f ms without the web view, %.2f ms with %d pages: %.4fx\n",
+        cycles, baseMs, webMs, pages, baseMs > 0 ? webMs / baseMs : 0);
+    std::printf("terminal CPU with %d pages: %.2f %% of a core over %.1f s\n", pages,
+                100 * cpu / wall, wall);
     std::printf("terminal memory with %d pages: %.1f MB, at most %.1f MB\n", pages, rssKb / 1024.0,
                 peakKb / 1024.0);
     if (!figures.empty()) {
@@ -329,12 +342,15 @@ int main(int argc, char** argv) {
             events += f.events;
             seconds += f.seconds;
         }
-        const double perPageBytes = double(bytes) / figures.size(), perPageEvents = double(events) / figures.size();
+        const double perPageBytes = double(bytes) / figures.size(),
+                     perPageEvents = double(events) / figures.size();
         const double perPageSeconds = seconds / figures.size();
-        std::printf("one page: %.0f bytes per event, %.1f events/s, %.0f bytes/s (%zu pages read, %d dropped)\n",
-                    perPageEvents > 0 ? perPageBytes / perPageEvents : 0,
-                    perPageSeconds > 0 ? perPageEvents / perPageSeconds : 0,
-                    perPageSeconds > 0 ? perPageBytes / perPageSeconds : 0, figures.size(), dropped);
+        std::printf(
+            "one page: %.0f bytes per event, %.1f events/s, %.0f bytes/s (%zu pages read, %d "
+            "dropped)\n",
+            perPageEvents > 0 ? perPageBytes / perPageEvents : 0,
+            perPageSeconds > 0 ? perPageEvents / perPageSeconds : 0,
+            perPageSeconds > 0 ? perPageBytes / perPageSeconds : 0, figures.size(), dropped);
     }
     return 0;
 }

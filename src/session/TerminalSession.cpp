@@ -10,6 +10,7 @@
 #include "keypad/LampRules.h"
 #include "platform/WholeFile.h"
 #include "session/OffQuestion.h"
+#include "session/WindowTexts.h"
 
 namespace linamp {
 
@@ -117,6 +118,10 @@ void TerminalSession::StateChanged() {
         frozenShown_ = frozen;
         view_.ShowActions(actions, frozen);
         Changed();
+    }
+    if (const bool held = !MayEndSession(); held != endHeld_) {
+        endHeld_ = held;
+        view_.HoldSessionEnd(held ? SessionEndHeldText() : "");
     }
     UpdatePanels();
 }

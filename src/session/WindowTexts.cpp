@@ -85,6 +85,11 @@ std::string AcquiredText(const std::string& id) {
     return "USB_ID string [" + id + "] has been\ncorrectly acquired thru the USB data-link.";
 }
 
+const char* SessionEndHeldText() {
+    return "A firmware update of the ORVANT linear amplifier is running. "
+           "Ending now would cut the transfer: please wait until it is over.";
+}
+
 std::string NoDriverText(const OpenFailure& driver) {
     OpenFailure said = driver;
     said.mend += said.mend.empty() ? "" : ", then try pressing \"Acquire ID string\" again";

@@ -78,6 +78,10 @@ std::string AcquiredText(const std::string& id);
 // The box when the driver can't be used: its reason, and its mend said once.
 std::string NoDriverText(const OpenFailure& driver);
 
+// Why the desktop session may not end now, while a firmware update runs:
+// the desktop shows it beside the program's name.
+const char* SessionEndHeldText();
+
 // What the Acquire button finds: why the driver can't be used, or the one
 // device's string, or why there is none. Devices are counted only with a
 // driver, and the entry is read only when exactly one device is attached.

@@ -104,6 +104,7 @@ void TWebViewDlg::Check() {
 void TWebViewDlg::ShowUrl() {
     const std::string url = control_.Url();
     edUrl->setText(url.empty() ? Text(webviewtext::Off) : Text(url));
+    edUrl->setCursorPosition(0);  // the scheme and the address first; the token runs off the end
     btnCopy->setEnabled(!url.empty());
     btnNewTokens->setEnabled(!url.empty());
     cbViewToken->setEnabled(!url.empty());

@@ -6,15 +6,24 @@ namespace linamp {
 namespace {
 
 constexpr std::array<std::pair<FrontKey, const char*>, kFrontKeyCount> kNames{{
-    {FrontKey::Input, "INPUT"},     {FrontKey::Ant, "ANT"},
-    {FrontKey::BandMinus, "BAND-"}, {FrontKey::BandPlus, "BAND+"},
-    {FrontKey::LMinus, "L-"},       {FrontKey::LPlus, "L+"},
-    {FrontKey::CMinus, "C-"},       {FrontKey::CPlus, "C+"},
-    {FrontKey::Tune, "TUNE"},       {FrontKey::Set, "SET"},
-    {FrontKey::LeftArrow, "-"},     {FrontKey::RightArrow, "+"},
-    {FrontKey::Display, "DISPLAY"}, {FrontKey::Power, "POWER"},
-    {FrontKey::Operate, "OPERATE"}, {FrontKey::Cat, "CAT"},
-    {FrontKey::On, "ON"},           {FrontKey::Off, "OFF"},
+    {FrontKey::Input, "INPUT"},
+    {FrontKey::Ant, "ANT"},
+    {FrontKey::BandMinus, "BAND-"},
+    {FrontKey::BandPlus, "BAND+"},
+    {FrontKey::LMinus, "L-"},
+    {FrontKey::LPlus, "L+"},
+    {FrontKey::CMinus, "C-"},
+    {FrontKey::CPlus, "C+"},
+    {FrontKey::Tune, "TUNE"},
+    {FrontKey::Set, "SET"},
+    {FrontKey::LeftArrow, "-"},
+    {FrontKey::RightArrow, "+"},
+    {FrontKey::Display, "DISPLAY"},
+    {FrontKey::Power, "POWER"},
+    {FrontKey::Operate, "OPERATE"},
+    {FrontKey::Cat, "CAT"},
+    {FrontKey::On, "ON"},
+    {FrontKey::Off, "OFF"},
 }};
 
 bool Space(char c) {
@@ -69,12 +78,26 @@ struct Reader {
             if (at >= s.size()) return std::nullopt;
             const char e = s[at++];
             switch (e) {
-                case '"': case '\\': case '/': out += e; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                case '\\':
+                case '/':
+                    out += e;
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     if (at + 4 > s.size()) return std::nullopt;
                     int v = 0;
@@ -87,7 +110,8 @@ struct Reader {
                     out += static_cast<char>(v);
                     break;
                 }
-                default: return std::nullopt;
+                default:
+                    return std::nullopt;
             }
         }
         return std::nullopt;

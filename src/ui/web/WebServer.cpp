@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
-
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #ifndef _WIN32
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
@@ -93,10 +92,10 @@ public:
     void Accept();
     void Render(std::shared_ptr<const WebSnapshot> snapshot) {
         current = std::move(snapshot);
-        controlEvent = std::make_shared<const std::string>("event: state\ndata: " +
-                                                           StateJson(*current, true) + "\n\n");
-        viewEvent = std::make_shared<const std::string>("event: state\ndata: " +
-                                                        StateJson(*current, false) + "\n\n");
+        controlEvent = std::make_shared<const std::string>(
+            "event: state\ndata: " + StateJson(*current, true) + "\n\n");
+        viewEvent = std::make_shared<const std::string>(
+            "event: state\ndata: " + StateJson(*current, false) + "\n\n");
     }
     void Broadcast() {
         std::erase_if(streamList, [](const std::weak_ptr<Connection>& w) { return w.expired(); });
@@ -182,7 +181,8 @@ public:
         if (queue_.size() >= server_.limits.clientQueue) {
             if (!dropWhenFull) return;
             ++server_.dropped;
-            if (server_.hooks.log) server_.hooks.log("web view: a page that took no events was dropped");
+            if (server_.hooks.log)
+                server_.hooks.log("web view: a page that took no events was dropped");
             return Close();
         }
         queue_.push_back(event);
@@ -190,8 +190,12 @@ public:
     }
 
 private:
-    std::shared_ptr<Conn> Self() { return std::static_pointer_cast<Conn>(shared_from_this()); }
-    beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+    std::shared_ptr<Conn> Self() {
+        return std::static_pointer_cast<Conn>(shared_from_this());
+    }
+    beast::tcp_stream& Lowest() {
+        return beast::get_lowest_layer(stream_);
+    }
 
     void Read() {
         if (closed_) return;
@@ -229,9 +233,9 @@ private:
                 if (server_.RoleOf(*token) == Role::None) return NoToken(true);
                 Response res{http::status::see_other, 11};
                 res.set(http::field::location, "/");
-                res.set(http::field::set_cookie,
-                        "linamp_token=" + *token + "; HttpOnly; SameSite=Strict; Path=/" +
-                            (server_.tls ? "; Secure" : ""));
+                res.set(http::field::set_cookie, "linamp_token=" + *token +
+                                                     "; HttpOnly; SameSite=Strict; Path=/" +
+                                                     (server_.tls ? "; Secure" : ""));
                 return Send(std::move(res), "text/plain; charset=utf-8", keep_);
             }
         }
@@ -242,15 +246,16 @@ private:
         if (viaHeader) {
             token = BearerToken(authorization).value_or(std::string_view());
         } else {
-            token = CookieValue(req[http::field::cookie], "linamp_token").value_or(std::string_view());
+            token =
+                CookieValue(req[http::field::cookie], "linamp_token").value_or(std::string_view());
         }
         const Role role = server_.RoleOf(token);
         if (role == Role::None) return NoToken(target.path == "/");
         if (post && !viaHeader) {
             // A cookie rides along with any site's form: only our own page may post with it.
             const std::string_view host = req[http::field::host];
-            const std::string expected = std::string(server_.tls ? "https://" : "http://") +
-                                         std::string(host);
+            const std::string expected =
+                std::string(server_.tls ? "https://" : "http://") + std::string(host);
             if (host.empty() || req[http::field::origin] != expected)
                 return Reply(403, "application/json", ErrorJson("cross-origin request"), keep_);
         }
@@ -273,7 +278,8 @@ private:
             return DisplayBmp();
         }
         if (path == "/api/keys") {
-            if (!post) return Reply(405, "application/json", ErrorJson("method not allowed"), keep_);
+            if (!post)
+                return Reply(405, "application/json", ErrorJson("method not allowed"), keep_);
             if (!control) return Reply(403, "application/json", ErrorJson("view only"), keep_);
             return Key(req.body());
         }
@@ -311,16 +317,15 @@ private:
             return Reply(400, "application/json", ErrorJson("OFF needs confirm"), keep_);
         if (!server_.hooks.key)
             return Reply(409, "application/json", ErrorJson("keys are off"), keep_);
-        server_.hooks.key(*request, *key,
-                          [gate = server_.gate, weak = std::weak_ptr<Conn>(Self())](WebAnswer a) {
-                              gate->Post([weak, a = std::move(a)] {
-                                  if (auto self = weak.lock()) {
-                                      self->waiting_.reset();
-                                      self->Reply(a.status, "application/json", a.body,
-                                                  self->keep_);
-                                  }
-                              });
-                          });
+        server_.hooks.key(
+            *request, *key, [gate = server_.gate, weak = std::weak_ptr<Conn>(Self())](WebAnswer a) {
+                gate->Post([weak, a = std::move(a)] {
+                    if (auto self = weak.lock()) {
+                        self->waiting_.reset();
+                        self->Reply(a.status, "application/json", a.body, self->keep_);
+                    }
+                });
+            });
         waiting_ = Self();
     }
 
@@ -471,8 +476,8 @@ void WebServer::Impl::Accept() {
         std::shared_ptr<Connection> c;
 #ifndef _WIN32
         if (ssl)
-            c = std::make_shared<Conn<beast::ssl_stream<beast::tcp_stream>>>(*this, admitted,
-                                                                             std::move(socket), *ssl);
+            c = std::make_shared<Conn<beast::ssl_stream<beast::tcp_stream>>>(
+                *this, admitted, std::move(socket), *ssl);
         else
 #endif
             c = std::make_shared<Conn<beast::tcp_stream>>(*this, admitted, std::move(socket));
@@ -520,8 +525,8 @@ std::string WebServer::Start(const std::string& address, std::uint16_t port,
     s.acceptor = std::make_unique<tcp::acceptor>(*s.context);
     s.acceptPause = std::make_unique<asio::steady_timer>(*s.context);
     const tcp::endpoint endpoint(ip, port);
-    const std::string where = (ip.is_v6() ? "[" + address + "]" : address) + ":" +
-                              std::to_string(port);
+    const std::string where =
+        (ip.is_v6() ? "[" + address + "]" : address) + ":" + std::to_string(port);
     s.acceptor->open(endpoint.protocol(), ec);
     if (!ec) s.acceptor->set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) s.acceptor->bind(endpoint, ec);

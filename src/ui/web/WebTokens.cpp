@@ -7,9 +7,9 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <windows.h>
-#include <bcrypt.h>
 #include <aclapi.h>
+#include <bcrypt.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/random.h>

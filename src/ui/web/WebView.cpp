@@ -1,8 +1,7 @@
 #include "ui/web/WebView.h"
 
-#include <cstdlib>
-
 #include <boost/asio/ip/address.hpp>
+#include <cstdlib>
 
 #include "display/BmpWriter.h"
 #include "platform/UserDirs.h"
@@ -108,8 +107,8 @@ std::string WebView::Url() const {
     if (!server_) return {};
     const bool v6 = options_.address.find(':') != std::string::npos;
     return std::string(server_->Tls() ? "https://" : "http://") +
-           (v6 ? "[" + options_.address + "]" : options_.address) + ":" +
-           std::to_string(Port()) + "/?token=" + tokens_.control;
+           (v6 ? "[" + options_.address + "]" : options_.address) + ":" + std::to_string(Port()) +
+           "/?token=" + tokens_.control;
 }
 
 std::string WebView::NewTokens(bool withViewToken) {

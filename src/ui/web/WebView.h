@@ -20,7 +20,7 @@ namespace linamp {
 
 struct WebOptions {
     std::string address = "127.0.0.1";
-    std::uint16_t port = 8734;  // 0: any free port
+    std::uint16_t port = 8734;       // 0: any free port
     std::filesystem::path tokenDir;  // empty: ~/.config/Kavro (Windows: %APPDATA%\Kavro)
     std::string program;             // "Linamp_232", "Linamp_USB", "linampd": <program>.web-token
     std::filesystem::path certFile, keyFile;  // TLS when both are set (Linux)

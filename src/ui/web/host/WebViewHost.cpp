@@ -25,6 +25,10 @@ WebViewHost::~WebViewHost() {
 std::string WebViewHost::Start() {
     const SettingsValues& s = session_.Settings();
     if (!s.webEnabled || view_) return {};
+    // Token files in whatever folder the program happens to run in would be no secret.
+    if (tokenDir_.empty())
+        return WebViewStartFailedText(s.webAddress, s.webPort,
+                                      "No folder for the token files is known: HOME is not set.");
     WebOptions options;
     options.address = s.webAddress;
     options.port = static_cast<std::uint16_t>(s.webPort);

@@ -15,6 +15,7 @@ constexpr std::string_view kProgram = "linampd";
 
 void PrintHelp(std::ostream& out) {
     out << "Usage: linampd --serial N | --usb ID [--simulated-usb] [--listen ADDRESS:PORT]\n"
+        << "               [--tls-cert FILE --tls-key FILE]\n"
         << "The ORVANT linear amplifier's terminal without a window: serves its web view.\n\n"
         << "      --serial N        the amplifier on COM port N (1 to " << kMaxComId << ")\n"
         << "      --usb ID          the amplifier on the FTDI USB device with this ID string\n"
@@ -22,6 +23,9 @@ void PrintHelp(std::ostream& out) {
         << "      --listen ADDRESS:PORT  where the web view listens (IPv6 in brackets);\n"
         << "                        default 127.0.0.1:8734, or WebAddress and WebPort of\n"
         << "                        the settings file; port 0: any free port\n"
+        << "      --tls-cert FILE   with --tls-key: serve over TLS with this certificate\n"
+        << "                        chain (PEM)\n"
+        << "      --tls-key FILE    the certificate's private key (PEM)\n"
         << "  -h, --help            show this help and exit\n"
         << "      --version         show the version and exit\n\n"
         << "Settings are kept in ~/.config/Kavro/linampd.conf, the control token in\n"
@@ -79,7 +83,8 @@ DaemonCommandLine ReadDaemonCommandLine(int argc, const char* const* argv, std::
             options.simulatedUsb = true;
             continue;
         }
-        const bool takesValue = arg == "--serial" || arg == "--usb" || arg == "--listen";
+        const bool takesValue = arg == "--serial" || arg == "--usb" || arg == "--listen" ||
+                                arg == "--tls-cert" || arg == "--tls-key";
         if (!takesValue) {
             if (arg.size() > 1 && arg[0] == '-')
                 return mistake("unknown option '" + std::string(arg) + "'");
@@ -100,6 +105,9 @@ DaemonCommandLine ReadDaemonCommandLine(int argc, const char* const* argv, std::
                                std::to_string(kMaxFtdiIdLength) + " characters");
             options.usbId = value;
             usb = true;
+        } else if (arg == "--tls-cert" || arg == "--tls-key") {
+            if (value.empty()) return mistake(std::string(arg) + " needs a file name");
+            (arg == "--tls-cert" ? options.certFile : options.keyFile) = value;
         } else {
             const auto point = ParseListenPoint(value);
             if (!point)
@@ -111,6 +119,8 @@ DaemonCommandLine ReadDaemonCommandLine(int argc, const char* const* argv, std::
     }
     if (serial == usb) return mistake("give one of --serial N and --usb ID");
     if (options.simulatedUsb && !usb) return mistake("--simulated-usb goes with --usb");
+    if (options.certFile.empty() != options.keyFile.empty())
+        return mistake("give both --tls-cert FILE and --tls-key FILE, or neither");
     options.link = usb ? LinkKind::Usb : LinkKind::Serial;
     return {options, 0};
 }

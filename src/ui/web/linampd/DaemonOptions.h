@@ -18,6 +18,8 @@ struct DaemonOptions {
     // --listen ADDR:PORT; unset: the settings file's (WebAddress, WebPort).
     std::optional<std::string> address;
     std::optional<std::uint16_t> port;
+    // --tls-cert FILE --tls-key FILE: served over TLS (both or neither).
+    std::string certFile, keyFile;
 };
 
 // The options, or the exit status when the program must end now (--help,

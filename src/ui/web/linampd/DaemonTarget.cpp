@@ -11,6 +11,7 @@ namespace {
 
 class SerialTarget : public ConnectTarget {
 public:
+    explicit SerialTarget(std::function<void(const std::string&)> note) : link_(std::move(note)) {}
     DeviceLink& Link() override { return link_; }
     void ApplySettings(const SettingsValues& values) override { link_.SetComPort(values.comId); }
     bool HasTarget(const SettingsValues& values) const override { return values.comId != 0; }
@@ -42,8 +43,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ConnectTarget> MakeDaemonTarget(const DaemonOptions& options) {
-    if (options.link == LinkKind::Serial) return std::make_unique<SerialTarget>();
+std::unique_ptr<ConnectTarget> MakeDaemonTarget(const DaemonOptions& options,
+                                                std::function<void(const std::string&)> note) {
+    if (options.link == LinkKind::Serial) return std::make_unique<SerialTarget>(std::move(note));
     if (options.simulatedUsb) return std::make_unique<UsbTarget>(std::make_unique<SimFtdiApi>());
     return std::make_unique<UsbTarget>(std::make_unique<LibFtdiApi>());
 }

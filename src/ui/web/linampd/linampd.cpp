@@ -45,13 +45,15 @@ int RunDaemon(const DaemonOptions& options) {
 
     MainThreadQueue queue;
     DaemonLoop loop(queue);
-    std::unique_ptr<ConnectTarget> target = MakeDaemonTarget(options);
+    std::unique_ptr<ConnectTarget> target = MakeDaemonTarget(options, Log);
     std::unique_ptr<SettingsBackend> settings = MakeQSettingsBackend(configDir + "/linampd.conf");
     WebView* web = nullptr;
     DaemonView view(Log, [&web](const std::string& text) {
         if (web) web->Notice(text);
     });
-    TerminalSession session(SessionDeps{profile, queue, *target, *settings, view});
+    SessionDeps deps{profile, queue, *target, *settings, view};
+    deps.note = Log;
+    TerminalSession session(deps);
     ApplyDaemonDevice(options, session.EditSettings());
     session.SettingsChanged();
 
@@ -60,6 +62,8 @@ int RunDaemon(const DaemonOptions& options) {
     webOptions.port = options.port.value_or(static_cast<std::uint16_t>(session.Settings().webPort));
     webOptions.tokenDir = configDir;
     webOptions.program = "linampd";
+    webOptions.certFile = options.certFile;
+    webOptions.keyFile = options.keyFile;
     WebView webView(session, queue, webOptions, Log);
     if (const std::string why = webView.Start(); !why.empty()) {
         Log("the web view can't be served: " + why);

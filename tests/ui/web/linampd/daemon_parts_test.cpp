@@ -36,6 +36,8 @@ TEST(DaemonCommandLine, TakesTheLinkAndTheListenPoint) {
         bool simulated;
         std::optional<std::string> address;
         std::optional<std::uint16_t> port;
+        const char* cert = "";
+        const char* key = "";
     } const cases[]{
         {{"--serial", "9"}, LinkKind::Serial, 9, "", false, std::nullopt, std::nullopt},
         {{"--serial", "256", "--listen", "0.0.0.0:0"}, LinkKind::Serial, 256, "", false,
@@ -44,6 +46,8 @@ TEST(DaemonCommandLine, TakesTheLinkAndTheListenPoint) {
          "DEMO0001", true, "::1", 9001},
         {{"--usb", "A B", "--listen", "127.0.0.1:65535"}, LinkKind::Usb, 0, "A B", false,
          "127.0.0.1", 65535},
+        {{"--serial", "2", "--tls-key", "k.pem", "--tls-cert", "c.pem"}, LinkKind::Serial, 2, "",
+         false, std::nullopt, std::nullopt, "c.pem", "k.pem"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -55,6 +59,8 @@ TEST(DaemonCommandLine, TakesTheLinkAndTheListenPoint) {
         EXPECT_EQ(p.options->simulatedUsb, c.simulated);
         EXPECT_EQ(p.options->address, c.address);
         EXPECT_EQ(p.options->port, c.port);
+        EXPECT_EQ(p.options->certFile, c.cert);
+        EXPECT_EQ(p.options->keyFile, c.key);
         EXPECT_EQ(p.err, "");
     }
 }
@@ -80,6 +86,9 @@ TEST(DaemonCommandLine, RefusesMistakesWithStatus2) {
         {{"--serial", "1", "--listen", "127.0.0.1"}, "--listen needs ADDRESS:PORT"},
         {{"--serial", "1", "--listen", "127.0.0.1:"}, "--listen needs ADDRESS:PORT"},
         {{"--serial", "1", "--port", "1"}, "unknown option '--port'"},
+        {{"--serial", "1", "--tls-cert", "c.pem"}, "give both --tls-cert FILE and --tls-key FILE"},
+        {{"--serial", "1", "--tls-key", "k.pem"}, "give both --tls-cert FILE and --tls-key FILE"},
+        {{"--serial", "1", "--tls-key", ""}, "--tls-key needs a file name"},
         {{"--serial", "1", "extra"}, "unexpected argument 'extra'"},
     };
     for (const auto& c : cases) {

@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,13 +161,32 @@ TEST_F(LinampdTest, ServesTheStateOnlineFollowsALinkLossAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 401);
 
-    // The line goes dead: said once, and connected again by itself.
-    sim_.Say("fault hangup");
-    ASSERT_NE(daemon.LineWith("offline: "), "") << daemon.Log();
-    ASSERT_NE(daemon.LineWith("online: "), "") << daemon.Log();
-    state = State(port, token);
-    ASSERT_TRUE(state);
-    EXPECT_EQ(JsonMember(state->body, "online"), "true") << state->body;
+    // The line goes dead, or the simulator with it and a new one takes its
+    // place on COM9: said once, and connected again by itself.
+    std::unique_ptr<SimProcess> successor;
+    const struct {
+        const char* what;
+        std::function<void()> lose;
+    } losses[]{
+        {"a hang-up", [this] { sim_.Say("fault hangup"); }},
+        {"the simulator killed and started again",
+         [&] {
+             sim_.Signal(SIGKILL);
+             ASSERT_EQ(sim_.Wait(), 128 + SIGKILL);
+             successor = std::make_unique<SimProcess>(
+                 std::vector<std::string>{"--pty", "--com", "9"}, sim_.Config());
+             ASSERT_FALSE(successor->LineStartingWith("com: ").empty());
+         }},
+    };
+    for (const auto& loss : losses) {
+        SCOPED_TRACE(loss.what);
+        loss.lose();
+        ASSERT_NE(daemon.LineWith("offline: "), "") << daemon.Log();
+        ASSERT_NE(daemon.LineWith("online: "), "") << daemon.Log();
+        state = State(port, token);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(JsonMember(state->body, "online"), "true") << state->body;
+    }
 
     daemon.Signal(SIGTERM);
     EXPECT_EQ(daemon.Wait(), 0) << daemon.Log();
@@ -201,6 +223,49 @@ TEST_F(LinampdTest, TriesAgainWhileTheAmplifierIsGoneAndConnectsWhenItIsBack) {
     daemon.Signal(SIGINT);
     EXPECT_EQ(daemon.Wait(), 0) << daemon.Log();
     EXPECT_FALSE(Accepting("127.0.0.1", port));
+}
+
+// Runs a command line through the shell; its standard output (s_client
+// ends with 1 when the server closes first, so the status is not asked).
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+TEST_F(LinampdTest, ServesOverTlsWithACertificateAndKeyAndRefusesPlainHttp) {
+    // A certificate for 127.0.0.1 made for the test; openssl's own client talks to it.
+    const fs::path cert = sim_.Config() / "cert.pem", key = sim_.Config() / "key.pem";
+    ASSERT_NE(Shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                  "-days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                  key.string() + " -out " + cert.string() + " 2>/dev/null && echo made"),
+              "");
+    DaemonProcess daemon(sim_.Config(), {"--serial", "9", "--listen", "127.0.0.1:0", "--tls-cert",
+                                         cert.string(), "--tls-key", key.string()});
+    const std::string serving = daemon.LineWith("web view on ");
+    const auto scheme = serving.find("https://127.0.0.1:");
+    ASSERT_NE(scheme, std::string::npos) << daemon.Log();
+    const auto port = static_cast<std::uint16_t>(std::stoi(serving.substr(scheme + 18)));
+    ASSERT_NE(daemon.LineWith("online: "), "") << daemon.Log();
+    const std::string token = ReadToken((sim_.Config() / "Kavro" / "linampd.web-token").string());
+
+    EXPECT_FALSE(HttpRequest("127.0.0.1", port, "GET", "/api/state",
+                             {"Authorization: Bearer " + token}))
+        << "no plain HTTP answer";
+    const std::string answer = Shell(
+        "printf 'GET /api/state HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\nAuthorization: Bearer " +
+        token + "\\r\\nConnection: close\\r\\n\\r\\n' | openssl s_client -quiet -verify_return_error "
+        "-CAfile " + cert.string() + " -verify_ip 127.0.0.1 -connect 127.0.0.1:" +
+        std::to_string(port) + " 2>/dev/null");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("\"online\":true"), std::string::npos) << answer;
+
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0) << daemon.Log();
 }
 
 TEST(Linampd, RefusesAnAddressInUseWithStatus1) {

@@ -1,13 +1,12 @@
 #include "WebFixture.h"
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <utility>
-
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 
 #include "ui/web/WebTokens.h"
 
@@ -151,10 +150,17 @@ WebFixture::WebFixture(WebLimits limits) {
     settings.values["COM_ID"] = std::int32_t{5};
     target.link.OnWrite = [this](const ScriptedLink::Bytes& frame) {
         if (frame == ScriptedLink::Bytes(kQueryFrame.begin(), kQueryFrame.end()) && answer)
-            target.link.Feed(BuildResponseFrame(status.load(), ScriptedLink::Bytes(360, screen.load())));
+            target.link.Feed(
+                BuildResponseFrame(status.load(), ScriptedLink::Bytes(360, screen.load())));
     };
     session = std::make_unique<TerminalSession>(
-        SessionDeps{SerialProfile(), queue, target, settings, view, {2ms, 100ms, 5ms}, 5ms,
+        SessionDeps{SerialProfile(),
+                    queue,
+                    target,
+                    settings,
+                    view,
+                    {2ms, 100ms, 5ms},
+                    5ms,
                     [this](const std::string& line) { logged.push_back(line); }});
     WebOptions options;
     options.port = 0;

@@ -24,7 +24,7 @@
 namespace linamp::test {
 
 struct HttpReply {
-    int status = 0;  // 0: no answer (the connection closed first)
+    int status = 0;                              // 0: no answer (the connection closed first)
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
     std::string Header(const std::string& name) const {
@@ -114,7 +114,8 @@ public:
     static WebLimits TestLimits();
 
     // Serves the main thread until pred holds (false after the deadline).
-    bool Serve(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    bool Serve(const std::function<bool()>& pred,
+               std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Runs fn on a thread of its own while serving; its result.
     template <class R>
     R Off(const std::function<R()>& fn) {

@@ -76,8 +76,8 @@ TEST(WebRequest, EveryKeyHasItsCaptionNameAndOnlyThat) {
         EXPECT_EQ(WebKeyByName(name), key) << name;
         names.insert(name);
     }
-    EXPECT_EQ(names, (std::set<std::string>{"INPUT", "ANT", "BAND-", "BAND+", "L-", "L+", "C-", "C+",
-                                            "TUNE", "SET", "-", "+", "DISPLAY", "POWER",
+    EXPECT_EQ(names, (std::set<std::string>{"INPUT", "ANT", "BAND-", "BAND+", "L-", "L+", "C-",
+                                            "C+", "TUNE", "SET", "-", "+", "DISPLAY", "POWER",
                                             "OPERATE", "CAT", "ON", "OFF"}));
     for (const char* other : {"band-", "BAND", "Tune", " ON", "ON ", "LEFT", ""})
         EXPECT_FALSE(WebKeyByName(other).has_value()) << other;
@@ -108,8 +108,8 @@ TEST(WebRequest, TokensAreFoundInCookiesHeadersAndQueriesOnlyWhereTheyStand) {
         std::optional<std::string_view> token;
     };
     const BearerRow bearers[] = {
-        {"Bearer abc", "abc"},      {"bearer abc", "abc"},    {"BEARER  abc ", "abc"},
-        {"Bearer", std::nullopt},   {"Bearer ", std::nullopt}, {"Basic abc", std::nullopt},
+        {"Bearer abc", "abc"},       {"bearer abc", "abc"},        {"BEARER  abc ", "abc"},
+        {"Bearer", std::nullopt},    {"Bearer ", std::nullopt},    {"Basic abc", std::nullopt},
         {"Bearerabc", std::nullopt}, {"Bearer a b", std::nullopt}, {"abc", std::nullopt},
     };
     for (const BearerRow& r : bearers) EXPECT_EQ(BearerToken(r.header), r.token) << r.header;
@@ -157,8 +157,9 @@ TEST(WebTokens, AreRandomHexComparedWholeAndKeptForTheUserAlone) {
                         {a, "", false},
                         {std::string("ab\0c", 4), std::string("ab\0d", 4), false}};
     for (const Row& r : rows) EXPECT_EQ(TokensEqual(r.x, r.y), r.equal) << r.x << " " << r.y;
-    for (const char* bad : {"", "0123456789abcdef0123456789abcde", "0123456789ABCDEF0123456789abcdef",
-                            "0123456789abcdef0123456789abcdeg", "0123456789abcdef0123456789abcdef0"})
+    for (const char* bad :
+         {"", "0123456789abcdef0123456789abcde", "0123456789ABCDEF0123456789abcdef",
+          "0123456789abcdef0123456789abcdeg", "0123456789abcdef0123456789abcdef0"})
         EXPECT_FALSE(WellFormedToken(bad)) << bad;
 
     const auto dir = std::filesystem::temp_directory_path() / ("linamp-tokens-" + RandomToken());
@@ -242,8 +243,8 @@ TEST(WebState, TheStateObjectIsTheSnapshotToTheByte) {
         R"("lamps":{"AL":true,"TUNE":true,"SET":false,"OP":true,"TX":true,"ON":true},)"
         R"("keysEnabled":true,"onEnabled":false,"latched":"POWER",)"
         R"("notice":"say \"no\"\\\u0001","role":"view","text":"\u2588 row\nnext",)"
-        R"("display":{"cells":")" + cells + R"(","inverse":")" + inverse +
-        R"(","back":"#332211","fore":"#c0b0a0"}})";
+        R"("display":{"cells":")" +
+        cells + R"(","inverse":")" + inverse + R"(","back":"#332211","fore":"#c0b0a0"}})";
     std::string got = StateJson(s, false);
     // UTF-8 goes as it is; the expectation spells the block as an escape for legibility.
     const std::size_t block = got.find("\xE2\x96\x88");

@@ -35,32 +35,145 @@ TEST(WebSecurity, TokensOriginsAndRolesDecideEveryRequest) {
         const char* role;  // of a state answered
     };
     const Row rows[] = {
-        {"no token: the page says where the address is", {"GET", "/", {}, ""}, 401, "text/html; charset=utf-8", nullptr},
+        {"no token: the page says where the address is",
+         {"GET", "/", {}, ""},
+         401,
+         "text/html; charset=utf-8",
+         nullptr},
         {"no token: the state", {"GET", "/api/state", {}, ""}, 401, "application/json", nullptr},
         {"no token: the events", {"GET", "/api/events", {}, ""}, 401, "application/json", nullptr},
-        {"no token: the image", {"GET", "/api/display.bmp", {}, ""}, 401, "application/json", nullptr},
-        {"no token: a key", {"POST", "/api/keys", {{"Origin", origin}}, key}, 401, "application/json", nullptr},
-        {"a wrong token", {"GET", "/api/state", {{"Authorization", "Bearer " + Near(control)}}, ""}, 401, nullptr, nullptr},
-        {"a wrong cookie", {"GET", "/api/state", {{"Cookie", "linamp_token=" + Near(control)}}, ""}, 401, nullptr, nullptr},
-        {"a token cut short", {"GET", "/api/state", {{"Authorization", "Bearer " + control.substr(0, 31)}}, ""}, 401, nullptr, nullptr},
-        {"a token made longer", {"GET", "/api/state", {{"Authorization", "Bearer " + control + "0"}}, ""}, 401, nullptr, nullptr},
-        {"the token in upper case", {"GET", "/api/state", {{"Authorization", "Bearer " + [&] { std::string t = control; for (char& c : t) c = static_cast<char>(std::toupper(c)); return t; }()}}, ""}, 401, nullptr, nullptr},
-        {"a wrong header beats a good cookie", {"GET", "/api/state", {{"Authorization", "Bearer " + Near(control)}, {"Cookie", "linamp_token=" + control}}, ""}, 401, nullptr, nullptr},
-        {"another scheme", {"GET", "/api/state", {{"Authorization", "Basic " + control}}, ""}, 401, nullptr, nullptr},
-        {"a wrong token in the URL", {"GET", "/?token=" + Near(control), {}, ""}, 401, "text/html; charset=utf-8", nullptr},
-        {"the control cookie", {"GET", "/api/state", {{"Cookie", "other=1; linamp_token=" + control}}, ""}, 200, "application/json", "control"},
-        {"the view token", {"GET", "/api/state", {{"Authorization", "Bearer " + view}}, ""}, 200, "application/json", "view"},
-        {"a view token sends no key", {"POST", "/api/keys", {{"Authorization", "Bearer " + view}}, key}, 403, nullptr, nullptr},
-        {"a view cookie sends no key", {"POST", "/api/keys", {{"Cookie", "linamp_token=" + view}, {"Origin", origin}}, key}, 403, nullptr, nullptr},
-        {"a cookie post from another site", {"POST", "/api/keys", {{"Cookie", "linamp_token=" + control}, {"Origin", "http://evil.example"}}, key}, 403, nullptr, nullptr},
-        {"a cookie post without an origin", {"POST", "/api/keys", {{"Cookie", "linamp_token=" + control}}, key}, 403, nullptr, nullptr},
-        {"a cookie post from the other scheme", {"POST", "/api/keys", {{"Cookie", "linamp_token=" + control}, {"Origin", "https" + origin.substr(4)}}, key}, 403, nullptr, nullptr},
-        {"a cookie post from our own page", {"POST", "/api/keys", {{"Cookie", "linamp_token=" + control}, {"Origin", origin}}, key}, 202, "application/json", nullptr},
-        {"a header post needs no origin", {"POST", "/api/keys", {{"Authorization", "Bearer " + control}}, key}, 202, "application/json", nullptr},
-        {"keys are posted", {"GET", "/api/keys", {{"Authorization", "Bearer " + control}}, ""}, 405, nullptr, nullptr},
-        {"the state is read", {"POST", "/api/state", {{"Authorization", "Bearer " + control}}, "{}"}, 405, nullptr, nullptr},
-        {"nothing else is here", {"GET", "/api/update", {{"Authorization", "Bearer " + control}}, ""}, 404, nullptr, nullptr},
-        {"nor is a file", {"GET", "/../etc/passwd", {{"Authorization", "Bearer " + control}}, ""}, 404, nullptr, nullptr},
+        {"no token: the image",
+         {"GET", "/api/display.bmp", {}, ""},
+         401,
+         "application/json",
+         nullptr},
+        {"no token: a key",
+         {"POST", "/api/keys", {{"Origin", origin}}, key},
+         401,
+         "application/json",
+         nullptr},
+        {"a wrong token",
+         {"GET", "/api/state", {{"Authorization", "Bearer " + Near(control)}}, ""},
+         401,
+         nullptr,
+         nullptr},
+        {"a wrong cookie",
+         {"GET", "/api/state", {{"Cookie", "linamp_token=" + Near(control)}}, ""},
+         401,
+         nullptr,
+         nullptr},
+        {"a token cut short",
+         {"GET", "/api/state", {{"Authorization", "Bearer " + control.substr(0, 31)}}, ""},
+         401,
+         nullptr,
+         nullptr},
+        {"a token made longer",
+         {"GET", "/api/state", {{"Authorization", "Bearer " + control + "0"}}, ""},
+         401,
+         nullptr,
+         nullptr},
+        {"the token in upper case",
+         {"GET",
+          "/api/state",
+          {{"Authorization", "Bearer " +
+                                 [&] {
+                                     std::string t = control;
+                                     for (char& c : t) c = static_cast<char>(std::toupper(c));
+                                     return t;
+                                 }()}},
+          ""},
+         401,
+         nullptr,
+         nullptr},
+        {"a wrong header beats a good cookie",
+         {"GET",
+          "/api/state",
+          {{"Authorization", "Bearer " + Near(control)}, {"Cookie", "linamp_token=" + control}},
+          ""},
+         401,
+         nullptr,
+         nullptr},
+        {"another scheme",
+         {"GET", "/api/state", {{"Authorization", "Basic " + control}}, ""},
+         401,
+         nullptr,
+         nullptr},
+        {"a wrong token in the URL",
+         {"GET", "/?token=" + Near(control), {}, ""},
+         401,
+         "text/html; charset=utf-8",
+         nullptr},
+        {"the control cookie",
+         {"GET", "/api/state", {{"Cookie", "other=1; linamp_token=" + control}}, ""},
+         200,
+         "application/json",
+         "control"},
+        {"the view token",
+         {"GET", "/api/state", {{"Authorization", "Bearer " + view}}, ""},
+         200,
+         "application/json",
+         "view"},
+        {"a view token sends no key",
+         {"POST", "/api/keys", {{"Authorization", "Bearer " + view}}, key},
+         403,
+         nullptr,
+         nullptr},
+        {"a view cookie sends no key",
+         {"POST", "/api/keys", {{"Cookie", "linamp_token=" + view}, {"Origin", origin}}, key},
+         403,
+         nullptr,
+         nullptr},
+        {"a cookie post from another site",
+         {"POST",
+          "/api/keys",
+          {{"Cookie", "linamp_token=" + control}, {"Origin", "http://evil.example"}},
+          key},
+         403,
+         nullptr,
+         nullptr},
+        {"a cookie post without an origin",
+         {"POST", "/api/keys", {{"Cookie", "linamp_token=" + control}}, key},
+         403,
+         nullptr,
+         nullptr},
+        {"a cookie post from the other scheme",
+         {"POST",
+          "/api/keys",
+          {{"Cookie", "linamp_token=" + control}, {"Origin", "https" + origin.substr(4)}},
+          key},
+         403,
+         nullptr,
+         nullptr},
+        {"a cookie post from our own page",
+         {"POST", "/api/keys", {{"Cookie", "linamp_token=" + control}, {"Origin", origin}}, key},
+         202,
+         "application/json",
+         nullptr},
+        {"a header post needs no origin",
+         {"POST", "/api/keys", {{"Authorization", "Bearer " + control}}, key},
+         202,
+         "application/json",
+         nullptr},
+        {"keys are posted",
+         {"GET", "/api/keys", {{"Authorization", "Bearer " + control}}, ""},
+         405,
+         nullptr,
+         nullptr},
+        {"the state is read",
+         {"POST", "/api/state", {{"Authorization", "Bearer " + control}}, "{}"},
+         405,
+         nullptr,
+         nullptr},
+        {"nothing else is here",
+         {"GET", "/api/update", {{"Authorization", "Bearer " + control}}, ""},
+         404,
+         nullptr,
+         nullptr},
+        {"nor is a file",
+         {"GET", "/../etc/passwd", {{"Authorization", "Bearer " + control}}, ""},
+         404,
+         nullptr,
+         nullptr},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -113,7 +226,8 @@ TEST(WebSecurity, TheTokenInTheUrlBecomesACookieAndLeavesTheAddress) {
     ASSERT_EQ(f.web->NewTokens(true), "");
     const std::string renewed = f.web->Tokens().control;
     EXPECT_NE(renewed, control);
-    EXPECT_EQ(f.Request({"GET", "/api/state", {{"Cookie", "linamp_token=" + control}}, ""}).status, 401);
+    EXPECT_EQ(f.Request({"GET", "/api/state", {{"Cookie", "linamp_token=" + control}}, ""}).status,
+              401);
     EXPECT_EQ(f.Request({"GET", target, {}, ""}).status, 401);
     EXPECT_EQ(f.Get("/api/state", renewed).status, 200);
     EXPECT_EQ(f.Get("/api/state", f.web->Tokens().view).status, 200);
@@ -140,10 +254,24 @@ TEST(WebSecurity, OversizedAndMalformedRequestsAreRefusedWithTheirStatus) {
         int status;
     };
     const Row rows[] = {
-        {"headers over the limit", "GET /api/state HTTP/1.1\r\n" + host + auth + "X-Fill: " + std::string(3000, 'x') + "\r\n\r\n", 431},
-        {"many small headers over the limit", "GET /api/state HTTP/1.1\r\n" + host + auth + [] { std::string h; for (int i = 0; i < 200; ++i) h += "X-" + std::to_string(i) + ": 1234567\r\n"; return h; }() + "\r\n", 431},
+        {"headers over the limit",
+         "GET /api/state HTTP/1.1\r\n" + host + auth + "X-Fill: " + std::string(3000, 'x') +
+             "\r\n\r\n",
+         431},
+        {"many small headers over the limit",
+         "GET /api/state HTTP/1.1\r\n" + host + auth +
+             [] {
+                 std::string h;
+                 for (int i = 0; i < 200; ++i) h += "X-" + std::to_string(i) + ": 1234567\r\n";
+                 return h;
+             }() +
+             "\r\n",
+         431},
         {"a body over the limit", post(R"({"key":"TUNE"})" + big), 413},
-        {"a chunked body over the limit", "POST /api/keys HTTP/1.1\r\n" + host + auth + "Transfer-Encoding: chunked\r\n\r\n12c\r\n" + std::string(300, 'x') + "\r\n0\r\n\r\n", 413},
+        {"a chunked body over the limit",
+         "POST /api/keys HTTP/1.1\r\n" + host + auth + "Transfer-Encoding: chunked\r\n\r\n12c\r\n" +
+             std::string(300, 'x') + "\r\n0\r\n\r\n",
+         413},
         {"a body just within", post(R"({"key":"TUNE"})" + std::string(256 - 14, ' ')), 409},
         {"no HTTP at all", "HELLO THERE\r\n\r\n", 400},
         {"a key body that is not JSON", post("key=TUNE"), 400},
@@ -153,7 +281,8 @@ TEST(WebSecurity, OversizedAndMalformedRequestsAreRefusedWithTheirStatus) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        const HttpReply reply = f.Off<HttpReply>([&] { return ExchangeRaw(f.web->Port(), r.bytes); });
+        const HttpReply reply =
+            f.Off<HttpReply>([&] { return ExchangeRaw(f.web->Port(), r.bytes); });
         EXPECT_EQ(reply.status, r.status) << reply.body;
     }
     EXPECT_TRUE(f.KeyCodes().empty());
@@ -168,7 +297,8 @@ TEST(WebSecurity, MoreClientsThanTheLimitAreTurnedAwayUntilOneGoes) {
         held.push_back(std::make_unique<HttpClient>(port));
         ASSERT_TRUE(held.back()->Connected());
     }
-    ASSERT_TRUE(f.Serve([&] { return f.web->Count().connections == WebFixture::TestLimits().clients; }));
+    ASSERT_TRUE(
+        f.Serve([&] { return f.web->Count().connections == WebFixture::TestLimits().clients; }));
     const std::string token = f.web->Tokens().control;
     const HttpReply refused = f.Get("/api/state", token);
     EXPECT_EQ(refused.status, 503);
@@ -177,7 +307,8 @@ TEST(WebSecurity, MoreClientsThanTheLimitAreTurnedAwayUntilOneGoes) {
     held[0]->Send({"GET", "/api/state", {{"Authorization", "Bearer " + token}}, ""});
     EXPECT_EQ(f.Off<HttpReply>([&] { return held[0]->Receive(); }).status, 200);
     held.pop_back();
-    ASSERT_TRUE(f.Serve([&] { return f.web->Count().connections < WebFixture::TestLimits().clients; }));
+    ASSERT_TRUE(
+        f.Serve([&] { return f.web->Count().connections < WebFixture::TestLimits().clients; }));
     EXPECT_EQ(f.Get("/api/state", token).status, 200);
 }
 
@@ -192,19 +323,22 @@ TEST(WebSecurity, AKeyFloodIsCutToTheRateAndTheLinkSeesNoMore) {
     f.Off<bool>([&] {
         HttpClient client(f.web->Port());
         for (int i = 0; i < kFlood; ++i) {
-            client.Send({"POST", "/api/keys", {{"Authorization", "Bearer " + token}}, R"({"key":"SET"})"});
+            client.Send(
+                {"POST", "/api/keys", {{"Authorization", "Bearer " + token}}, R"({"key":"SET"})"});
             ++answers[client.Receive().status];
         }
         return true;
     });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto limits = WebFixture::TestLimits();
     EXPECT_EQ(answers[202] + answers[429], kFlood);
     EXPECT_GE(answers[202], limits.keyBurst);
     EXPECT_LE(answers[202], limits.keyBurst + static_cast<int>(seconds * limits.keysPerSecond) + 1);
     const auto codes = f.KeyCodes();
     EXPECT_EQ(static_cast<int>(codes.size()), answers[202]);
-    EXPECT_TRUE(std::all_of(codes.begin(), codes.end(), [](std::uint8_t c) { return c == cmd::Set; }));
+    EXPECT_TRUE(
+        std::all_of(codes.begin(), codes.end(), [](std::uint8_t c) { return c == cmd::Set; }));
 }
 
 TEST(WebSecurity, APageThatStopsReadingIsDroppedAndHoldsBackNothing) {

@@ -1,13 +1,12 @@
 // The web view over TLS, with a certificate made for the test by openssl.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cstdlib>
 
 #include "WebFixture.h"
 
@@ -68,7 +67,8 @@ HttpReply TlsExchange(std::uint16_t port, const std::filesystem::path& cert,
     http::read(stream, buffer, res, ec);
     if (ec) return {};
     reply.status = static_cast<int>(res.result_int());
-    for (const auto& field : res) reply.headers[std::string(field.name_string())] = std::string(field.value());
+    for (const auto& field : res)
+        reply.headers[std::string(field.name_string())] = std::string(field.value());
     reply.body = res.body();
     return reply;
 }
@@ -76,8 +76,10 @@ HttpReply TlsExchange(std::uint16_t port, const std::filesystem::path& cert,
 TEST(WebTls, ServesOverTlsWithSecureCookiesAndRefusesPlainHttp) {
     WebFixture f;
     const auto cert = f.home / "cert.pem", key = f.home / "key.pem";
-    const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                             key.string() + " -out " + cert.string() + " 2>/dev/null";
+    const std::string make =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+        "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+        key.string() + " -out " + cert.string() + " 2>/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
 
     WebOptions options;
@@ -99,13 +101,16 @@ TEST(WebTls, ServesOverTlsWithSecureCookiesAndRefusesPlainHttp) {
     const std::string token = f.web->Tokens().control;
     EXPECT_EQ(f.web->Url(), "https://127.0.0.1:" + std::to_string(port) + "/?token=" + token);
 
-    const HttpReply exchange = f.Off<HttpReply>([&] { return TlsExchange(port, cert, {"GET", "/?token=" + token, {}, ""}); });
+    const HttpReply exchange = f.Off<HttpReply>([&] {
+        return TlsExchange(port, cert, {"GET", "/?token=" + token, {}, ""});
+    });
     EXPECT_EQ(exchange.status, 303);
     EXPECT_EQ(exchange.Header("Set-Cookie"),
               "linamp_token=" + token + "; HttpOnly; SameSite=Strict; Path=/; Secure");
 
     const HttpReply state = f.Off<HttpReply>([&] {
-        return TlsExchange(port, cert, {"GET", "/api/state", {{"Cookie", "linamp_token=" + token}}, ""});
+        return TlsExchange(port, cert,
+                           {"GET", "/api/state", {{"Cookie", "linamp_token=" + token}}, ""});
     });
     EXPECT_EQ(state.status, 200);
     EXPECT_NE(state.body.find("\"state\":\"OFF-LINE\""), std::string::npos);
@@ -118,14 +123,19 @@ TEST(WebTls, ServesOverTlsWithSecureCookiesAndRefusesPlainHttp) {
     const std::string host = "127.0.0.1:" + std::to_string(port);
     for (const Row& r : {Row{"https://" + host, 409}, Row{"http://" + host, 403}}) {
         const HttpReply reply = f.Off<HttpReply>([&] {
-            return TlsExchange(port, cert, {"POST", "/api/keys", {{"Cookie", "linamp_token=" + token}, {"Origin", r.origin}}, R"({"key":"TUNE"})"});
+            return TlsExchange(port, cert,
+                               {"POST",
+                                "/api/keys",
+                                {{"Cookie", "linamp_token=" + token}, {"Origin", r.origin}},
+                                R"({"key":"TUNE"})"});
         });
         EXPECT_EQ(reply.status, r.status) << r.origin;
     }
 
     std::string event;
     const HttpReply stream = f.Off<HttpReply>([&] {
-        return TlsExchange(port, cert, {"GET", "/api/events", {{"Authorization", "Bearer " + token}}, ""}, &event);
+        return TlsExchange(
+            port, cert, {"GET", "/api/events", {{"Authorization", "Bearer " + token}}, ""}, &event);
     });
     EXPECT_EQ(stream.status, 200);
     EXPECT_EQ(event.rfind("event: state\ndata: {", 0), 0u) << event;
