@@ -13,9 +13,7 @@ void TForm1::StartWebView(MainThreadQueue& queue) {
                                          std::string(profile_.programName),
                                          KavroConfigDirectory());
     WebViewDlg = new TWebViewDlg(*web_, dialogs_, Caption(), this);
-    if (const std::string why = web_->Start(); !why.empty())
-        // After the window is up, in the session's order of boxes.
-        Later([this, why] { session_->RunModal([this, why] { ShowBox(BoxKind::Error, why, {}); }); });
+    web_->StartAtLaunch(*this);
     ShowWebStatus();
 }
 

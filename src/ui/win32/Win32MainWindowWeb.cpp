@@ -26,9 +26,7 @@ std::filesystem::path KavroAppData() {
 void Win32MainWindow::StartWebView() {
     web_ = std::make_unique<WebViewHost>(*session_, queue_, std::string(profile_.programName),
                                          KavroAppData());
-    if (const std::string why = web_->Start(); !why.empty())
-        // After the window is up, in the session's order of boxes.
-        Later([this, why] { session_->RunModal([this, why] { ShowBox(BoxKind::Error, why, {}); }); });
+    web_->StartAtLaunch(*this);
     SetPanel(5, WebStatus());
 }
 

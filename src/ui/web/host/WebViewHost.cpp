@@ -41,6 +41,14 @@ std::string WebViewHost::Start() {
     return {};
 }
 
+void WebViewHost::StartAtLaunch(TerminalView& view) {
+    const std::string why = Start();
+    if (why.empty()) return;
+    view.Later([this, &view, why] {
+        session_.RunModal([&view, why] { view.ShowBox(BoxKind::Error, why, {}); });
+    });
+}
+
 void WebViewHost::Stop() {
     if (!view_) return;
     view_->Stop();

@@ -14,6 +14,7 @@ namespace linamp {
 
 class MainThreadQueue;
 class TerminalSession;
+class TerminalView;
 class WebView;
 
 class WebViewHost : public WebViewControl {
@@ -26,8 +27,11 @@ public:
     WebViewHost(const WebViewHost&) = delete;
     WebViewHost& operator=(const WebViewHost&) = delete;
 
-    // At start-up: serves when the settings say so. Empty, or the box's text.
+    // Serves when the settings say so. Empty, or the box's text.
     std::string Start();
+    // The same at the program's start: a failure is an error box of the
+    // view's, shown once the window is up, in the session's order of boxes.
+    void StartAtLaunch(TerminalView& view);
     // Closes every client and joins the server's thread.
     void Stop();
     bool Listening() const;
