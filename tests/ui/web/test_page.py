@@ -134,9 +134,40 @@ class Page(unittest.TestCase):
         self.assertEqual(self.driver.find_element(By.ID, "state").text, "ON-LINE")
         spoken = self.driver.find_element(By.ID, "display-text")
         self.assertEqual(spoken.get_attribute("aria-live"), "polite")
-        self.assertEqual(spoken.get_attribute("textContent"), self.shown()["text"])
+        # A line per row, at most four times a second: it catches up.
+        rows = "return [...arguments[0].children].map(r => r.textContent)"
+        wh.wait_for(lambda: self.bench.js(rows, spoken) == self.shown()["text"].split("\n"),
+                    "the display's text, row by row",
+                    seen=lambda: (self.bench.js(rows, spoken), self.shown()["text"]))
         self.assertIn("Firmware updates are done at the program",
                       self.driver.find_element(By.CSS_SELECTOR, ".note").text)
+
+    def test_a_screen_reader_is_given_the_rows_that_changed(self):
+        rows = "return [...document.getElementById('display-text').children].map(r => r.textContent)"
+        # The main page, where the input shows in row 0 (a latched key may have left another).
+        for _ in range(5):
+            text = self.shown()["text"]
+            if "DISPLAY MAIN" in text:
+                break
+            self.sim.command("press 16")  # the next page
+            self.wait_page(lambda s: s["text"] != text, "the next page")
+        before = wh.wait_for(lambda: (lambda r: r if r == self.shown()["text"].split("\n")
+                                      else None)(self.bench.js(rows)), "the text shown")
+        self.bench.js("""
+            const region = document.getElementById('display-text');
+            window.rowsTouched = new Set();
+            new MutationObserver((changes) => changes.forEach((c) => {
+                const row = c.target.nodeType === 1 && c.target !== region ? c.target
+                                                                           : c.target.parentElement;
+                window.rowsTouched.add([...region.children].indexOf(row));
+            })).observe(region, {childList: true, characterData: true, subtree: true});""")
+        self.sim.command("input 2")  # row 0 only: IN1 becomes IN2
+        after = wh.wait_for(lambda: (lambda r: r if r != before and r == self.shown()["text"]
+                                     .split("\n") else None)(self.bench.js(rows)), "a new text")
+        changed = {i for i, (a, b) in enumerate(zip(before, after)) if a != b}
+        self.assertTrue(changed)
+        self.assertEqual(set(self.bench.js("return [...window.rowsTouched]")), changed)
+        self.sim.command("input 1")
 
     def test_page_loads_nothing_from_elsewhere(self):
         status, html = self.daemon.request("/")
@@ -286,6 +317,23 @@ class Page(unittest.TestCase):
         # The press that latched clicked nothing; the next key is the latch's.
         self.enabled("L+").click()
         self.expect_frames(before, [29], "L+ under POWER")
+        ActionChains(self.driver).context_click(self.button("POWER")).perform()
+        self.wait_page(lambda s: s["latched"] is None, "POWER released")
+
+        # A touch screen that calls the long press a context menu while it is
+        # held: one latch, and the click that ends the press sends nothing.
+        sent = self.bench.js("return window.linampPage.sent.length")
+        self.bench.js("""
+            const b = arguments[0];
+            const at = {bubbles: true, cancelable: true, pointerType: 'touch', isPrimary: true};
+            b.dispatchEvent(new PointerEvent('pointerdown', at));
+            b.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true}));
+            b.dispatchEvent(new PointerEvent('pointerup', at));
+            b.click();""", self.button("POWER"))
+        self.wait_page(lambda s: s["latched"] == "POWER", "POWER latched by the context menu")
+        self.assertEqual(self.bench.js(
+            "return window.linampPage.sent.slice(arguments[0]).map(s => [s.key, !!s.latch])",
+            sent), [["POWER", True]])
         ActionChains(self.driver).context_click(self.button("POWER")).perform()
         self.wait_page(lambda s: s["latched"] is None, "POWER released")
 

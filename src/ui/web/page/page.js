@@ -21,9 +21,10 @@
   const lamps = Array.from(document.querySelectorAll('[data-lamp]'));
 
   // What tests and benchmarks read: each draw's seq, the terminal's stamp
-  // and when the page drew it, on the same clock as performance.timeOrigin.
+  // and when the page drew it, and each key sent and when, on the clock of
+  // performance.timeOrigin.
   const probe = (window.linampPage = { seq: -1, drawnSeq: -1, draws: [], sent: [] });
-  const kDrawsKept = 4096;
+  const kKept = 4096;  // of each
 
   let font = null;
   let state = null;
@@ -84,7 +85,37 @@
     screen.style.background = d.back;
     probe.drawnSeq = s.seq;
     probe.draws.push({ seq: s.seq, stamp: s.stamp, at: performance.timeOrigin + performance.now() });
-    if (probe.draws.length > kDrawsKept) probe.draws.splice(0, probe.draws.length - kDrawsKept);
+    if (probe.draws.length > kKept) probe.draws.splice(0, probe.draws.length - kKept);
+  }
+
+  // ---- the display's text for a screen reader: a line of its own per row,
+  // so a change is read as the rows it touched, and at most four times a
+  // second, as the desktop program announces it
+
+  const kSpokenEveryMs = 250;
+  let spokenText = '';
+  let spokenAt = -Infinity;
+  let spokenTimer = null;
+
+  function speak() {
+    spokenTimer = null;
+    spokenAt = performance.now();
+    const lines = spokenText.split('\n');
+    while (spoken.children.length > lines.length) spoken.lastElementChild.remove();
+    lines.forEach((line, i) => {
+      let row = spoken.children[i];
+      if (!row) row = spoken.appendChild(document.createElement('div'));
+      if (row.textContent !== line) row.textContent = line;
+    });
+  }
+
+  function spokenChanged(text) {
+    if (text === spokenText) return;
+    spokenText = text;
+    if (spokenTimer !== null) return;
+    const wait = spokenAt + kSpokenEveryMs - performance.now();
+    if (wait <= 0) speak();
+    else spokenTimer = setTimeout(speak, wait);
   }
 
   // ---- everything else the state shows
@@ -117,7 +148,7 @@
       lamp.dataset.lit = String(lit);
       lamp.setAttribute('aria-label', `${lamp.dataset.lamp} lamp, ${lit ? 'lit' : 'dark'}`);
     }
-    if (spoken.textContent !== s.text) spoken.textContent = s.text;
+    spokenChanged(s.text);
     showBanner(notice, s.notice || '');
     if (s.role !== 'control' && !linkNote.textContent)
       showBanner(linkNote, 'This page only views the amplifier: the keys need the control token.');
@@ -157,6 +188,7 @@
 
   function send(body) {
     probe.sent.push({ ...body, at: performance.timeOrigin + performance.now() });
+    if (probe.sent.length > kKept) probe.sent.splice(0, probe.sent.length - kKept);
     return fetch('/api/keys', {
       method: 'POST',
       credentials: 'same-origin',
@@ -210,8 +242,13 @@
     });
     b.addEventListener('contextmenu', (e) => {
       e.preventDefault();
+      // A touch screen may call a long press a context menu before the hold
+      // is over: one latch for the two, and no click after it.
+      const byTouch = hold !== null;
+      endHold();
       if (latchedByHold || !b.dataset.latches) return;
       latch(key);
+      if (byTouch) latchedByHold = true;
     });
     if (!b.dataset.latches) continue;
     b.addEventListener('pointerdown', (e) => {
