@@ -1,10 +1,12 @@
-#include <mstcpip.h>
-#include <windows.h>
+// Winsock before windows.h, and mstcpip after both.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <windows.h>
+
+#include <mstcpip.h>
+
 #include <algorithm>
-#include <mutex>
 
 #include "link/net/Sockets.h"
 #include "platform/WholeFile.h"
