@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AmpsimConsole.h"
+#include "TempAppData.h"
 #include "DeviceLinkContract.h"
 #include "link/CheckStatus.h"
 #include "link/net/NetworkPortEntry.h"
@@ -28,8 +28,6 @@
 
 namespace linamp {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The server this run's wrapper started.
 NetAddress Server() {
@@ -73,30 +71,6 @@ bool WholeReplyTo(DeviceLink& link) {
            got == kFullResponseSize && reply[0] == 0xAA;
 }
 
-// %APPDATA% pointed at a folder of the test's own for its lifetime.
-class TempAppData {
-public:
-    TempAppData() {
-        wchar_t base[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, base);
-        dir_ = fs::path(base) / ("linamp-net-" + std::to_string(GetCurrentProcessId()));
-        fs::create_directories(dir_ / "Kavro" / "ports");
-        const wchar_t* old = _wgetenv(L"APPDATA");
-        if (old) old_ = old;
-        _wputenv_s(L"APPDATA", dir_.wstring().c_str());
-    }
-    ~TempAppData() {
-        _wputenv_s(L"APPDATA", old_.c_str());
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path Entry(int n) const { return dir_ / "Kavro" / "ports" / ("com" + std::to_string(n)); }
-
-private:
-    fs::path dir_;
-    std::wstring old_;
-};
-
 // One server, every case in turn.
 class WinsockFarEnd : public test::LinkUnderTest {
 public:
@@ -118,7 +92,7 @@ LINAMP_DEVICE_LINK_CONTRACT(
 
 TEST(NetworkComPort, AnEntryWithAnAddressMakesTheNumberANetworkPortAndOtherNumbersStaySerial) {
     ASSERT_NE(Server().port, 0) << "run under tests/ui/win32/with-ampsim --rfc2217 or --ser2net";
-    const TempAppData appData;
+    const test::TempAppData appData;
     std::ofstream(appData.Entry(21)) << "rfc2217://" << Server().Text() << "\n";
     std::ofstream(appData.Entry(22)) << "rfc2217://127.0.0.1\n";
     const struct {
