@@ -17,6 +17,8 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+
+#include "platform/WholeFile.h"
 #endif
 
 namespace linamp {
@@ -123,20 +125,6 @@ std::string Utf8Reachable(const std::string& path) {
 #endif
 
 #ifdef _WIN32
-namespace {
-
-std::string Utf8(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                            nullptr, nullptr);
-    return out;
-}
-
-}  // namespace
-
 std::string KavroConfigDirectory() {
     // The variable first, as the shell resolves %APPDATA%: what the operator
     // types to find the folder is where it is.
@@ -148,7 +136,7 @@ std::string KavroConfigDirectory() {
         if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path) == S_OK)
             dir = path;
     }
-    return dir.empty() ? std::string() : Utf8(dir) + "\\Kavro";
+    return dir.empty() ? std::string() : Utf8FromWide(dir) + "\\Kavro";
 }
 #endif
 

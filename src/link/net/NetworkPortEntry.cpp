@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/UserDirs.h"
+#include "platform/WholeFile.h"
 
 namespace linamp {
 
@@ -20,7 +21,7 @@ constexpr std::uintmax_t kMaxEntrySize = 1024;
 // where a narrow path would be read in the ANSI code page.
 fs::path PathOf(const std::string& name) {
 #ifdef _WIN32
-    return fs::path(std::u8string(name.begin(), name.end()));
+    return fs::path(WidePath(name));
 #else
     return fs::path(name);
 #endif
@@ -28,8 +29,7 @@ fs::path PathOf(const std::string& name) {
 
 std::string NameOf(const fs::path& path) {
 #ifdef _WIN32
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    return Utf8FromWide(path.wstring());
 #else
     return path.string();
 #endif
