@@ -109,7 +109,7 @@ private:
     std::size_t Unread() const { return inbox_.size() - inboxHead_; }
 
     mutable std::mutex lifecycleMutex_;  // Open, Close, address
-    DescriptorLease lease_;  // the socket, with an eventfd to wake its calls
+    DescriptorLease lease_;  // the socket, with a wake descriptor (Sockets.h) for its calls
 
     // Everything received: the parser, data not yet read, the server's answers.
     mutable std::mutex readMutex_;

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "AmpsimConsole.h"
-#include "TempAppData.h"
 #include "DeviceLinkContract.h"
+#include "TempAppData.h"
 #include "link/CheckStatus.h"
 #include "link/net/NetworkPortEntry.h"
 #include "link/net/Rfc2217Link.h"
