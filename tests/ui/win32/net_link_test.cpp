@@ -2,7 +2,8 @@
 // tests/ui/win32/with-ampsim names in LINAMP_RFC2217_SERVER (ampsim --rfc2217,
 // or ser2net in front of ampsim --pty): the DeviceLink contract every link
 // keeps, the port entries under %APPDATA%\Kavro\ports that make a COM number
-// a network port, and what a failed connect says.
+// a network port, what a failed connect says, and a connection the server
+// closes.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -12,8 +13,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AmpsimConsole.h"
@@ -23,6 +26,7 @@
 #include "link/net/NetworkPortEntry.h"
 #include "link/net/Rfc2217Link.h"
 #include "link/net/Sockets.h"
+#include "link/net/Telnet.h"
 #include "link/serial/ComLink.h"
 #include "protocol/Frames.h"
 
@@ -148,6 +152,114 @@ TEST(NetworkComPort, AConnectNobodyTakesSaysWhereAndWhatToDo) {
         EXPECT_EQ(notes.size(), 1u);
         EXPECT_FALSE(link.IsOpen());
     }
+}
+
+// One connection on a loopback listener: yes to the client's options and
+// settings; once the test lets it, the query taken in and the connection
+// closed. (Wine ends a connection closed with bytes unread in order, so a
+// reset is not had here.)
+class ScriptedServer {
+public:
+    ScriptedServer() {
+        EXPECT_TRUE(net::SocketsReady());
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int len = sizeof at;
+        bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        listen(listener_, 1);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &len);
+        address_ = {"127.0.0.1", ntohs(at.sin_port)};
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~ScriptedServer() {
+        Finish();
+        thread_.join();
+        closesocket(listener_);
+    }
+    const NetAddress& Address() const { return address_; }
+    // The connection ends now.
+    void Finish() {
+        if (!finished_) finish_.set_value();
+        finished_ = true;
+    }
+
+private:
+    void Serve() {
+        const SOCKET peer = accept(listener_, nullptr, nullptr);
+        if (peer == INVALID_SOCKET) return;
+        namespace tn = telnet;
+        tn::Parser parser;
+        tn::Bytes data;
+        std::vector<tn::Event> events;
+        const auto take = [&] {
+            char chunk[512];
+            const int n = recv(peer, chunk, sizeof chunk, 0);
+            if (n > 0)
+                parser.Feed({reinterpret_cast<std::uint8_t*>(chunk), std::size_t(n)}, data,
+                            events);
+            return n > 0;
+        };
+        const auto say = [&](const tn::Bytes& b) {
+            send(peer, reinterpret_cast<const char*>(b.data()), int(b.size()), 0);
+        };
+        bool agreed = false;
+        std::size_t looked = 0, answered = 0;
+        // The client's offer, then its five settings, answered as asked.
+        while (answered < 5 && take()) {
+            if (!agreed) {
+                for (const auto& b : {tn::Negotiation(tn::WILL, tn::kBinary),
+                                      tn::Negotiation(tn::DO, tn::kBinary),
+                                      tn::Negotiation(tn::WILL, tn::kSuppressGoAhead),
+                                      tn::Negotiation(tn::DO, tn::kSuppressGoAhead),
+                                      tn::Negotiation(tn::DO, tn::kComPort)})
+                    say(b);
+                agreed = true;
+            }
+            for (; looked < events.size(); ++looked) {
+                const tn::Event& e = events[looked];
+                if (e.option != tn::kComPort || e.payload.empty()) continue;
+                say(tn::ComPort(e.payload[0] + tn::kServerOffset,
+                                tn::Bytes(e.payload.begin() + 1, e.payload.end())));
+                ++answered;
+            }
+        }
+        finish_.get_future().wait();
+        while (data.size() < kQueryFrame.size() && take()) {
+        }
+        closesocket(peer);
+    }
+
+    SOCKET listener_ = INVALID_SOCKET;
+    NetAddress address_;
+    std::promise<void> finish_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+// The connection gone under an open link, mid-exchange: every call fails
+// with status 4 until Close, it is told once, and the reason names the server.
+TEST(NetworkComPort, AConnectionTheServerClosesIsALossWithItsReason) {
+    ScriptedServer server;
+    std::vector<std::string> notes;
+    Rfc2217Link link([&](const std::string& text) { notes.push_back(text); });
+    link.SetAddress(server.Address());
+    ASSERT_EQ(link.Open(), status::Ok) << OneLine(link.LastOpenFailure());
+    ASSERT_NO_THROW(link.Configure(StatusChecker(SerialProfile())));
+    std::uint32_t n = 0;
+    ASSERT_EQ(link.Write(kQueryFrame.data(), kQueryFrame.size(), n), status::Ok);
+    server.Finish();
+    std::uint8_t in[kFullResponseSize];
+    EXPECT_EQ(link.Read(in, kFullResponseSize, n), status::IoError);
+    EXPECT_EQ(link.Write(kQueryFrame.data(), kQueryFrame.size(), n), status::IoError);
+    EXPECT_EQ(link.Purge(PurgeRx), status::IoError);
+    EXPECT_EQ(notes, std::vector<std::string>{"the server closed the connection"});
+    EXPECT_EQ(link.LossReason().reason,
+              server.Address().Text() + ": the server closed the connection");
+    EXPECT_FALSE(link.LossReason().mend.empty());
+    link.Close();
+    EXPECT_EQ(link.Read(in, 3, n), status::InvalidHandle);
 }
 
 }  // namespace
