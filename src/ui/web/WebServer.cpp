@@ -32,7 +32,6 @@ using Response = http::response<http::string_body>;
 // A request must arrive whole, and a reply be taken, within this; an idle
 // keep-alive connection goes after it too, freeing its place.
 constexpr auto kIoTimeout = 30s;
-constexpr auto kKeepAlive = 15s;
 // What an event stream may have in the kernel besides its own queue: a page
 // that stops reading fills its queue soon, and is dropped.
 constexpr int kStreamSendBuffer = 16 * 1024;
@@ -372,7 +371,7 @@ private:
     }
 
     void KeepAlive() {
-        keepAlive_.expires_after(kKeepAlive);
+        keepAlive_.expires_after(server_.limits.keepAlive);
         keepAlive_.async_wait([self = Self()](beast::error_code ec) {
             if (ec || self->closed_) return;
             static const auto comment = std::make_shared<const std::string>(": keep-alive\n\n");

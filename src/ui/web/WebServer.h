@@ -4,6 +4,7 @@
 // snapshots and hands keys and images to the main thread through the hooks,
 // whose answers come back through the reply they are given.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,9 @@ struct WebLimits {
     std::size_t headerBytes = 8192, bodyBytes = 1024;
     int keysPerSecond = 20, keyBurst = 10;
     std::size_t clientQueue = 32;
+    // An event stream that had nothing to say for this long gets a comment,
+    // so proxies and browsers keep it open.
+    std::chrono::milliseconds keepAlive{15000};
 };
 
 struct WebAnswer {

@@ -305,3 +305,41 @@ TEST(WebView, StoppedItRunsNoKeyThatWasOnItsWayAndAnswersNoMore) {
 
 }  // namespace
 }  // namespace linamp::test
+
+namespace linamp::test {
+namespace {
+
+TEST(WebView, AQuietStreamGetsKeepAliveCommentsAndStaysOpen) {
+    WebLimits limits = WebFixture::TestLimits();
+    limits.keepAlive = std::chrono::milliseconds(2);  // instead of 15 s
+    WebFixture f(limits);
+    ASSERT_EQ(f.web->Start(), "");
+    HttpClient stream(f.web->Port());
+    stream.Send(
+        {"GET", "/api/events", {{"Authorization", "Bearer " + f.web->Tokens().control}}, ""});
+    std::mutex m;
+    std::vector<std::string> blocks;
+    std::thread reader([&] {
+        for (std::string b; !(b = stream.NextEvent()).empty();) {
+            std::lock_guard lock(m);
+            blocks.push_back(b);
+        }
+    });
+    auto count = [&](const std::string& start) {
+        std::lock_guard lock(m);
+        return std::count_if(blocks.begin(), blocks.end(),
+                             [&](const std::string& b) { return b.rfind(start, 0) == 0; });
+    };
+    // Many more than a queue holds: each goes only when nothing else waits.
+    ASSERT_TRUE(f.Serve([&] { return count(": keep-alive\n\n") > 3 * 8; }));
+    EXPECT_EQ(count("event: state"), 1);
+    EXPECT_EQ(f.web->Count().streams, 1);
+    EXPECT_EQ(f.web->Count().dropped, 0);
+    f.session->Keypad().ToggleLatch(Pad::Full, FrontKey::Display);
+    ASSERT_TRUE(f.Serve([&] { return count("event: state") == 2; }));
+    f.web->Stop();
+    reader.join();
+}
+
+}  // namespace
+}  // namespace linamp::test
