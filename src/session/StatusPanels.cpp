@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "display/StatusBarText.h"
+#include "session/WebViewTexts.h"
 #include "settings/SettingsStore.h"
 
 namespace linamp {
@@ -19,7 +20,7 @@ std::vector<StatusPanel> StatusPanels(const ProgramProfile& profile) {
         {60, true, {WidthPanelText({0, 0, 9998, 0})}},
         {60, true, {HeightPanelText({0, 0, 0, 9998})}},
         {profile.panel4Width, true, {device}},
-        {150, false, {}},
+        {150, false, {webviewtext::StatusOpen}},
     };
 }
 

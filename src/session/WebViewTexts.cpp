@@ -66,9 +66,9 @@ WebViewCheck CheckWebViewEntry(const WebViewEntry& entry) {
     return check;
 }
 
-std::string WebViewStartFailedText(const std::string& address, int port, const std::string& why) {
+WebViewBox WebViewStartFailed(const std::string& address, int port, const std::string& why) {
     const std::string shown = address.find(':') != std::string::npos ? "[" + address + "]" : address;
-    return "The web view can't be served on " + shown + ":" + std::to_string(port) + ".\n" + why;
+    return {"The web view can't be served on " + shown + ":" + std::to_string(port) + ".", why};
 }
 
 }  // namespace linamp

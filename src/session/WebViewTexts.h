@@ -53,8 +53,13 @@ extern const char* const Off;  // the URL field while nothing is served
 // The main window's status while the web view listens beyond this computer.
 extern const char* const StatusOpen;
 }  // namespace webviewtext
-// The box for a start that failed, with the reason the server gave.
-std::string WebViewStartFailedText(const std::string& address, int port, const std::string& why);
+// The box for a start that failed: what failed, and the reason the server
+// gave as its informative text.
+struct WebViewBox {
+    std::string text, informative;
+    bool operator==(const WebViewBox&) const = default;
+};
+WebViewBox WebViewStartFailed(const std::string& address, int port, const std::string& why);
 
 // What the dialog works on: the web view of the program, as its settings
 // have it. Main thread.

@@ -171,15 +171,15 @@ private:
     int MinHeight() const;
 
     void OnClose();
-    // Served from the start when the settings say so; a failure is a box.
-    void StartWebView();
-    std::string WebStatus() const;
     // What Exit and the session's end share: every thread ended, the link
     // closed and the settings saved, once. False while an update holds it.
     bool SaveAndRelease();
     // WM_QUERYENDSESSION and WM_ENDSESSION.
     bool MayEndSession() const;
     void EndSession();
+    // Served from the start when the settings say so; a failure is a box.
+    void StartWebView();
+    std::string WebStatus() const;
 
     HINSTANCE instance_;
     const ProgramProfile& profile_;

@@ -112,14 +112,14 @@ TEST_F(WebViewTest, AStartThatFailsIsABoxWithTheReason) {
     f.Restart();
     EXPECT_FALSE(f.form->Web().Listening());
     const QString expected = QString::fromStdString(
-        "The web view can't be served on 127.0.0.1:" + std::to_string(port) + ".\n");
+        "The web view can't be served on 127.0.0.1:" + std::to_string(port) + ".");
     ASSERT_TRUE(Eventually([&] {
         for (const auto& box : f.dialogs.boxes)
-            if (box.kind == "error" && box.text.startsWith(expected)) return true;
+            if (box.kind == "error" && box.text == expected) return true;
         return false;
     }));
     EXPECT_EQ(f.dialogs.boxes.back().caption, QStringLiteral("Linamp_232"));
-    EXPECT_GT(f.dialogs.boxes.back().text.size(), expected.size()) << "the reason follows";
+    EXPECT_FALSE(f.dialogs.boxes.back().informative.isEmpty()) << "the reason under it";
     ::close(holder);
 }
 

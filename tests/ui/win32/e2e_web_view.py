@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The web view of a Win32 program under Wine, reached from Linux on 127.0.0.1:
-with WebEnabled in its registry key, Linamp_232.exe serves the state with the
+on a port already taken, the start says why in a box; with WebEnabled in its
+registry key and a free port, Linamp_232.exe serves the state with the
 control token from its token file (and refuses it without), shows the
 amplifier online once connected to ampsim on COM9, and, where Chromium and
 its driver are installed, the page in a headless Chromium shows ON-LINE.
 Exit closes the port. Every process started here is ended here; every wait
 is for a state, bounded by a patience.
 
-  with-xvfb e2e_web_view.py --exe Linamp_232.exe --ampsim AMPSIM
+  with-xvfb e2e_web_view.py --exe Linamp_232.exe --ampsim AMPSIM --box-text BOX_TEXT.exe
 WINEPREFIX names the private prefix (made by the wine_prefix fixture), DISPLAY
 the X display with-xvfb made ready for Wine.
 """
@@ -92,6 +93,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
     ap.add_argument("--ampsim", required=True)
+    ap.add_argument("--box-text", required=True)
     a = ap.parse_args()
     if not os.environ.get("WINEPREFIX"):
         raise Failure("WINEPREFIX must name the private prefix")
@@ -116,16 +118,42 @@ def main():
         for old in glob.glob(os.path.join(prefix, "drive_c", "users", "*", "*", "Roaming",
                                           "Kavro", "Linamp_232.web*")):
             os.remove(old)
-        port = free_port()
-        wine.run("reg", "delete", KEY, "/f")
-        for name, kind, value in (("COM_ID", "REG_DWORD", str(COM)),
-                                  ("WebEnabled", "REG_DWORD", "1"),
-                                  ("WebAddress", "REG_SZ", "127.0.0.1"),
-                                  ("WebPort", "REG_DWORD", str(port))):
-            rc, out = wine.run("reg", "add", KEY, "/v", name, "/t", kind, "/d", value, "/f")
-            if rc != 0:
-                raise Failure("reg add: " + out)
+        def settings(port):
+            wine.run("reg", "delete", KEY, "/f")
+            for name, kind, value in (("COM_ID", "REG_DWORD", str(COM)),
+                                      ("WebEnabled", "REG_DWORD", "1"),
+                                      ("WebAddress", "REG_SZ", "127.0.0.1"),
+                                      ("WebPort", "REG_DWORD", str(port))):
+                rc, out = wine.run("reg", "add", KEY, "/v", name, "/t", kind, "/d", value, "/f")
+                if rc != 0:
+                    raise Failure("reg add: " + out)
 
+        # A port this test holds: the start says why it can't serve, and runs on.
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as held:
+            held.bind(("127.0.0.1", 0))
+            held.listen(1)
+            taken = held.getsockname()[1]
+            settings(taken)
+            program = wine.start(procs, a.exe)
+            wid = wait_for("the main window", lambda: screen.window(CAPTION), 60)
+
+            def box():
+                rc, out = wine.run(a.box_text, "Linamp_232")
+                lines = [l[len("text: "):] for l in out.splitlines() if l.startswith("text: ")]
+                return rc == 0 and lines and lines[-1]
+            said = wait_for("the box of the failed start", box, 60)
+            expected = "The web view can't be served on 127.0.0.1:%d." % taken
+            if not said.startswith(expected):
+                raise Failure("the box says %r, not %r" % (said, expected))
+            print("taken port: the box says " + said)
+            screen.xdotool("windowfocus", "--sync", wid, check=False)
+            screen.xdotool("key", "alt+F4")
+            program.wait(60)
+            if program.returncode != 0:
+                raise Failure("the program ended with %d" % program.returncode)
+
+        port = free_port()
+        settings(port)
         program = wine.start(procs, a.exe)
         wid = wait_for("the main window", lambda: screen.window(CAPTION), 60)
         tokens = wait_for("the token file", lambda: glob.glob(os.path.join(

@@ -210,7 +210,7 @@ TEST_P(Programs, StatusPanelsHaveTheirWidthsAndTheWidestTextsTheyShow) {
     EXPECT_EQ(panels[2].widest, Texts{"W: 9999"});
     EXPECT_EQ(panels[3].widest, Texts{"H: 9999"});
     EXPECT_EQ(panels[4].widest, Texts{usb ? "USB_ID: Not enabled" : "Virtual Com Port: COM256"});
-    EXPECT_TRUE(panels[5].widest.empty());
+    EXPECT_EQ(panels[5].widest, Texts{"WEB VIEW ON NETWORK"});  // while the web view listens there
 }
 
 TEST(StatusFontSize, TheLargestSizeAtWhichEveryWidestTextFits) {

@@ -40,10 +40,11 @@ TEST(WebViewDialog, TakesNumericAddressesAndPortsAndWarnsBeyondThisComputer) {
 }
 
 TEST(WebViewDialog, BoxesNameTheAddressAndTheReason) {
-    EXPECT_EQ(WebViewStartFailedText("127.0.0.1", 8734, "Address already in use"),
-              "The web view can't be served on 127.0.0.1:8734.\nAddress already in use");
-    EXPECT_EQ(WebViewStartFailedText("::1", 0, "Permission denied"),
-              "The web view can't be served on [::1]:0.\nPermission denied");
+    EXPECT_EQ(WebViewStartFailed("127.0.0.1", 8734, "Address already in use"),
+              (WebViewBox{"The web view can't be served on 127.0.0.1:8734.",
+                          "Address already in use"}));
+    EXPECT_EQ(WebViewStartFailed("::1", 0, "Permission denied"),
+              (WebViewBox{"The web view can't be served on [::1]:0.", "Permission denied"}));
 }
 
 TEST(WebViewDialog, KeepsItsControlsApartAndInside) {

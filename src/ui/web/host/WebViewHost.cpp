@@ -22,13 +22,13 @@ WebViewHost::~WebViewHost() {
     Stop();
 }
 
-std::string WebViewHost::Start() {
+WebViewBox WebViewHost::TryStart() {
     const SettingsValues& s = session_.Settings();
     if (!s.webEnabled || view_) return {};
     // Token files in whatever folder the program happens to run in would be no secret.
     if (tokenDir_.empty())
-        return WebViewStartFailedText(s.webAddress, s.webPort,
-                                      "No folder for the token files is known: HOME is not set.");
+        return WebViewStartFailed(s.webAddress, s.webPort,
+                                  "No folder for the token files is known: HOME is not set.");
     WebOptions options;
     options.address = s.webAddress;
     options.port = static_cast<std::uint16_t>(s.webPort);
@@ -36,16 +36,22 @@ std::string WebViewHost::Start() {
     options.program = program_;
     auto view = std::make_unique<WebView>(session_, queue_, options, log_);
     if (const std::string why = view->Start(); !why.empty())
-        return WebViewStartFailedText(s.webAddress, s.webPort, why);
+        return WebViewStartFailed(s.webAddress, s.webPort, why);
     view_ = std::move(view);
     return {};
 }
 
+std::string WebViewHost::Start() {
+    const WebViewBox failed = TryStart();
+    return failed.text.empty() ? std::string() : failed.text + "\n" + failed.informative;
+}
+
 void WebViewHost::StartAtLaunch(TerminalView& view) {
-    const std::string why = Start();
-    if (why.empty()) return;
-    view.Later([this, &view, why] {
-        session_.RunModal([&view, why] { view.ShowBox(BoxKind::Error, why, {}); });
+    const WebViewBox failed = TryStart();
+    if (failed.text.empty()) return;
+    view.Later([this, &view, failed] {
+        session_.RunModal(
+            [&view, failed] { view.ShowBox(BoxKind::Error, failed.text, failed.informative); });
     });
 }
 

@@ -47,6 +47,9 @@ private:
     MainThreadQueue& queue_;
     const std::string program_;
     const std::filesystem::path tokenDir_;
+    // Empty when it serves, or is off.
+    WebViewBox TryStart();
+
     std::function<void(const std::string&)> log_;
     std::unique_ptr<WebView> view_;
 };
