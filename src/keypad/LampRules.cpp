@@ -50,7 +50,10 @@ std::array<LampLook, kBasicBarCount> BasicKeypadBars(std::uint8_t b) {
         return LampLook{lit, lit ? bright : dark, Silver};
     };
     LampLook op = bar(b & 0x10, Olive, Yellow);
-    if (Transmitting(b)) op = bar(true, Olive, Red);  // transmitting overrides OP
+    if (Transmitting(b)) {
+        op = bar(true, Olive, Red);  // transmitting overrides OP
+        op.transmitting = true;
+    }
     return {bar(AlarmLit(b), Maroon, Red), bar(b & 0x40, Olive, Yellow), op,
             bar(b & 0x01, Green, Lime)};
 }

@@ -17,6 +17,9 @@ inline constexpr std::uint32_t Maroon = 0x000080, Red = 0x0000FF, Olive = 0x0080
 struct LampLook {
     bool lit;
     std::uint32_t background, text;
+    // A second lit state of the same lamp: the basic keypad's OP bar while
+    // transmitting (red over OP's yellow).
+    bool transmitting = false;
     bool operator==(const LampLook&) const = default;
 };
 

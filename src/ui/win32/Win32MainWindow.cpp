@@ -399,6 +399,13 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
                 UpdateSizePanels();
             }
             return 0;
+        case WM_SYSCOLORCHANGE:
+        case WM_THEMECHANGED:
+            // Drawn anew in the colours chosen; the status bar is told as a
+            // top-level window's common controls must be.
+            if (statusBar_) SendMessageW(statusBar_, msg, wParam, lParam);
+            RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            return 0;
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
             info->ptMinTrackSize = {MinWidth(), MinHeight()};

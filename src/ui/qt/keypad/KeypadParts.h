@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "keypad/KeypadColours.h"
 #include "keypad/KeypadModel.h"
 #include "keypad/LampRules.h"
 #include "protocol/PanelCommand.h"
@@ -56,7 +57,8 @@ public:
     // button is disabled.
     void SetArrow(bool pointsRight);
 
-    // Caption colour while the button is enabled (ON green, OFF red).
+    // Caption colour while the button is enabled (ON green, OFF red), shown
+    // where it reads on the desktop's button face; the glyph takes it too.
     void SetCaptionColour(std::uint32_t bbggrr);
 
 protected:
@@ -68,11 +70,15 @@ protected:
 private:
     // What it sends, its keys and its latch (the action keeps the bare hint).
     void ShowTip();
+    // Caption and glyph in the desktop's palette.
+    void ShowColours();
 
     const FrontKey key_;
     KeypadModel& model_;
     const Pad pad_;
     bool drawnDown_ = false;
+    std::uint32_t own_ = kPlainCaption;
+    int arrow_ = 0;  // -1 left, 1 right, 0 none
 };
 
 }  // namespace linamp

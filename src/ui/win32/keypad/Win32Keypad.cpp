@@ -31,6 +31,19 @@ std::wstring Wide(std::string_view utf8) {
 
 }  // namespace
 
+SystemLook DesktopLook() {
+    SystemLook look{{GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT),
+                     GetSysColor(COLOR_GRAYTEXT), GetSysColor(COLOR_3DHILIGHT),
+                     GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT)},
+                    false};
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof contrast;
+    look.highContrast =
+        SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+        (contrast.dwFlags & HCF_HIGHCONTRASTON);
+    return look;
+}
+
 std::wstring CrLfLines(const std::string& text) {
     std::wstring lines;
     for (wchar_t c : Wide(text)) {
@@ -150,6 +163,7 @@ Win32Keypad::Win32Keypad(HINSTANCE instance, HWND owner, Pad pad, KeypadModel& m
     CreateWindowExW(kExStyle, className, caption.c_str(), kStyle, 0, 0, 0, 0, owner, nullptr,
                     instance, this);
     if (!hwnd_) return;
+    ReadSystemLook();
     CreateControls();
     ApplyDpi(GetDpiForWindow(hwnd_), nullptr);
     drawnLampBits_ = model_.LampBits();
@@ -305,6 +319,10 @@ void Win32Keypad::ApplyDpi(UINT dpi, const RECT* suggested) {
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+void Win32Keypad::ReadSystemLook() {
+    look_ = hooks_.look ? hooks_.look() : DesktopLook();
+}
+
 void Win32Keypad::Show(bool shown) {
     if (hwnd_) ShowWindow(hwnd_, shown ? SW_SHOWNA : SW_HIDE);
 }
@@ -454,6 +472,14 @@ LRESULT Win32Keypad::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DPICHANGED:
             ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
+        case WM_SYSCOLORCHANGE:
+        case WM_THEMECHANGED:
+        case WM_SETTINGCHANGE:
+            // Colours, a high-contrast scheme or a theme chosen: drawn anew in them.
+            ReadSystemLook();
+            if (tooltip_) SendMessageW(tooltip_, message, wParam, lParam);
+            RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            break;
     }
     return DefWindowProcW(hwnd_, message, wParam, lParam);
 }
@@ -527,6 +553,7 @@ void Win32Keypad::DrawButton(const DRAWITEMSTRUCT& item, FrontKey key) const {
     DrawEdge(dc, &r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
 
     const ButtonPlace& place = *PlaceOf(layout_, key);
+    const CaptionLook look = CaptionColour(place.captionColour, !disabled, look_.colours, look_.highContrast);
     const std::wstring caption = Wide(TextOf(key).caption);
     const SIZE text = TextSize(dc, buttonFont_, caption, 0);
     const int arrow = place.arrow == ArrowGlyph::LeftBefore   ? -1
@@ -537,7 +564,6 @@ void Win32Keypad::DrawButton(const DRAWITEMSTRUCT& item, FrontKey key) const {
     const int push = down ? 1 : 0;
     int x = r.left + (r.right - r.left - content) / 2 + push;
     const int glyphTop = r.top + (r.bottom - r.top - glyph_) / 2 + push;
-    const COLORREF colour = place.captionColour;  // 0x00BBGGRR is a COLORREF
 
     const HGDIOBJ oldFont = SelectObject(dc, buttonFont_);
     SetBkMode(dc, TRANSPARENT);
@@ -554,23 +580,28 @@ void Win32Keypad::DrawButton(const DRAWITEMSTRUCT& item, FrontKey key) const {
                   DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOCLIP);
         if (arrow > 0) DrawArrow(dc, left + text.cx + spacing, glyphTop + dx, glyph_, true, c);
     };
-    if (disabled) {
-        draw(1, GetSysColor(COLOR_3DHILIGHT));
-        draw(0, GetSysColor(COLOR_GRAYTEXT));
-    } else {
-        draw(0, colour);
-    }
+    // 0x00BBGGRR is a COLORREF.
+    if (look.embossed) draw(1, look.light);
+    draw(0, look.colour);
     SelectObject(dc, oldFont);
 }
 
 void Win32Keypad::DrawLamp(const DRAWITEMSTRUCT& item, int lamp) const {
     const HDC dc = item.hDC;
     RECT r = item.rcItem;
-    const LampLook look = LampShown(lamp);
+    const LampDrawn look = DrawnLamp(LampShown(lamp), look_.colours, look_.highContrast);
     const HBRUSH back = CreateSolidBrush(look.background);
     FillRect(dc, &r, back);
     DeleteObject(back);
     FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+    if (look.marked) {
+        RECT bar = r;
+        const int inset = std::max(2, int(r.bottom - r.top) / 4);
+        InflateRect(&bar, -inset, -inset);
+        const HBRUSH mark = CreateSolidBrush(look.text);
+        FillRect(dc, &bar, mark);
+        DeleteObject(mark);
+    }
     if (!layout_.lamps[lamp].captioned) return;
     const std::wstring caption = Wide(LampCaption(layout_.lamps[lamp].lamp));
     const HGDIOBJ oldFont = SelectObject(dc, lampFont_);

@@ -17,17 +17,26 @@
 #include <string>
 
 #include "keypad/KeyDispatch.h"
+#include "keypad/KeypadColours.h"
 #include "keypad/KeypadLayout.h"
 #include "keypad/KeypadModel.h"
 #include "profile/ProgramProfile.h"
 
 namespace linamp::win32 {
 
+// The desktop's colours for controls, and whether a high-contrast scheme is on.
+struct SystemLook {
+    SystemColours colours;
+    bool highContrast;
+};
+SystemLook DesktopLook();
+
 struct KeypadHooks {
     std::function<bool(FrontKey)> enabled;  // the key's action is enabled (session's ActionStates)
     std::function<void(FrontKey)> execute;  // run the key's action (the main window does it)
     std::function<void()> closedByUser;     // the operator closed the keypad: uncheck its action
     KeyDispatch* keys = nullptr;            // where the window's keys go
+    std::function<SystemLook()> look;       // the desktop's (DesktopLook) when empty
 };
 
 // Text of '\n'-separated lines with the line ends Windows' controls break at
@@ -74,6 +83,8 @@ private:
     void AddTip(HWND control, const std::string& text);
     void PlaceTips();  // where the buttons are now
     void ApplyDpi(UINT dpi, const RECT* suggested);
+    // The desktop's colours and its high contrast, read again when they change.
+    void ReadSystemLook();
     void Paint();
     void DrawButton(const DRAWITEMSTRUCT& item, FrontKey key) const;
     void DrawLamp(const DRAWITEMSTRUCT& item, int lamp) const;
@@ -95,6 +106,7 @@ private:
     HFONT buttonFont_ = nullptr, lampFont_ = nullptr;
     UINT dpi_ = 96;
     int glyph_ = 16;  // arrow glyph size at this DPI
+    SystemLook look_{};
     // What was drawn last, so Redraw repaints only what changed.
     std::array<bool, kFrontKeyCount> drawnDown_{};
     std::array<bool, kFrontKeyCount> drawnEnabled_{};
