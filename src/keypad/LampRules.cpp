@@ -34,6 +34,14 @@ const char* LampCaption(FullLamp lamp) {
     return "";
 }
 
+std::string LampSpokenName(FullLamp lamp) {
+    return std::string(LampCaption(lamp)) + " lamp";
+}
+
+const char* LampSpokenState(bool lit) {
+    return lit ? "lit" : "dark";
+}
+
 std::array<LampLook, kFullLampCount> FullKeypadLamps(std::uint8_t b) {
     return {
         Look(AlarmLit(b), Maroon, Red),      // AL

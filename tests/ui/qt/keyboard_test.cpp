@@ -763,8 +763,11 @@ TEST(KeypadKeys, CaptionsFollowTheDesktopsPalette) {
     auto glyph = [&](FrontKey key) {
         for (SpeedButton* b : panel->pad().findChildren<SpeedButton*>())
             if (b->Key() == key)
-                return b->defaultAction()->icon().pixmap(kArrowGlyphSize).toImage().pixelColor(
-                    kArrowGlyphSize / 2, kArrowGlyphSize / 2);
+                return b->defaultAction()
+                    ->icon()
+                    .pixmap(kArrowGlyphSize)
+                    .toImage()
+                    .pixelColor(kArrowGlyphSize / 2, kArrowGlyphSize / 2);
         return QColor();
     };
     const struct {

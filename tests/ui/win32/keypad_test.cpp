@@ -5,7 +5,9 @@
 #include <windows.h>
 // Needs windows.h first.
 #include <commctrl.h>
+#include <oleacc.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -503,8 +505,8 @@ TEST(Win32Keypad, ALatchedButtonIsDrawnDown) {
 // come back afterwards (the prefix's wineserver outlives the test).
 class DarkScheme {
 public:
-    static constexpr COLORREF Face = 0x101010, Text = 0xFFFFFF, Gray = 0x3FF23F,
-                              Light = 0x7F7F7F, Highlight = 0xFFEB1A, HighlightText = 0x000001;
+    static constexpr COLORREF Face = 0x101010, Text = 0xFFFFFF, Gray = 0x3FF23F, Light = 0x7F7F7F,
+                              Highlight = 0xFFEB1A, HighlightText = 0x000001;
     DarkScheme() {
         for (int i = 0; i < kCount; ++i) saved_[i] = GetSysColor(kElements[i]);
         const COLORREF dark[kCount] = {Face, Text, Gray, Light, Highlight, HighlightText};
@@ -516,9 +518,9 @@ public:
 
 private:
     static constexpr int kCount = 6;
-    static constexpr INT kElements[kCount] = {COLOR_BTNFACE,    COLOR_BTNTEXT,
-                                              COLOR_GRAYTEXT,   COLOR_3DHILIGHT,
-                                              COLOR_HIGHLIGHT,  COLOR_HIGHLIGHTTEXT};
+    static constexpr INT kElements[kCount] = {COLOR_BTNFACE,   COLOR_BTNTEXT,
+                                              COLOR_GRAYTEXT,  COLOR_3DHILIGHT,
+                                              COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
     COLORREF saved_[kCount];
 };
 
@@ -538,9 +540,17 @@ TEST(Win32Keypad, CaptionsAreDrawnInTheDesktopsColours) {
         {"ON's green reads on the dark face", K::On, true, false, {Green}, {DarkScheme::Text}},
         {"ON in high contrast", K::On, true, true, {DarkScheme::Text}, {Green}},
         {"OFF in high contrast", K::Off, true, true, {DarkScheme::Text}, {Red}},
-        {"disabled: gray, embossed", K::Set, false, false,
-         {DarkScheme::Gray, DarkScheme::Light}, {Black, DarkScheme::Text}},
-        {"disabled in high contrast: gray alone", K::On, false, true, {DarkScheme::Gray},
+        {"disabled: gray, embossed",
+         K::Set,
+         false,
+         false,
+         {DarkScheme::Gray, DarkScheme::Light},
+         {Black, DarkScheme::Text}},
+        {"disabled in high contrast: gray alone",
+         K::On,
+         false,
+         true,
+         {DarkScheme::Gray},
          {DarkScheme::Light, Green}},
     };
     const DarkScheme scheme;
@@ -575,12 +585,12 @@ TEST(Win32Keypad, HighContrastLampsAreLitByTheHighlight) {
          DarkScheme::HighlightText},
         {"dark, high contrast", Pad::Full, int(FullLamp::Tx), 0x10, true, DarkScheme::Face,
          DarkScheme::Text},
-        {"bar lit, high contrast", Pad::Basic, int(BasicBar::Op), 0x10, true,
-         DarkScheme::Highlight, DarkScheme::Highlight},
+        {"bar lit, high contrast", Pad::Basic, int(BasicBar::Op), 0x10, true, DarkScheme::Highlight,
+         DarkScheme::Highlight},
         {"bar transmitting, high contrast", Pad::Basic, int(BasicBar::Op), 0x18, true,
          DarkScheme::Highlight, DarkScheme::HighlightText},
-        {"bar dark, high contrast", Pad::Basic, int(BasicBar::Alarm), 0x18, true,
-         DarkScheme::Face, DarkScheme::Face},
+        {"bar dark, high contrast", Pad::Basic, int(BasicBar::Alarm), 0x18, true, DarkScheme::Face,
+         DarkScheme::Face},
     };
     const DarkScheme scheme;
     for (const auto& c : cases) {
@@ -612,6 +622,118 @@ TEST(Win32Keypad, ANewSchemeIsDrawnWithoutARestart) {
         if (!drawn) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
     EXPECT_TRUE(drawn);
+}
+
+// What a screen reader reads of a control over MSAA.
+struct Heard {
+    std::wstring name, description, value;
+    LONG state = -1;
+};
+
+Heard HeardOf(HWND control) {
+    Heard heard;
+    IAccessible* object = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, DWORD(OBJID_CLIENT), __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&object))))
+        return heard;
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    auto text = [&](HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*)) {
+        BSTR b = nullptr;
+        const HRESULT hr = (object->*get)(self, &b);
+        std::wstring s = SUCCEEDED(hr) && b ? std::wstring(b, SysStringLen(b)) : L"(none)";
+        SysFreeString(b);
+        return s;
+    };
+    heard.name = text(&IAccessible::get_accName);
+    heard.description = text(&IAccessible::get_accDescription);
+    heard.value = text(&IAccessible::get_accValue);
+    VARIANT state{};
+    if (SUCCEEDED(object->get_accState(self, &state)) && state.vt == VT_I4)
+        heard.state = state.lVal;
+    object->Release();
+    return heard;
+}
+
+// The state changes told for this process's windows.
+std::vector<HWND> stateChanges;
+void CALLBACK OnStateChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+    if (object == OBJID_CLIENT) stateChanges.push_back(window);
+}
+
+// A latched key and a held one are pressed, a disabled one unavailable; a
+// lamp is "ON lamp", lit or dark, as the Linux program says them; each
+// change is told.
+TEST(Win32Keypad, ScreenReadersHearLatchesAndLamps) {
+    struct Com {
+        Com() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+        ~Com() { CoUninitialize(); }
+    } com;
+    const HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_STATECHANGE, nullptr, &OnStateChange,
+                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_TRUE(hook);
+    auto serve = [] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    };
+    const struct {
+        const char* name;
+        Pad pad;
+        std::function<void(Rig&)> act;
+        std::function<HWND(Rig&)> control;
+        std::wstring heardName, description;
+        LONG has, hasNot;  // state bits
+        bool told;         // a state change told for it
+    } cases[] = {
+        {"a latched key", Pad::Full, [](Rig& r) { r.RightClick(K::Power); },
+         [](Rig& r) { return r.Button(K::Power); }, L"POWER", L"Alt+P", STATE_SYSTEM_PRESSED,
+         STATE_SYSTEM_UNAVAILABLE, true},
+        {"a key held on the keyboard", Pad::Full, [](Rig& r) { r.Key(WM_KEYDOWN, 'L', true); },
+         [](Rig& r) { return r.Button(K::LMinus); }, L"L-", L"Ctrl+L", STATE_SYSTEM_PRESSED, 0,
+         true},
+        {"the latch a press raised", Pad::Full,
+         [](Rig& r) {
+             r.RightClick(K::Cat);
+             r.Key(WM_KEYDOWN, 'S');
+         },
+         [](Rig& r) { return r.Button(K::Cat); }, L"CAT", L"Alt+T", 0, STATE_SYSTEM_PRESSED, true},
+        {"a disabled key", Pad::Basic,
+         [](Rig& r) {
+             r.disabled.insert(K::Off);
+             r.keypad->Redraw();
+         },
+         [](Rig& r) { return r.Button(K::Off); }, L"OFF", L"Alt+F", STATE_SYSTEM_UNAVAILABLE,
+         STATE_SYSTEM_PRESSED, false},
+        {"a lit lamp", Pad::Full, [](Rig& r) { r.model.SetLampBits(0x19); },
+         [](Rig& r) { return r.Lamp(int(FullLamp::Tx)); }, L"TX lamp", L"lit", 0,
+         STATE_SYSTEM_PRESSED, true},
+        {"a dark lamp", Pad::Full, [](Rig& r) { r.model.SetLampBits(0x19); },
+         [](Rig& r) { return r.Lamp(int(FullLamp::Alarm)); }, L"AL lamp", L"dark", 0, 0, false},
+        {"a lit bar", Pad::Basic, [](Rig& r) { r.model.SetLampBits(0x40); },
+         [](Rig& r) { return r.Lamp(int(BasicBar::Tune)); }, L"TUNE lamp", L"lit", 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.pad);
+        const HWND control = c.control(rig);
+        serve();
+        stateChanges.clear();
+        c.act(rig);
+        serve();
+        const Heard heard = HeardOf(control);
+        EXPECT_EQ(heard.name, c.heardName);
+        EXPECT_EQ(heard.description, c.description);
+        if (c.description == L"lit" || c.description == L"dark") {
+            EXPECT_EQ(heard.value, c.description);
+        }
+        ASSERT_NE(heard.state, -1);
+        EXPECT_EQ(heard.state & c.has, c.has) << std::hex << heard.state;
+        EXPECT_EQ(heard.state & c.hasNot, 0) << std::hex << heard.state;
+        EXPECT_EQ(std::count(stateChanges.begin(), stateChanges.end(), control) > 0, c.told);
+    }
+    UnhookWinEvent(hook);
 }
 
 TEST(Win32Keypad, ButtonsAreNamedByTheirCaptionsWithoutTheAccelerator) {

@@ -1,6 +1,6 @@
-#include "keypad/KeypadColours.h"
-
 #include <gtest/gtest.h>
+
+#include "keypad/KeypadColours.h"
 
 namespace linamp {
 namespace {
@@ -26,15 +26,27 @@ TEST(KeypadColours, ACaptionKeepsItsOwnColourOnlyWhereItReads) {
         bool enabled, highContrast;
         CaptionLook look;
     } cases[] = {
-        {"plain: the desktop's text", kPlainCaption, 0xF0F0F0, true, false,
+        {"plain: the desktop's text",
+         kPlainCaption,
+         0xF0F0F0,
+         true,
+         false,
          {kDesktop.text, false, kDesktop.light}},
         {"ON on a light face", Green, 0xF0F0F0, true, false, {Green, false, kDesktop.light}},
-        {"ON on a grey face it does not read on", Green, 0x808080, true, false,
+        {"ON on a grey face it does not read on",
+         Green,
+         0x808080,
+         true,
+         false,
          {kDesktop.text, false, kDesktop.light}},
         {"OFF on a dark face", Red, 0x101010, true, false, {Red, false, kDesktop.light}},
         {"OFF in high contrast", Red, 0xF0F0F0, true, true, {kDesktop.text, false, kDesktop.light}},
         {"disabled", Green, 0xF0F0F0, false, false, {kDesktop.grayText, true, kDesktop.light}},
-        {"disabled in high contrast", kPlainCaption, 0x000000, false, true,
+        {"disabled in high contrast",
+         kPlainCaption,
+         0x000000,
+         false,
+         true,
          {kDesktop.grayText, false, kDesktop.light}},
     };
     for (const auto& c : cases) {
@@ -46,7 +58,7 @@ TEST(KeypadColours, ACaptionKeepsItsOwnColourOnlyWhereItReads) {
 }
 
 TEST(KeypadColours, HighContrastLampsAreTheHighlightOrTheFace) {
-    const auto full = FullKeypadLamps(0x11);  // ON and OP lit
+    const auto full = FullKeypadLamps(0x11);   // ON and OP lit
     const auto basic = BasicKeypadBars(0x18);  // transmitting
     const struct {
         const char* name;
@@ -59,9 +71,13 @@ TEST(KeypadColours, HighContrastLampsAreTheHighlightOrTheFace) {
         {"lit", full[int(FullLamp::On)], true, {kDesktop.highlight, kDesktop.highlightText, false}},
         {"dark", full[int(FullLamp::Tx)], true, {kDesktop.face, kDesktop.text, false}},
         {"transmitting bar, own colours", basic[int(BasicBar::Op)], false, {Red, Silver, false}},
-        {"transmitting bar", basic[int(BasicBar::Op)], true,
+        {"transmitting bar",
+         basic[int(BasicBar::Op)],
+         true,
          {kDesktop.highlight, kDesktop.highlightText, true}},
-        {"OP bar, not transmitting", BasicKeypadBars(0x10)[int(BasicBar::Op)], true,
+        {"OP bar, not transmitting",
+         BasicKeypadBars(0x10)[int(BasicBar::Op)],
+         true,
          {kDesktop.highlight, kDesktop.highlightText, false}},
     };
     for (const auto& c : cases) {

@@ -1,9 +1,9 @@
 #include "ui/qt/keypad/KeypadParts.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QAction>
 #include <QActionEvent>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -123,7 +123,8 @@ void SpeedButton::ShowColours() {
     p.setPen(Qt::NoPen);
     p.setBrush(caption);
     QPolygon triangle;
-    for (const GlyphPoint& corner : ArrowTriangle(arrow_ > 0)) triangle << QPoint(corner.x, corner.y);
+    for (const GlyphPoint& corner : ArrowTriangle(arrow_ > 0))
+        triangle << QPoint(corner.x, corner.y);
     p.drawPolygon(triangle);
     p.end();
     // On the action: a button re-reads its default action's icon whenever the

@@ -1,6 +1,7 @@
 #include "ui/win32/keypad/Win32Keypad.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,9 +39,8 @@ SystemLook DesktopLook() {
                     false};
     HIGHCONTRASTW contrast{};
     contrast.cbSize = sizeof contrast;
-    look.highContrast =
-        SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
-        (contrast.dwFlags & HCF_HIGHCONTRASTON);
+    look.highContrast = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+                        (contrast.dwFlags & HCF_HIGHCONTRASTON);
     return look;
 }
 
@@ -155,7 +155,12 @@ constexpr DWORD kExStyle = WS_EX_TOOLWINDOW;
 
 Win32Keypad::Win32Keypad(HINSTANCE instance, HWND owner, Pad pad, KeypadModel& model,
                          const ProgramProfile& profile, KeypadHooks hooks)
-    : pad_(pad), model_(model), layout_(LayoutOf(pad, profile.link)), hooks_(std::move(hooks)) {
+    : pad_(pad),
+      model_(model),
+      layout_(LayoutOf(pad, profile.link)),
+      hooks_(std::move(hooks)),
+      a11y_(std::make_shared<ControlFactsSource>()) {
+    a11y_->facts = [this](int id) { return Facts(id); };
     const wchar_t* className = pad == Pad::Full ? L"TKeyForm" : L"TJKeypad";
     EnsureClass(instance, className, &Win32Keypad::WindowProc);
     const std::wstring caption =
@@ -167,10 +172,13 @@ Win32Keypad::Win32Keypad(HINSTANCE instance, HWND owner, Pad pad, KeypadModel& m
     CreateControls();
     ApplyDpi(GetDpiForWindow(hwnd_), nullptr);
     drawnLampBits_ = model_.LampBits();
+    for (int lamp = 0; lamp < LampCount(); ++lamp) drawnLit_[lamp] = LampShown(lamp).lit;
     Redraw();
 }
 
 Win32Keypad::~Win32Keypad() {
+    // A reader may hold a control's object longer: it hears nothing more.
+    a11y_->facts = nullptr;
     if (hwnd_) DestroyWindow(hwnd_);
     for (HFONT font : {buttonFont_, lampFont_})
         if (font) DeleteObject(font);
@@ -202,6 +210,8 @@ void Win32Keypad::CreateControls() {
             CreateWindowExW(0, L"STATIC", Wide(LampCaption(place.lamp)).c_str(),
                             WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | SS_NOTIFY, 0, 0, 0, 0, hwnd_,
                             reinterpret_cast<HMENU>(INT_PTR(LampId(lamp))), instance, nullptr);
+        SetWindowSubclass(lamps_[lamp], &Win32Keypad::ButtonProc, 1,
+                          reinterpret_cast<DWORD_PTR>(this));
         AddTip(lamps_[lamp], LampTip(pad_, place.lamp));
     }
 }
@@ -363,12 +373,36 @@ void Win32Keypad::Redraw() {
         if (down != drawnDown_[i]) {
             drawnDown_[i] = down;
             InvalidateRect(buttons_[i], nullptr, FALSE);
+            // A latch or a held key: pressed, for a screen reader too.
+            NotifyWinEvent(EVENT_OBJECT_STATECHANGE, buttons_[i], OBJID_CLIENT, CHILDID_SELF);
         }
     }
     if (model_.LampBits() != drawnLampBits_) {
         drawnLampBits_ = model_.LampBits();
-        for (int lamp = 0; lamp < LampCount(); ++lamp) InvalidateRect(lamps_[lamp], nullptr, FALSE);
+        for (int lamp = 0; lamp < LampCount(); ++lamp) {
+            InvalidateRect(lamps_[lamp], nullptr, FALSE);
+            const bool lit = LampShown(lamp).lit;
+            if (lit == drawnLit_[lamp]) continue;
+            drawnLit_[lamp] = lit;
+            for (DWORD event : {EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE,
+                                EVENT_OBJECT_VALUECHANGE})
+                NotifyWinEvent(event, lamps_[lamp], OBJID_CLIENT, CHILDID_SELF);
+        }
     }
+}
+
+std::optional<ControlFacts> Win32Keypad::Facts(int id) const {
+    if (const auto key = KeyOfButton(id)) {
+        if (!PlaceOf(layout_, *key)) return std::nullopt;
+        // The key, "Alt+I": the action's hint, as on Linux.
+        return ControlFacts{Wide(SpokenName(*key)), Wide(TextOf(*key).hint), std::nullopt,
+                            model_.Down(pad_, *key) ? STATE_SYSTEM_PRESSED : 0};
+    }
+    const int lamp = id - LampId(0);
+    if (lamp < 0 || lamp >= LampCount()) return std::nullopt;
+    const std::wstring state = Wide(LampSpokenState(LampShown(lamp).lit));
+    // MSAA has no state for lit: the words say it, as on Linux.
+    return ControlFacts{Wide(LampSpokenName(layout_.lamps[lamp].lamp)), state, state, 0};
 }
 
 LampLook Win32Keypad::LampShown(int lamp) const {
@@ -486,6 +520,10 @@ LRESULT Win32Keypad::Message(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK Win32Keypad::ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR, DWORD_PTR self) {
+    if (message == WM_GETOBJECT)
+        if (const LRESULT object = AnswerControlObject(hwnd, wParam, lParam,
+                                                       reinterpret_cast<Win32Keypad*>(self)->a11y_))
+            return object;
     const auto key = KeyOfButton(GetDlgCtrlID(hwnd));
     if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &Win32Keypad::ButtonProc, 1);
     if (!key || message == WM_NCDESTROY) return DefSubclassProc(hwnd, message, wParam, lParam);
@@ -553,7 +591,8 @@ void Win32Keypad::DrawButton(const DRAWITEMSTRUCT& item, FrontKey key) const {
     DrawEdge(dc, &r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
 
     const ButtonPlace& place = *PlaceOf(layout_, key);
-    const CaptionLook look = CaptionColour(place.captionColour, !disabled, look_.colours, look_.highContrast);
+    const CaptionLook look =
+        CaptionColour(place.captionColour, !disabled, look_.colours, look_.highContrast);
     const std::wstring caption = Wide(TextOf(key).caption);
     const SIZE text = TextSize(dc, buttonFont_, caption, 0);
     const int arrow = place.arrow == ArrowGlyph::LeftBefore   ? -1

@@ -14,6 +14,8 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "keypad/KeyDispatch.h"
@@ -21,6 +23,7 @@
 #include "keypad/KeypadLayout.h"
 #include "keypad/KeypadModel.h"
 #include "profile/ProgramProfile.h"
+#include "ui/win32/keypad/ControlAccessible.h"
 
 namespace linamp::win32 {
 
@@ -92,6 +95,8 @@ private:
     void Execute(FrontKey key) const;
     int LampCount() const;
     LampLook LampShown(int lamp) const;
+    // What a screen reader hears of a button or a lamp, by control id.
+    std::optional<ControlFacts> Facts(int id) const;
 
     const Pad pad_;
     KeypadModel& model_;
@@ -111,6 +116,8 @@ private:
     std::array<bool, kFrontKeyCount> drawnDown_{};
     std::array<bool, kFrontKeyCount> drawnEnabled_{};
     std::uint8_t drawnLampBits_ = 0;
+    std::array<bool, kFullLampCount> drawnLit_{};
+    std::shared_ptr<ControlFactsSource> a11y_;
 };
 
 }  // namespace linamp::win32
