@@ -160,6 +160,7 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
     // SetWindowPos sizes a window frame included: no frame is left out.
     presets_ = std::make_unique<PresetPlacement>(settings, FrameMargins{}, FrameMargins{},
                                                  PresetSize{MinHeight(), MinWidth()});
+    presets_->SetDpi(int(dpi_));
     keypads_ = std::make_unique<KeypadPlacement>(settings);
     SetPlace(presets_->Start(Screens()));
     SelectPreset(settings.currentPreset);
@@ -413,11 +414,17 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_DPICHANGED: {
             dpi_ = HIWORD(wParam);
-            if (presets_) presets_->SetLeast({MinHeight(), MinWidth()});
+            // The presets keep their sizes, shown at this density from now on.
+            if (presets_) {
+                presets_->SetLeast({MinHeight(), MinWidth()});
+                presets_->DpiChanging(int(dpi_));
+            }
             ChooseStatusFont();
             const RECT* r = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
+            if (presets_) presets_->Applied(State());
+            UpdateSizePanels();
             return 0;
         }
         case WM_KEYDOWN:

@@ -706,6 +706,53 @@ TEST(MainWindow, AMinimisedOrMaximisedCloseKeepsThePresetsAndThePlace) {
     }
 }
 
+// Presets are kept at 100 % and shown at the window's density: moved to a
+// screen of twice the density, F2 gives twice the pixels, and the close
+// keeps the sizes as they were. A set of a version that kept the screen's
+// pixels (no PresetSizesScaled) opens the same windows as before.
+TEST(MainWindow, PresetsAreShownAtTheScreensDensityAndKeptAtOneHundredPercent) {
+    Rig rig;
+    SendMessageW(rig.Main(), WM_COMMAND, cmdPreset1 + 1, 0);
+    SetWindowPos(rig.Main(), nullptr, 30, 20, 530, 240, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(rig.Main(), WM_CLOSE, 0, 0);
+    auto value = [&](const char* name) { return rig.settings.ReadInt(name); };
+    ASSERT_EQ(value("ApplicationPreset2Width"), 530);
+    EXPECT_EQ(value("PresetSizesScaled"), 1);
+
+    // As an earlier version left it, at this screen's 96 DPI: the same window.
+    rig.settings.values.erase("PresetSizesScaled");
+    auto reopen = [&] {
+        rig.window.reset();
+        rig.window = std::make_unique<Win32MainWindow>(MainWindowDeps{
+            GetModuleHandleW(nullptr), SerialProfile(), rig.queue, rig.link, rig.settings});
+    };
+    reopen();
+    RECT r = ScreenRectOf(rig.Main());
+    EXPECT_EQ(r.right - r.left, 530);
+    EXPECT_EQ(r.bottom - r.top, 240);
+
+    const RECT at = ScreenRectOf(rig.Main());
+    RECT suggested{at.left, at.top, at.left + 2 * 530, at.top + 2 * 240};
+    SendMessageW(rig.Main(), WM_DPICHANGED, MAKEWPARAM(192, 192),
+                 reinterpret_cast<LPARAM>(&suggested));
+    SendMessageW(rig.Main(), WM_COMMAND, cmdPreset1, 0);  // F1, then F2 again
+    SendMessageW(rig.Main(), WM_COMMAND, cmdPreset1 + 1, 0);
+    r = ScreenRectOf(rig.Main());
+    EXPECT_EQ(r.right - r.left, 2 * 530);
+    EXPECT_EQ(r.bottom - r.top, 2 * 240);
+    SendMessageW(rig.Main(), WM_COMMAND, cmdDefPreset1 + 1, 0);  // Ctrl+F2: 508 x 216 built in
+    r = ScreenRectOf(rig.Main());
+    EXPECT_EQ(r.right - r.left, 2 * 508);
+    EXPECT_EQ(r.bottom - r.top, 2 * 216);
+    SendMessageW(rig.Main(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(value("ApplicationPreset2Width"), 508);
+    EXPECT_EQ(value("ApplicationPreset2Height"), 216);
+    EXPECT_EQ(value("ApplicationPreset1Width"), kMinWindowWidth) << "F1 raised to the least size";
+    EXPECT_EQ(value("ApplicationWidth"), 508);
+    EXPECT_EQ(value("ApplicationHeight"), 216);
+    EXPECT_EQ(value("PresetSizesScaled"), 1);
+}
+
 // What is wrong with how a dialog shows its texts: a static text its own
 // font does not fit, or a control that lies outside the dialog or across the
 // edge of a frame it begins in. Empty when all is whole.

@@ -39,7 +39,7 @@ struct KeypadHooks {
     std::function<void(FrontKey)> execute;  // run the key's action (the main window does it)
     std::function<void()> closedByUser;     // the operator closed the keypad: uncheck its action
     KeyDispatch* keys = nullptr;            // where the window's keys go
-    std::function<SystemLook()> look;       // the desktop's (DesktopLook) when empty
+    std::function<SystemLook()> look = {};  // the desktop's (DesktopLook) when empty
 };
 
 // Text of '\n'-separated lines with the line ends Windows' controls break at
