@@ -60,6 +60,9 @@ public:
     // Caption colour while the button is enabled (ON green, OFF red), shown
     // where it reads on the desktop's button face; the glyph takes it too.
     void SetCaptionColour(std::uint32_t bbggrr);
+    // Caption and glyph in the desktop's palette of now (its window calls it
+    // again when the palette changes).
+    void ShowColours();
 
 protected:
     void actionEvent(QActionEvent* event) override;
@@ -70,8 +73,6 @@ protected:
 private:
     // What it sends, its keys and its latch (the action keeps the bare hint).
     void ShowTip();
-    // Caption and glyph in the desktop's palette.
-    void ShowColours();
 
     const FrontKey key_;
     KeypadModel& model_;
