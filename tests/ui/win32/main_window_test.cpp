@@ -753,6 +753,87 @@ TEST(MainWindow, PresetsAreShownAtTheScreensDensityAndKeptAtOneHundredPercent) {
     EXPECT_EQ(value("PresetSizesScaled"), 1);
 }
 
+// The desktop at 192 DPI (200 %) for the processes started meanwhile: Wine
+// reads it as a process starts. The value it had comes back afterwards.
+class DesktopAt192Dpi {
+public:
+    DesktopAt192Dpi() {
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_, nullptr);
+        DWORD size = sizeof saved_;
+        had_ = RegQueryValueExW(key_, L"LogPixels", nullptr, nullptr,
+                                reinterpret_cast<BYTE*>(&saved_), &size) == ERROR_SUCCESS;
+        const DWORD dpi = 192;
+        RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                       sizeof dpi);
+    }
+    ~DesktopAt192Dpi() {
+        if (had_)
+            RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_),
+                           sizeof saved_);
+        else
+            RegDeleteValueW(key_, L"LogPixels");
+        RegCloseKey(key_);
+    }
+    DesktopAt192Dpi(const DesktopAt192Dpi&) = delete;
+    DesktopAt192Dpi& operator=(const DesktopAt192Dpi&) = delete;
+
+private:
+    HKEY key_ = nullptr;
+    DWORD saved_ = 0;
+    bool had_ = false;
+};
+
+constexpr wchar_t kDpiChild[] = L"LINAMP_TEST_AT_192_DPI";
+
+// On a desktop at 200 %, as a program aware of its screens' densities: the
+// windows open at twice the size of their presets, and what is kept is the
+// size at 100 %. Run in a process of its own, started on that desktop.
+TEST(MainWindow, OnADesktopAtTwoHundredPercentThePresetsAreTwiceTheSize) {
+    if (!GetEnvironmentVariableW(kDpiChild, nullptr, 0)) {
+        const DesktopAt192Dpi desktop;
+        wchar_t self[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring line = L"\"" + std::wstring(self) +
+                            L"\" --gtest_filter=MainWindow.OnADesktopAtTwoHundredPercent*";
+        SetEnvironmentVariableW(kDpiChild, L"1");
+        STARTUPINFOW start{};
+        start.cb = sizeof start;
+        PROCESS_INFORMATION child{};
+        const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0,
+                                            nullptr, nullptr, &start, &child);
+        SetEnvironmentVariableW(kDpiChild, nullptr);
+        ASSERT_TRUE(started);
+        WaitForSingleObject(child.hProcess, INFINITE);
+        DWORD code = 1;
+        GetExitCodeProcess(child.hProcess, &code);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+        EXPECT_EQ(code, 0u) << "the test at 192 DPI failed (its output is above)";
+        return;
+    }
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    ASSERT_EQ(GetDpiForSystem(), 192u);
+    Rig rig;
+    ASSERT_EQ(GetDpiForWindow(rig.Main()), 192u);
+    SendMessageW(rig.Main(), WM_COMMAND, cmdPreset1 + 1, 0);  // F2: 508 x 216 built in
+    RECT r = ScreenRectOf(rig.Main());
+    EXPECT_EQ(r.right - r.left, 2 * 508);
+    EXPECT_EQ(r.bottom - r.top, 2 * 216);
+    SendMessageW(rig.Main(), WM_CLOSE, 0, 0);
+    auto value = [&](const char* name) { return rig.settings.ReadInt(name); };
+    EXPECT_EQ(value("ApplicationPreset2Width"), 508);
+    EXPECT_EQ(value("ApplicationPreset2Height"), 216);
+    EXPECT_EQ(value("ApplicationWidth"), 508);
+
+    rig.window.reset();
+    rig.window = std::make_unique<Win32MainWindow>(MainWindowDeps{
+        GetModuleHandleW(nullptr), SerialProfile(), rig.queue, rig.link, rig.settings});
+    r = ScreenRectOf(rig.Main());
+    EXPECT_EQ(r.right - r.left, 2 * 508) << "the next start";
+    EXPECT_EQ(r.bottom - r.top, 2 * 216);
+}
+
 // What is wrong with how a dialog shows its texts: a static text its own
 // font does not fit, or a control that lies outside the dialog or across the
 // edge of a frame it begins in. Empty when all is whole.
