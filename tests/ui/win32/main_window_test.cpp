@@ -712,11 +712,12 @@ TEST(MainWindow, AMinimisedOrMaximisedCloseKeepsThePresetsAndThePlace) {
 // pixels (no PresetSizesScaled) opens the same windows as before.
 TEST(MainWindow, PresetsAreShownAtTheScreensDensityAndKeptAtOneHundredPercent) {
     Rig rig;
+    // Twice its size still fits the smallest desktop Wine shows (1024 x 768).
     SendMessageW(rig.Main(), WM_COMMAND, cmdPreset1 + 1, 0);
-    SetWindowPos(rig.Main(), nullptr, 30, 20, 530, 240, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(rig.Main(), nullptr, 30, 20, 500, 230, SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(rig.Main(), WM_CLOSE, 0, 0);
     auto value = [&](const char* name) { return rig.settings.ReadInt(name); };
-    ASSERT_EQ(value("ApplicationPreset2Width"), 530);
+    ASSERT_EQ(value("ApplicationPreset2Width"), 500);
     EXPECT_EQ(value("PresetSizesScaled"), 1);
 
     // As an earlier version left it, at this screen's 96 DPI: the same window.
@@ -728,18 +729,18 @@ TEST(MainWindow, PresetsAreShownAtTheScreensDensityAndKeptAtOneHundredPercent) {
     };
     reopen();
     RECT r = ScreenRectOf(rig.Main());
-    EXPECT_EQ(r.right - r.left, 530);
-    EXPECT_EQ(r.bottom - r.top, 240);
+    EXPECT_EQ(r.right - r.left, 500);
+    EXPECT_EQ(r.bottom - r.top, 230);
 
     const RECT at = ScreenRectOf(rig.Main());
-    RECT suggested{at.left, at.top, at.left + 2 * 530, at.top + 2 * 240};
+    RECT suggested{at.left, at.top, at.left + 2 * 500, at.top + 2 * 230};
     SendMessageW(rig.Main(), WM_DPICHANGED, MAKEWPARAM(192, 192),
                  reinterpret_cast<LPARAM>(&suggested));
     SendMessageW(rig.Main(), WM_COMMAND, cmdPreset1, 0);  // F1, then F2 again
     SendMessageW(rig.Main(), WM_COMMAND, cmdPreset1 + 1, 0);
     r = ScreenRectOf(rig.Main());
-    EXPECT_EQ(r.right - r.left, 2 * 530);
-    EXPECT_EQ(r.bottom - r.top, 2 * 240);
+    EXPECT_EQ(r.right - r.left, 2 * 500);
+    EXPECT_EQ(r.bottom - r.top, 2 * 230);
     SendMessageW(rig.Main(), WM_COMMAND, cmdDefPreset1 + 1, 0);  // Ctrl+F2: 508 x 216 built in
     r = ScreenRectOf(rig.Main());
     EXPECT_EQ(r.right - r.left, 2 * 508);
