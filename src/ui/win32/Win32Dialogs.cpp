@@ -6,6 +6,7 @@
 
 #include "cli/Version.h"
 #include "session/KeysHelp.h"
+#include "ui/win32/Win32Resources.h"
 #include "ui/win32/WinText.h"
 #include "ui/win32/keypad/Win32Keypad.h"
 
@@ -86,6 +87,18 @@ HICON MakeProgramIcon(int size) {
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
     return icon;
+}
+
+HICON ProgramIcon(HINSTANCE instance, int size) {
+    if (HANDLE icon = LoadImageW(instance, MAKEINTRESOURCEW(LINAMP_ICON_ID), IMAGE_ICON, size, size,
+                                 LR_DEFAULTCOLOR))
+        return static_cast<HICON>(icon);
+    return MakeProgramIcon(size);
+}
+
+HICON ClassIcon(HINSTANCE instance, int size) {
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(LINAMP_ICON_ID), IMAGE_ICON,
+                                         size, size, LR_DEFAULTCOLOR | LR_SHARED));
 }
 
 // ---- About ----------------------------------------------------------------

@@ -73,5 +73,10 @@ int ScrollTo(int position, int request, int trackPosition, int max, int largeSte
 void DrawPanelPicture(HDC dc, const RECT& area);
 // The program's icon at size x size pixels, from the same picture.
 HICON MakeProgramIcon(int size);
+// The program's icon resource at size x size (its nearest image scaled), or
+// drawn by MakeProgramIcon in a program without one. The caller destroys it.
+HICON ProgramIcon(HINSTANCE instance, int size);
+// The icon resource for a window class: the system's to keep; null without one.
+HICON ClassIcon(HINSTANCE instance, int size);
 
 }  // namespace linamp::win32
