@@ -19,6 +19,7 @@
 
 namespace linamp {
 
+// Stored sizes are pixels of a screen of this density.
 inline constexpr int kPresetDpi = 96;
 
 // The main window as its front end measures it: (left, top) is the frame's
