@@ -22,6 +22,24 @@ constexpr DWORD kQueueSize = 4096;
 constexpr auto kQuietLimit = 1000ms;
 // How often the quiet wait looks at the input queue.
 constexpr DWORD kQuietPollMs = 5;
+// One byte on the wire: 10 bits at 115200 baud.
+constexpr auto kByteTime = std::chrono::nanoseconds(86806);
+// Fewer bytes still to come cost the driver less than a wait of ours.
+constexpr std::uint32_t kWorthAWait = 16;
+// The longest wait of ours between two looks at the line: how late a pause
+// of the line is seen, when the driver call takes over the timing.
+constexpr auto kLookEvery = 8ms;
+
+// Wine's serial driver wakes a pending read for each byte that arrives (a
+// server round trip and a signal each), where a Windows driver gathers the
+// bytes in the kernel and wakes the reader once.
+bool DriverWakesPerByte() {
+    static const bool wine = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version");
+    }();
+    return wine;
+}
 
 // Closed at the end of its scope unless released: Open's failures lose nothing.
 class OwnedHandle {
@@ -343,12 +361,45 @@ LinkStatus Win32SerialLink::Finish(const Use& use, void* overlapped, std::uint32
     return ok || TimedOut(error) ? status::Ok : Lost(error);
 }
 
+LinkStatus Win32SerialLink::Queued(const Use& use, std::uint32_t& queued) {
+    DWORD errors = 0;
+    COMSTAT state{};
+    if (!ClearCommError(use.port(), &errors, &state)) return Lost(GetLastError());
+    queued = state.cbInQue;
+    return status::Ok;
+}
+
+LinkStatus Win32SerialLink::LetBytesArrive(const Use& use, std::uint32_t n) {
+    std::uint32_t queued = 0;
+    if (const LinkStatus st = Queued(use, queued); st != status::Ok) return st;
+    const auto worthAWait = [&] { return queued < n && n - queued >= kWorthAWait; };
+    if (!worthAWait()) return status::Ok;
+    const Waiting waiting(*this, Waiting::Read);
+    while (worthAWait()) {
+        // Never past the last byte's time: the driver call takes the last few.
+        const auto due = std::chrono::floor<std::chrono::milliseconds>(kByteTime * (n - queued));
+        const auto wait = std::min<std::chrono::milliseconds>(due, kLookEvery);
+        const auto start = Clock::now();
+        if (WaitForSingleObject(use.wake(), static_cast<DWORD>(wait.count())) == WAIT_OBJECT_0)
+            return WokenStatus();
+        const std::uint32_t before = queued;
+        if (const LinkStatus st = Queued(use, queued); st != status::Ok) return st;
+        // Less than half of what the line carries in that time: it paused
+        // (a cut reply, or none): the driver call times the rest.
+        if ((queued - std::min(queued, before)) * kByteTime * 2 < Clock::now() - start) break;
+    }
+    return status::Ok;
+}
+
 LinkStatus Win32SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
     got = 0;
     // One read at a time owns the read event.
     std::lock_guard reading(readMutex_);
     Use use(*this);
     if (!use) return status::InvalidHandle;
+    if (DriverWakesPerByte()) {
+        if (const LinkStatus st = LetBytesArrive(use, n); st != status::Ok) return st;
+    }
     // ReadFile and WriteFile reset the event as they start.
     OVERLAPPED ov{};
     ov.hEvent = use.readDone();

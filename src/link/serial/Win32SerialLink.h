@@ -81,6 +81,12 @@ private:
     LinkStatus ModemLine(unsigned function);
     // Waits for an overlapped call started on the port; a wake cancels it.
     LinkStatus Finish(const Use& use, void* overlapped, std::uint32_t& done);
+    // The bytes in the driver's input queue.
+    LinkStatus Queued(const Use& use, std::uint32_t& queued);
+    // Before a read of n bytes from a driver that wakes a waiting read per
+    // byte: waits while the line delivers at its speed, until the bytes are
+    // in or the line pauses; a wake ends it at once.
+    LinkStatus LetBytesArrive(const Use& use, std::uint32_t n);
     // What a wake-up means: a cancel, or the port closed under the call.
     LinkStatus WokenStatus() const;
     // A failing driver call with the system's error: kept for LossReason, status 4.

@@ -98,16 +98,22 @@ TEST_F(Win32SerialLinkTest, SilentDriverCallEndsAfterItsTotalTimeout) {
 
 TEST_F(Win32SerialLinkTest, TheGapAfterTheLastByteEndsADriverCall) {
     // Cut after 100 bytes: the call ends 200 ms after the last one, long
-    // before its total of 1000 + 100 * 371 ms.
-    ASSERT_FALSE(sim_.Ask("fault truncated 1", "ok").empty());
-    SendQuery();
-    Bytes in(kFullResponseSize);
-    std::uint32_t got = 0;
-    const auto start = Clock::now();
-    ASSERT_EQ(link_.DriverRead(in.data(), kFullResponseSize, got), status::Ok);
-    EXPECT_EQ(got, 100u);
-    EXPECT_LT(MsSince(start), 10000) << "the gap, not the total, must end the call";
-    EXPECT_EQ(in[0], 0xAA);
+    // before its total of 1000 + 100 * 371 ms. Paced, the bytes come at the
+    // line's speed and then stop while the call waits for the rest.
+    for (const char* pace : {"pace off", "pace on"}) {
+        SCOPED_TRACE(pace);
+        ASSERT_FALSE(sim_.Ask(pace, "ok").empty());
+        ASSERT_FALSE(sim_.Ask("fault truncated 1", "ok").empty());
+        ASSERT_EQ(link_.Purge(PurgeRx), status::Ok);
+        SendQuery();
+        Bytes in(kFullResponseSize);
+        std::uint32_t got = 0;
+        const auto start = Clock::now();
+        ASSERT_EQ(link_.DriverRead(in.data(), kFullResponseSize, got), status::Ok);
+        EXPECT_EQ(got, 100u);
+        EXPECT_LT(MsSince(start), 10000) << "the gap, not the total, must end the call";
+        EXPECT_EQ(in[0], 0xAA);
+    }
 }
 
 TEST_F(Win32SerialLinkTest, DropUntilQuietSwallowsAReplyStillOnItsWay) {
