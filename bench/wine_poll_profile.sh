@@ -98,12 +98,18 @@ runner=
 if [ "$mode" = server ]; then
   # Requests by thread over the run: the thread that polls makes nearly all of
   # them in its own life, which is one connection of steady polling.
-  echo "-- wineserver requests per exchange, by the thread that made them:"
+  echo "-- wineserver requests per exchange, by the thread that made them (the busiest, the poll thread):"
   all=$(queries)
-  awk -v n="$all" '/^[0-9a-f]{4}: [a-z_]+\(/ { t = $1; r = $2; sub(/\(.*/, "", r); c[t " " r]++; tc[t]++ }
-    END { for (k in c) { split(k, p, " "); if (tc[p[1]] > 20 * n) printf "  %s %-28s %8.1f\n", p[1], p[2], c[k] / n }
-          for (t in tc) if (tc[t] > 20 * n) printf "  %s %-28s %8.1f\n", t, "(all)", tc[t] / n }' \
-    "$work/server.log" | sort -k1,1 -k3,3nr | head -n 40
+  awk -v n="$all" '/^[0-9a-f][0-9a-f][0-9a-f][0-9a-f]: [a-z_]+\(/ && !/\) = / {
+      t = $1; r = $2; sub(/\(.*/, "", r)
+      if (r == "select") r = ($0 ~ /timeout=infinite/) ? "select (a wait)" : ($0 ~ /timeout=0,/) ? "select (an APC)" : "select (a timed wait)"
+      c[t, r]++; tc[t]++
+    }
+    END {
+      for (t in tc) if (tc[t] > best1) { best1 = tc[t]; t1 = t }
+      for (k in c) { split(k, p, SUBSEP); if (p[1] == t1 && c[k] >= n / 2) printf "  %-24s %6.1f\n", p[2], c[k] / n }
+      printf "  %-24s %6.1f\n", "(all)", tc[t1] / n
+    }' "$work/server.log" | sort
   echo "  ($all exchanges logged)"
 fi
 [ -z "${LINAMP_PROFILE_KEEP:-}" ] || cp -r "$work" "$LINAMP_PROFILE_KEEP"

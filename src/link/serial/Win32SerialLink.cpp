@@ -29,6 +29,8 @@ constexpr std::uint32_t kWorthAWait = 16;
 // The longest wait of ours between two looks at the line: how late a pause
 // of the line is seen, when the driver call takes over the timing.
 constexpr auto kLookEvery = 8ms;
+// The most a read takes in ahead: more than a reply.
+constexpr std::uint32_t kAheadLimit = 1024;
 
 // Wine's serial driver wakes a pending read for each byte that arrives (a
 // server round trip and a signal each), where a Windows driver gathers the
@@ -248,6 +250,7 @@ void Win32SerialLink::CloseLocked() {
     usersGone_.wait(lock, [this] { return users_ == 0; });
     lock.unlock();
 
+    DropAhead();
     // The lines at rest, whatever the pulse left.
     EscapeCommFunction(port, CLRDTR);
     EscapeCommFunction(port, CLRRTS);
@@ -322,6 +325,7 @@ LinkStatus Win32SerialLink::Purge(PurgeMask mask) {
     if (mask & PurgeRx) flags |= PURGE_RXCLEAR;
     if (mask & PurgeTx) flags |= PURGE_TXCLEAR;
     if (flags) PurgeComm(port_, flags);
+    if (mask & PurgeRx) DropAhead();
     return status::Ok;
 }
 
@@ -369,8 +373,8 @@ LinkStatus Win32SerialLink::Queued(const Use& use, std::uint32_t& queued) {
     return status::Ok;
 }
 
-LinkStatus Win32SerialLink::LetBytesArrive(const Use& use, std::uint32_t n) {
-    std::uint32_t queued = 0;
+LinkStatus Win32SerialLink::LetBytesArrive(const Use& use, std::uint32_t n,
+                                           std::uint32_t& queued) {
     if (const LinkStatus st = Queued(use, queued); st != status::Ok) return st;
     const auto worthAWait = [&] { return queued < n && n - queued >= kWorthAWait; };
     if (!worthAWait()) return status::Ok;
@@ -391,15 +395,24 @@ LinkStatus Win32SerialLink::LetBytesArrive(const Use& use, std::uint32_t n) {
     return status::Ok;
 }
 
-LinkStatus Win32SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
-    got = 0;
-    // One read at a time owns the read event.
-    std::lock_guard reading(readMutex_);
-    Use use(*this);
-    if (!use) return status::InvalidHandle;
-    if (DriverWakesPerByte()) {
-        if (const LinkStatus st = LetBytesArrive(use, n); st != status::Ok) return st;
-    }
+bool Win32SerialLink::TakeAhead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
+    std::lock_guard lock(aheadMutex_);
+    if (aheadTaken_ >= ahead_.size()) return false;
+    got = static_cast<std::uint32_t>(std::min<std::size_t>(n, ahead_.size() - aheadTaken_));
+    std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(aheadTaken_), got, buffer);
+    aheadTaken_ += got;
+    return true;
+}
+
+void Win32SerialLink::DropAhead() {
+    std::lock_guard lock(aheadMutex_);
+    ahead_.clear();
+    aheadTaken_ = 0;
+    ++purges_;
+}
+
+LinkStatus Win32SerialLink::ReadCall(const Use& use, std::uint8_t* buffer, std::uint32_t n,
+                                     std::uint32_t& got) {
     // ReadFile and WriteFile reset the event as they start.
     OVERLAPPED ov{};
     ov.hEvent = use.readDone();
@@ -412,10 +425,44 @@ LinkStatus Win32SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, st
     return Finish(use, &ov, got);
 }
 
+LinkStatus Win32SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
+    got = 0;
+    // One read at a time owns the read event.
+    std::lock_guard reading(readMutex_);
+    Use use(*this);
+    if (!use) return status::InvalidHandle;
+    if (TakeAhead(buffer, n, got)) return status::Ok;
+    std::uint32_t queued = 0;
+    const LinkStatus st = DriverWakesPerByte() ? LetBytesArrive(use, n, queued) : Queued(use, queued);
+    if (st != status::Ok) return st;
+    if (queued <= n) return ReadCall(use, buffer, n, got);
+
+    // More is in than asked for: all of it, which comes at once; the reads
+    // that follow take the rest from here.
+    unsigned purges = 0;
+    {
+        std::lock_guard lock(aheadMutex_);
+        purges = purges_;
+    }
+    std::vector<std::uint8_t> in(std::min(queued, std::max(n, kAheadLimit)));
+    std::uint32_t took = 0;
+    const LinkStatus read = ReadCall(use, in.data(), static_cast<std::uint32_t>(in.size()), took);
+    got = std::min(took, n);
+    std::copy_n(in.begin(), got, buffer);
+    std::lock_guard lock(aheadMutex_);
+    if (read == status::Ok && purges == purges_ && took > got) {
+        in.resize(took);
+        ahead_ = std::move(in);
+        aheadTaken_ = got;
+    }
+    return read;
+}
+
 LinkStatus Win32SerialLink::DropUntilQuiet(std::chrono::milliseconds quiet) {
     Use use(*this);
     if (!use) return status::InvalidHandle;
     const auto giveUp = Clock::now() + kQuietLimit;
+    DropAhead();
     for (;;) {
         PurgeComm(use.port(), PURGE_RXCLEAR);
         const auto quietEnd = std::min(Clock::now() + quiet, giveUp);
