@@ -2,7 +2,7 @@
 # Where a poll exchange of the Windows serial link goes under Wine: the bench
 # (bench/windows/wine_poll_bench) polls the paced simulator on COM9 while this
 # looks, over a window of steady polling, at
-#  - CPU of the bench process and of the prefix's wineserver (/proc ticks),
+#  - CPU of the bench process and of the prefix's wineserver (/proc schedstat),
 #  - wake-ups (context switches) of each, per exchange,
 #  - with --strace, system calls per exchange of both (strace -c),
 #  - with --server, wineserver requests per exchange by name and thread (the
@@ -62,12 +62,13 @@ server=$(of_prefix /usr/lib/wine/wineserver64 . | head -n 1)
 proc=$(of_prefix /usr/lib/wine/wine64 "$(basename "$bench")" | head -n 1)
 [ -n "$server" ] && [ -n "$proc" ] || { echo "bench or wineserver not found"; exit 1; }
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# CPU time in ns, all threads (schedstat: finer than the clock ticks of stat).
+ticks() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%d\n", t }'; }
 switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null |
     awk '/^voluntary_ctxt_switches/ { v += $2 } /^nonvoluntary_ctxt_switches/ { n += $2 } END { print v + n }'
 }
-hz=$(getconf CLK_TCK)
+hz=1000000000
 q0=$(queries) t0=$(date +%s.%N) pc0=$(ticks "$proc") sc0=$(ticks "$server")
 pw0=$(switches "$proc") sw0=$(switches "$server")
 if [ "$mode" = strace ]; then

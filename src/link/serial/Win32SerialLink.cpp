@@ -28,7 +28,7 @@ constexpr auto kByteTime = std::chrono::nanoseconds(86806);
 constexpr std::uint32_t kWorthAWait = 16;
 // The longest wait of ours between two looks at the line: how late a pause
 // of the line is seen, when the driver call takes over the timing.
-constexpr auto kLookEvery = 8ms;
+constexpr auto kLookEvery = 16ms;
 // The most a read takes in ahead: more than a reply.
 constexpr std::uint32_t kAheadLimit = 1024;
 
