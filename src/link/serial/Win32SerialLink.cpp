@@ -29,6 +29,9 @@ constexpr std::uint32_t kWorthAWait = 16;
 // The longest wait of ours between two looks at the line: how late a pause
 // of the line is seen, when the driver call takes over the timing.
 constexpr auto kLookEvery = 16ms;
+// After a write, how long a read that finds nothing queued gives the answer
+// to begin: its head then comes in together, in one driver call.
+constexpr DWORD kHeadLookMs = 1;
 // The most a read takes in ahead: more than a reply.
 constexpr std::uint32_t kAheadLimit = 1024;
 
@@ -432,9 +435,17 @@ LinkStatus Win32SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, st
     Use use(*this);
     if (!use) return status::InvalidHandle;
     if (TakeAhead(buffer, n, got)) return status::Ok;
+    const bool answer = wroteSinceRead_.exchange(false);
     std::uint32_t queued = 0;
-    const LinkStatus st = DriverWakesPerByte() ? LetBytesArrive(use, n, queued) : Queued(use, queued);
-    if (st != status::Ok) return st;
+    const bool perByte = DriverWakesPerByte();
+    if (const LinkStatus st = perByte ? LetBytesArrive(use, n, queued) : Queued(use, queued);
+        st != status::Ok)
+        return st;
+    if (perByte && answer && queued == 0) {
+        const Waiting waiting(*this, Waiting::Read);
+        if (WaitForSingleObject(use.wake(), kHeadLookMs) == WAIT_OBJECT_0) return WokenStatus();
+        if (const LinkStatus st = Queued(use, queued); st != status::Ok) return st;
+    }
     if (queued <= n) return ReadCall(use, buffer, n, got);
 
     // More is in than asked for: all of it, which comes at once; the reads
@@ -491,6 +502,7 @@ LinkStatus Win32SerialLink::Write(const std::uint8_t* bytes, std::uint32_t n,
     if (IoCancelled()) return status::Cancelled;
     Use use(*this);
     if (!use) return status::InvalidHandle;
+    wroteSinceRead_ = true;
 
     while (written < n) {
         OVERLAPPED ov{};

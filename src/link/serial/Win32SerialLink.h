@@ -121,6 +121,7 @@ private:
     std::vector<std::uint8_t> ahead_;
     std::size_t aheadTaken_ = 0;
     unsigned purges_ = 0;  // a purge during a read drops what it took in ahead
+    std::atomic<bool> wroteSinceRead_{false};  // the next read waits for an answer's head
 
     std::mutex writeMutex_;    // one Write at a time reaches the driver
     std::mutex readMutex_;     // one driver read at a time
