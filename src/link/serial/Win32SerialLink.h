@@ -6,6 +6,10 @@
 // byte once one has arrived; a write gives up after 1000 + 100*k ms. A read
 // that finds more in the driver's queue than it asks for takes all of it in
 // one call, and the reads after it are served from that until it is used up.
+// Under Wine, whose driver wakes a waiting read for every byte, a read first
+// waits while the bytes it asks for come at the line's speed, and the first
+// read after a write gives the answer a millisecond to begin; the driver
+// call's timing starts after that, at most one look (16 ms) late.
 // The port is opened for overlapped I/O, so that a waiting call can be cut
 // short: each call waits on its own I/O event and on the link's wake event
 // (CancelIo, Close), and a wake cancels the call with CancelIoEx.
