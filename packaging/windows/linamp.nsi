@@ -1,12 +1,15 @@
 ; The Windows installer of Linamp_232 and Linamp_USB, for Debian's makensis:
 ;   makensis -DVERSION=0.1 -DLINAMP_232=path\Linamp_232.exe -DLINAMP_USB=path\Linamp_USB.exe
+;            -DICON=path\linamp.ico -DMUTEX_232=name -DMUTEX_USB=name
 ;            -DOUTFILE=path\Linamp-0.1-setup.exe linamp.nsi
 ; Per user: no administrator rights asked, the uninstaller registered under
 ; HKCU. "/S" installs silently, "/D=DIR" (last on the line) chooses the folder.
 ; The settings the programs keep under HKCU\Software\Kavro stay when they go.
+; Neither installs nor uninstalls while a program runs (its files are locked
+; then): it says so, and silently it ends with exit code 2, touching nothing.
 
-!ifndef VERSION | LINAMP_232 | LINAMP_USB | OUTFILE
-  !error "define VERSION, LINAMP_232, LINAMP_USB and OUTFILE"
+!ifndef VERSION | LINAMP_232 | LINAMP_USB | ICON | MUTEX_232 | MUTEX_USB | OUTFILE
+  !error "define VERSION, LINAMP_232, LINAMP_USB, ICON, MUTEX_232, MUTEX_USB and OUTFILE"
 !endif
 
 Unicode true
@@ -25,6 +28,10 @@ ShowInstDetails show
 ShowUninstDetails show
 
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 
 !define MUI_FINISHPAGE_TITLE "Linamp is installed"
 !define MUI_FINISHPAGE_TEXT "${DRIVER_NOTE}$\r$\n$\r$\nThe Start menu holds both programs under Linamp."
@@ -38,6 +45,50 @@ ShowUninstDetails show
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+
+; The programs' single-instance mutexes (ProgramProfile): one that exists is
+; a program running. $0: what is done ("install", "uninstall").
+!macro REFUSE_WHILE_RUNNING un
+Function ${un}RefuseWhileRunning
+  check:
+    StrCpy $1 ""
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${MUTEX_232}") p .r2'
+    StrCmp $2 0 +3
+      System::Call 'kernel32::CloseHandle(p r2)'
+      StrCpy $1 "Linamp_232"
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${MUTEX_USB}") p .r2'
+    StrCmp $2 0 usb_done
+      System::Call 'kernel32::CloseHandle(p r2)'
+      StrCmp $1 "" 0 +3
+        StrCpy $1 "Linamp_USB is running"
+        Goto usb_done
+      StrCpy $1 "Linamp_232 and Linamp_USB are running"
+      Goto said
+  usb_done:
+    StrCmp $1 "" done
+    StrCmp $1 "Linamp_USB is running" said
+    StrCpy $1 "$1 is running"
+  said:
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "$1, and its files can't be replaced while it runs.$\r$\n$\r$\nClose it, then choose Retry to $0 Linamp; Cancel leaves everything as it is." \
+      /SD IDCANCEL IDRETRY check
+    SetErrorLevel 2
+    Quit
+  done:
+FunctionEnd
+!macroend
+!insertmacro REFUSE_WHILE_RUNNING ""
+!insertmacro REFUSE_WHILE_RUNNING "un."
+
+Function .onInit
+  StrCpy $0 "install"
+  Call RefuseWhileRunning
+FunctionEnd
+
+Function un.onInit
+  StrCpy $0 "uninstall"
+  Call un.RefuseWhileRunning
+FunctionEnd
 
 Section "Linamp" SecMain
   SectionIn RO
@@ -65,6 +116,9 @@ Section "Linamp" SecMain
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  ; In KiB, what the installed apps list shows.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd

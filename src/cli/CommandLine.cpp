@@ -47,9 +47,12 @@ void PrintHelp(std::ostream& out, const ProgramUsage& usage) {
         left.resize(std::max<std::size_t>(left.size() + 2, 24), ' ');
         out << left << f.help << "\n";
     }
-    out << "  -h, --help            show this help and exit\n"
+    const bool desktop = usage.style == CommandLineStyle::Desktop;
+    out << (desktop ? "  -h, --help, /?        show this help and exit\n"
+                    : "  -h, --help            show this help and exit\n")
         << "      --version         show the version and exit\n"
         << "\n";
+    if (desktop) out << "Other arguments are ignored.\n";
     if (!usage.settingsPlace.empty()) {
         out << "Settings are kept in " << usage.settingsPlace << ".\n";
         return;
@@ -71,7 +74,8 @@ std::optional<int> ReadProgramCommandLine(int argc, const char* const* argv,
                                           std::ostream& err) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        const bool desktop = usage.style == CommandLineStyle::Desktop;
+        if (arg == "--help" || arg == "-h" || (desktop && arg == "/?")) {
             PrintHelp(out, usage);
             return 0;
         }
@@ -96,7 +100,13 @@ std::optional<int> ReadProgramCommandLine(int argc, const char* const* argv,
                                         "option '" + std::string(arg) + "' needs a value");
             continue;
         }
-        if (arg.size() > 1 && arg[0] == '-')
+        const bool option = arg.size() > 1 && arg[0] == '-';
+        if (desktop) {
+            err << usage.program << ": " << (option ? "ignored option '" : "ignored argument '")
+                << arg << "'\n";
+            continue;
+        }
+        if (option)
             return CommandLineError(err, usage.program,
                                     "unknown option '" + std::string(arg) + "'");
         return CommandLineError(err, usage.program,

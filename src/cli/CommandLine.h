@@ -16,6 +16,18 @@ struct ProgramFlag {
     bool* value;            // set when the switch is given
 };
 
+// How a program reads what it does not take.
+enum class CommandLineStyle {
+    // Started from a shell: an unknown option or argument is a mistake,
+    // said on standard error, and the program ends with status 2.
+    Shell,
+    // Started from a desktop that passes what it likes (a file dropped on
+    // the program, a shortcut's leftovers), often with no console to tell:
+    // unknown arguments are named on standard error and the program runs.
+    // "/?" asks for help as "--help" does.
+    Desktop,
+};
+
 struct ProgramUsage {
     std::string_view program;  // "Linamp_232"
     std::string_view summary;  // one line: what the program is
@@ -23,11 +35,12 @@ struct ProgramUsage {
     // Where the settings are kept, for --help; empty: the Qt programs' file.
     // Set by a front end without Qt, which takes none of Qt's options.
     std::string_view settingsPlace = {};
+    CommandLineStyle style = CommandLineStyle::Shell;
 };
 
 // Answers --help and --version, sets the program's flags, and lets Qt's
 // standard options (-platform NAME, -style NAME, ...) through for Qt (the
-// Qt programs only).
+// Qt programs only); what is left is read as the usage's style says.
 // Returns the exit status when the program must end now, nothing when it runs.
 std::optional<int> ReadProgramCommandLine(int argc, const char* const* argv,
                                           const ProgramUsage& usage, std::ostream& out,

@@ -1,6 +1,10 @@
 #include "link/DescriptorLease.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 
@@ -19,22 +23,26 @@ DescriptorLease::Use::~Use() {
     if (--lease_.users_ == 0) lease_.returned_.notify_all();
 }
 
-void DescriptorLease::SetWake(int wake, int knock) {
+void DescriptorLease::SetWake(Descriptor wake, Descriptor knock) {
     std::lock_guard lock(mutex_);
     fds_.wake = wake;
     fds_.knock = knock;
 }
 
-void DescriptorLease::Publish(int fd) {
+void DescriptorLease::Publish(Descriptor fd) {
     std::lock_guard lock(mutex_);
     fds_.fd = fd;
 }
 
 void DescriptorLease::KnockLocked() const {
     if (fds_.knock < 0) return;
-    // Eight bytes: what an eventfd takes, and a pipe just as well.
+    // Eight bytes: what an eventfd takes, and a pipe or a datagram just as well.
     const std::uint64_t one = 1;
+#ifdef _WIN32
+    ::send(static_cast<SOCKET>(fds_.knock), reinterpret_cast<const char*>(&one), sizeof one, 0);
+#else
     [[maybe_unused]] const ssize_t ignored = ::write(fds_.knock, &one, sizeof one);
+#endif
 }
 
 void DescriptorLease::Knock() {
@@ -45,10 +53,15 @@ void DescriptorLease::Knock() {
 void DescriptorLease::ClearKnocks() {
     std::lock_guard lock(mutex_);
     if (fds_.wake < 0) return;
-    // Non-blocking: a pipe reads empty, an eventfd once.
+    // Non-blocking: a pipe reads empty, an eventfd once, a socket datagram by datagram.
     char sink[64];
+#ifdef _WIN32
+    while (::recv(static_cast<SOCKET>(fds_.wake), sink, sizeof sink, 0) > 0) {
+    }
+#else
     while (::read(fds_.wake, sink, sizeof sink) > 0) {
     }
+#endif
 }
 
 DescriptorLease::Descriptors DescriptorLease::Withdraw() {

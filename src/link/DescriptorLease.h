@@ -5,6 +5,7 @@
 // descriptor or on a number the system gave out again.
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -12,10 +13,16 @@ namespace linamp {
 
 class DescriptorLease {
 public:
+#ifdef _WIN32
+    // A SOCKET: the wake is a socket too, so one select watches both.
+    using Descriptor = std::intptr_t;
+#else
+    using Descriptor = int;
+#endif
     struct Descriptors {
-        int fd = -1;
-        int wake = -1;   // what a waiting call polls besides fd
-        int knock = -1;  // written to make wake readable: a pipe's other end, or wake itself
+        Descriptor fd = -1;
+        Descriptor wake = -1;   // what a waiting call polls besides fd
+        Descriptor knock = -1;  // written to make wake readable: a pipe's other end, or wake itself
     };
 
     // One call's hold; empty when nothing is lent. Withdraw waits for it.
@@ -27,8 +34,8 @@ public:
         Use& operator=(const Use&) = delete;
 
         explicit operator bool() const { return held_.fd >= 0; }
-        int fd() const { return held_.fd; }
-        int wakeFd() const { return held_.wake; }
+        Descriptor fd() const { return held_.fd; }
+        Descriptor wakeFd() const { return held_.wake; }
 
     private:
         DescriptorLease& lease_;
@@ -37,10 +44,11 @@ public:
 
     // The wake-up ahead of the descriptor: a connect under way can be
     // knocked awake before there is anything to lend.
-    void SetWake(int wake, int knock);
+    void SetWake(Descriptor wake, Descriptor knock);
     // Lent from now on.
-    void Publish(int fd);
-    // Wakes whatever waits on the wake descriptor (a pipe or an eventfd).
+    void Publish(Descriptor fd);
+    // Wakes whatever waits on the wake descriptor (a pipe or an eventfd; on
+    // Windows a loopback datagram socket connected to itself).
     void Knock();
     // Reads the knocks back, so that waits wait again.
     void ClearKnocks();

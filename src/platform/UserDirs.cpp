@@ -12,6 +12,13 @@
 #include <map>
 #include <mutex>
 #include <vector>
+#else
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+
+#include "platform/WholeFile.h"
 #endif
 
 namespace linamp {
@@ -114,6 +121,22 @@ std::string Utf8Reachable(const std::string& path) {
     if (fd < 0 && errno == ENOENT && MakeDirectories(dir)) fd = FolderDescriptor(dir);
     if (fd < 0) return path;
     return "/proc/self/fd/" + std::to_string(fd) + path.substr(slash);
+}
+#endif
+
+#ifdef _WIN32
+std::string KavroConfigDirectory() {
+    // The variable first, as the shell resolves %APPDATA%: what the operator
+    // types to find the folder is where it is.
+    std::wstring dir;
+    if (const wchar_t* value = _wgetenv(L"APPDATA"); value && *value) {
+        dir = value;
+    } else {
+        wchar_t path[MAX_PATH] = {};
+        if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path) == S_OK)
+            dir = path;
+    }
+    return dir.empty() ? std::string() : Utf8FromWide(dir) + "\\Kavro";
 }
 #endif
 

@@ -25,6 +25,10 @@ bool MakeDirectories(const std::string& path);
 // the name stays good. path itself when neither can be had.
 std::string Utf8Reachable(const std::string& path);
 bool IsUtf8(const std::string& text);
+#else
+// Where the programs keep their own files: %APPDATA%\Kavro (the roaming
+// application data folder), as UTF-8; empty when none is known.
+std::string KavroConfigDirectory();
 #endif
 
 }  // namespace linamp

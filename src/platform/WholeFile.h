@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace linamp {
@@ -15,8 +16,11 @@ bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
 #ifdef _WIN32
 // UTF-8 (our strings) to the wide strings the Windows file calls take.
 std::wstring WidePath(const std::string& utf8);
-// The system's text for a Windows error number, without the trailing line end.
-std::string WindowsErrorText(unsigned long code);
+// And back: what a wide Windows call gives, as UTF-8.
+std::string Utf8FromWide(std::wstring_view wide);
+// The system's text for a Windows error number, without the trailing line
+// end, in the user's language (or the one given), as UTF-8.
+std::string WindowsErrorText(unsigned long code, unsigned long language = 0);
 #endif
 
 }  // namespace linamp

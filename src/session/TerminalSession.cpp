@@ -9,6 +9,7 @@
 #include "firmware/FirmwareUpdate.h"
 #include "keypad/LampRules.h"
 #include "platform/WholeFile.h"
+#include "session/WindowTexts.h"
 
 namespace linamp {
 
@@ -111,6 +112,10 @@ void TerminalSession::StateChanged() {
         actionsShown_ = actions;
         frozenShown_ = frozen;
         view_.ShowActions(actions, frozen);
+    }
+    if (const bool held = !MayEndSession(); held != endHeld_) {
+        endHeld_ = held;
+        view_.HoldSessionEnd(held ? SessionEndHeldText() : "");
     }
     UpdatePanels();
 }

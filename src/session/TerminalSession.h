@@ -130,6 +130,10 @@ public:
     // A signal ends the program: nobody may be there to answer a box, so a
     // save failure from here on goes to the note instead and the end goes on.
     void EndUnattended() { unattended_ = true; }
+    // Whether the desktop session (logoff, shutdown) may end the program
+    // now: not while a firmware update runs, whose transfer it would cut.
+    // The view hears the hold begin and end through HoldSessionEnd.
+    bool MayEndSession() const { return State() != ConnectionState::Updating; }
 
 private:
     class UpdateHostImpl;
@@ -194,6 +198,7 @@ private:
     std::shared_ptr<std::atomic<bool>> abort_ = std::make_shared<std::atomic<bool>>(false);
     bool closing_ = false;
     bool unattended_ = false;
+    bool endHeld_ = false;  // what the view was last told by HoldSessionEnd
     int modal_ = 0;
     std::vector<std::function<void()>> deferred_;
     KeyDispatch keys_{keypad_,

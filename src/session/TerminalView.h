@@ -74,6 +74,10 @@ public:
     virtual void RaiseKeypad(Pad pad) = 0;
     // The close held back during an update may go ahead now.
     virtual void CloseNow() = 0;
+    // The desktop session may not end now, for the reason given (as the
+    // desktop shows it to the operator), or may again (empty). A desktop that
+    // asks its programs before it ends asks TerminalSession::MayEndSession.
+    virtual void HoldSessionEnd(const std::string& reason) { (void)reason; }
     // Runs job on the main thread once the current handler has returned:
     // boxes asked for inside a worker's hand-off are shown from there, so no
     // thread waits on an operator reading a box. A view destroyed first drops

@@ -1,5 +1,7 @@
 #include "session/WindowTexts.h"
 
+#include <cctype>
+
 namespace linamp {
 
 namespace {
@@ -83,7 +85,27 @@ std::string AcquiredText(const std::string& id) {
     return "USB_ID string [" + id + "] has been\ncorrectly acquired thru the USB data-link.";
 }
 
-AcquireAnswer AcquireAnswerOf(std::uint32_t devices, const std::function<AcquireRead()>& readOne) {
+const char* SessionEndHeldText() {
+    return "A firmware update of the ORVANT linear amplifier is running. "
+           "Ending now would cut the transfer: please wait until it is over.";
+}
+
+std::string NoDriverText(const OpenFailure& driver) {
+    OpenFailure said = driver;
+    said.mend += said.mend.empty() ? "" : ", then try pressing \"Acquire ID string\" again";
+    std::string text = Describe(said);
+    // A box's text opens with a capital, as the other three do.
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+AcquireAnswer AcquireAnswerOf(const OpenFailure& driver,
+                              const std::function<std::uint32_t()>& countDevices,
+                              const std::function<AcquireRead()>& readOne) {
+    // No driver is no device list at all, not an empty one.
+    if (driver.Known()) return {false, "", NoDriverText(driver)};
+    const std::uint32_t devices = countDevices();
     if (devices == 0) return {false, "", acquiretext::NoDevice};
     if (devices > 1) return {false, "", acquiretext::SeveralDevices};
     const AcquireRead read = readOne();

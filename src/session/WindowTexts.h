@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "link/OpenFailure.h"
 #include "profile/LayoutBox.h"
 
 namespace linamp {
@@ -74,9 +75,16 @@ extern const char* const SeveralDevices;
 extern const char* const ReadFailed;
 }  // namespace acquiretext
 std::string AcquiredText(const std::string& id);
+// The box when the driver can't be used: its reason, and its mend said once.
+std::string NoDriverText(const OpenFailure& driver);
 
-// What the Acquire button finds: the one device's string, or why there is
-// none. The entry is read only when exactly one device is attached.
+// Why the desktop session may not end now, while a firmware update runs:
+// the desktop shows it beside the program's name.
+const char* SessionEndHeldText();
+
+// What the Acquire button finds: why the driver can't be used, or the one
+// device's string, or why there is none. Devices are counted only with a
+// driver, and the entry is read only when exactly one device is attached.
 struct AcquireRead {
     int status;
     std::uint32_t flags;  // set (the device is open elsewhere, say): no string
@@ -88,14 +96,19 @@ struct AcquireAnswer {
     std::string text;  // the box: the error, or the string acquired
     bool operator==(const AcquireAnswer&) const = default;
 };
-AcquireAnswer AcquireAnswerOf(std::uint32_t devices, const std::function<AcquireRead()>& readOne);
-// The same over the link's own entry read (status, flags, serial).
-template <class ReadEntry>
-AcquireAnswer AcquireAnswerFor(std::uint32_t devices, ReadEntry readEntry) {
-    return AcquireAnswerOf(devices, [&] {
-        const auto entry = readEntry();
-        return AcquireRead{int(entry.status), entry.flags, entry.serial};
-    });
+AcquireAnswer AcquireAnswerOf(const OpenFailure& driver,
+                              const std::function<std::uint32_t()>& countDevices,
+                              const std::function<AcquireRead()>& readOne);
+// The same over the USB link's driver seam (its DriverProblem, CountDevices
+// and GetDeviceDetail).
+template <class Api>
+AcquireAnswer AcquireAnswerFrom(Api& api) {
+    return AcquireAnswerOf(
+        api.DriverProblem(), [&] { return CountDevices(api); },
+        [&] {
+            const auto entry = GetDeviceDetail(api);
+            return AcquireRead{int(entry.status), entry.flags, entry.serial};
+        });
 }
 
 }  // namespace linamp

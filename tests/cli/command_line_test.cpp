@@ -115,6 +115,59 @@ TEST(ProgramCommandLineText, AProgramWithoutQtNamesItsSettingsPlaceAndTakesNoQtO
               "Prog: unknown option '-platform'\nTry 'Prog --help' for more information.\n");
 }
 
+// A desktop passes what it likes, with no console to tell: nothing it passes
+// ends the program, "/?" is help, and what is ignored is still named.
+TEST(ProgramCommandLineText, ADesktopProgramIgnoresWhatItDoesNotTakeAndNamesIt) {
+    struct Row {
+        const char* name;
+        std::vector<const char*> args;
+        CommandLineStyle style;
+        int status;  // -1: the program runs
+        const char* out;  // what standard output begins with
+        const char* err;
+        bool simulated;
+    };
+    const Row rows[] = {
+        {"slash help", {"/?"}, CommandLineStyle::Desktop, 0, "Usage: Prog [OPTION]...\n", "",
+         false},
+        {"a file dropped on it", {"Z:\\amp\\new.pk1"}, CommandLineStyle::Desktop, -1, "",
+         "Prog: ignored argument 'Z:\\amp\\new.pk1'\n", false},
+        {"an option it doesn't take, and its own",
+         {"--frobnicate", "--simulated-usb"}, CommandLineStyle::Desktop, -1, "",
+         "Prog: ignored option '--frobnicate'\n", true},
+        {"Qt's options are no options here",
+         {"-platform", "xcb"}, CommandLineStyle::Desktop, -1, "",
+         "Prog: ignored option '-platform'\nProg: ignored argument 'xcb'\n", false},
+        {"version after an ignored one", {"/x", "--version"}, CommandLineStyle::Desktop, 0,
+         "Prog ", "Prog: ignored argument '/x'\n", false},
+        {"from a shell, /? is a path", {"/?"}, CommandLineStyle::Shell, 2, "",
+         "Prog: unexpected argument '/?'\nTry 'Prog --help' for more information.\n", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bool simulated = false;
+        const ProgramFlag flags[] = {{"--simulated-usb", "simulated devices", &simulated}};
+        const ProgramUsage usage{"Prog", "What it is.", flags,
+                                 "HKEY_CURRENT_USER\\Software\\Kavro\\Prog", r.style};
+        std::vector<const char*> argv{"Prog"};
+        argv.insert(argv.end(), r.args.begin(), r.args.end());
+        std::ostringstream out, err;
+        const auto status =
+            ReadProgramCommandLine(static_cast<int>(argv.size()), argv.data(), usage, out, err);
+        EXPECT_EQ(status.value_or(-1), r.status);
+        EXPECT_EQ(out.str().substr(0, std::string(r.out).size()), r.out);
+        EXPECT_EQ(out.str().empty(), std::string(r.out).empty());
+        EXPECT_EQ(err.str(), r.err);
+        EXPECT_EQ(simulated, r.simulated);
+    }
+    const char* help[] = {"Prog", "--help"};
+    std::ostringstream out, err;
+    ReadProgramCommandLine(2, help, {"Prog", "What it is.", {}, "HKCU", CommandLineStyle::Desktop},
+                           out, err);
+    EXPECT_NE(out.str().find("-h, --help, /?"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Other arguments are ignored."), std::string::npos) << out.str();
+}
+
 TEST(Version, IsTheProjectVersionWithTheGitDescriptionIfAny) {
     // A checkout gives e.g. "0.1 (g1234abc)" or "0.1 (v0.2-3-g1234abc-dirty)"; a tarball "0.1".
     const std::string text(VersionText());

@@ -1,15 +1,13 @@
 #include "link/net/ReachProbe.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include "link/net/Rfc2217Link.h"
 #include "link/net/TcpConnect.h"
 
 namespace linamp {
 
-ReachProbe::ReachProbe(Done done)
-    : done_(std::move(done)), cutFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+ReachProbe::ReachProbe(Done done) : done_(std::move(done)) {
+    std::string why;
+    if (auto wake = net::NewWake(why)) cut_ = *wake;
     worker_ = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
 
@@ -17,12 +15,11 @@ ReachProbe::~ReachProbe() {
     worker_.request_stop();
     Knock();
     worker_.join();
-    if (cutFd_ >= 0) ::close(cutFd_);
+    net::CloseWake(cut_);
 }
 
 void ReachProbe::Knock() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(cutFd_, &one, sizeof one);
+    if (cut_.knock != net::kNoSocket) net::KnockWake(cut_.knock);
 }
 
 std::uint64_t ReachProbe::Ask(NetAddress address) {
@@ -50,11 +47,10 @@ void ReachProbe::Run(std::stop_token stop) {
             address = std::move(*pending_);
             pending_.reset();
             ticket = ticket_;
-            std::uint64_t sink = 0;
-            [[maybe_unused]] const ssize_t n = ::read(cutFd_, &sink, sizeof sink);
+            if (cut_.wait != net::kNoSocket) net::DrainWake(cut_.wait);
         }
-        const TcpConnectResult result = TcpConnect(address, Rfc2217Link::kConnectLimit, cutFd_);
-        if (result.fd >= 0) ::close(result.fd);
+        const TcpConnectResult result = TcpConnect(address, Rfc2217Link::kConnectLimit, cut_.wait);
+        if (result.fd != net::kNoSocket) net::CloseStream(result.fd);
         if (result.outcome == TcpConnectResult::Outcome::Woken || stop.stop_requested()) continue;
         {
             std::lock_guard lock(mutex_);

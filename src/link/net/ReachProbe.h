@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "link/net/NetAddress.h"
+#include "link/net/Sockets.h"
 
 namespace linamp {
 
@@ -43,7 +44,7 @@ private:
     std::condition_variable_any wake_;
     std::optional<NetAddress> pending_;
     std::uint64_t ticket_ = 0;
-    int cutFd_ = -1;  // eventfd: readable cuts the connect under way short
+    net::Wake cut_;  // knocked: cuts the connect under way short
     std::jthread worker_;
 };
 

@@ -1,20 +1,12 @@
 #include "link/net/Rfc2217Link.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstring>
 #include <iostream>
 #include <utility>
 
 #include "link/CheckStatus.h"
+#include "link/net/Sockets.h"
 #include "link/net/TcpConnect.h"
 
 namespace linamp {
@@ -30,40 +22,6 @@ constexpr auto kByteTime = std::chrono::microseconds(87);
 constexpr auto kMaxSettle = 20ms;
 constexpr auto kQuietLimit = 1000ms;
 constexpr std::uint32_t kBaud = 115200;
-
-std::string ErrorText(int error) {
-    char buffer[128];
-    return ::strerror_r(error, buffer, sizeof buffer);  // GNU: may return a static string
-}
-
-// Returns poll's revents for fd, 0 on timeout, -1 when the wake descriptor fired.
-int WaitFor(int fd, int wakeFd, short events, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return 0;
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
-        const int r = ::poll(fds, 2, static_cast<int>(std::min<long long>(ms, INT_MAX)));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return POLLERR;
-        }
-        if (fds[1].revents != 0) return -1;
-        if (r > 0) return fds[0].revents;
-    }
-}
-
-void KeepAlive(int fd) {
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    // A peer that vanished without a word (cable, power) is noticed within
-    // half a minute instead of hours.
-    const int idle = 10, interval = 5, count = 3;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-}
 
 std::string OptionName(std::uint8_t option) {
     switch (option) {
@@ -115,11 +73,12 @@ LinkStatus Rfc2217Link::Open() {
     CloseLocked();
     const std::string at = address_.Text() + ": ";
 
-    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) return Refuse({at + ErrorText(errno), ""});
-    lease_.SetWake(wake, wake);
+    std::string why;
+    const auto wake = net::NewWake(why);
+    if (!wake) return Refuse({at + why, ""});
+    lease_.SetWake(wake->wait, wake->knock);
     if (IoCancelled()) WakeIo();
-    const TcpConnectResult tcp = TcpConnect(address_, kConnectLimit, wake);
+    const TcpConnectResult tcp = TcpConnect(address_, kConnectLimit, wake->wait);
     if (tcp.outcome != TcpConnectResult::Outcome::Connected) {
         CloseLocked();
         using Outcome = TcpConnectResult::Outcome;
@@ -138,7 +97,7 @@ LinkStatus Rfc2217Link::Open() {
                 return Refuse({at + tcp.error, ""});
         }
     }
-    KeepAlive(tcp.fd);
+    net::TuneStream(tcp.fd);
     {
         std::lock_guard lock(readMutex_);
         parser_.Reset();
@@ -297,21 +256,24 @@ LinkStatus Rfc2217Link::Send(const Use& use, const tn::Bytes& bytes) {
     std::size_t sent = 0;
     const auto deadline = Clock::now() + 1000ms;
     while (sent < bytes.size()) {
-        const ssize_t r =
-            ::send(use.fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (r > 0) {
-            sent += static_cast<std::size_t>(r);
+        const net::Io io = net::SendSome(use.fd(), bytes.data() + sent, bytes.size() - sent);
+        if (io.n > 0) {
+            sent += static_cast<std::size_t>(io.n);
             continue;
         }
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return SendFailed(errno);
-        const int revents = WaitFor(use.fd(), use.wakeFd(), POLLOUT, deadline);
-        if (revents < 0) return WokenStatus();
-        if (revents == 0) {
-            Failed("the server takes nothing in");
-            return status::IoError;
+        if (io.failure == net::Failure::Interrupted) continue;
+        if (io.failure != net::Failure::WouldBlock) return SendFailed(io);
+        switch (net::WaitFor(use.fd(), use.wakeFd(), net::Want::Write, deadline)) {
+            case net::Waited::Woken:
+                return WokenStatus();
+            case net::Waited::Timeout:
+                Failed("the server takes nothing in");
+                return status::IoError;
+            case net::Waited::Broken:
+                return SendFailed({0, net::Failure::Closed, 0});
+            case net::Waited::Ready:
+                break;
         }
-        if (revents & (POLLHUP | POLLERR | POLLNVAL)) return SendFailed(EPIPE);
     }
     return status::Ok;
 }
@@ -335,10 +297,10 @@ void Rfc2217Link::Failed(const std::string& why) {
                 "start the RFC 2217 server there again, or check the network, then connect again"});
 }
 
-LinkStatus Rfc2217Link::SendFailed(int error) {
-    Failed(error == EPIPE        ? "the server closed the connection"
-           : error == ECONNRESET ? "the server reset the connection"
-                                 : "connection lost: " + ErrorText(error));
+LinkStatus Rfc2217Link::SendFailed(const net::Io& io) {
+    Failed(io.failure == net::Failure::Closed  ? "the server closed the connection"
+           : io.failure == net::Failure::Reset ? "the server reset the connection"
+                                               : "connection lost: " + net::ErrorText(io.code));
     return status::IoError;
 }
 
@@ -350,36 +312,36 @@ Rfc2217Link::Pumped Rfc2217Link::Pump(const Use& use, Clock::time_point deadline
     if (lost_) return Pumped::Lost;
     for (;;) {
         std::uint8_t buffer[4096];
-        const ssize_t r = ::recv(use.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
-        if (r > 0) {
+        const net::Io io = net::RecvSome(use.fd(), buffer, sizeof buffer);
+        if (io.n > 0) {
             std::vector<tn::Event> events;
             if (inboxHead_ > 0 && inboxHead_ == inbox_.size()) {
                 inbox_.clear();
                 inboxHead_ = 0;
             }
-            if (!parser_.Feed({buffer, static_cast<std::size_t>(r)}, inbox_, events)) {
+            if (!parser_.Feed({buffer, static_cast<std::size_t>(io.n)}, inbox_, events)) {
                 Lose("the server sent malformed Telnet: " + parser_.Error());
                 return Pumped::Lost;
             }
             for (const auto& e : events) Handle(use, e);
             return lost_ ? Pumped::Lost : Pumped::Got;
         }
-        if (r == 0) {
+        if (io.failure == net::Failure::None || io.failure == net::Failure::Closed) {
             Lose("the server closed the connection");
             return Pumped::Lost;
         }
-        if (errno == EINTR) continue;
-        if (errno == ECONNRESET) {
+        if (io.failure == net::Failure::Interrupted) continue;
+        if (io.failure == net::Failure::Reset) {
             Lose("the server reset the connection");
             return Pumped::Lost;
         }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            Lose("connection lost: " + ErrorText(errno));
+        if (io.failure != net::Failure::WouldBlock) {
+            Lose("connection lost: " + net::ErrorText(io.code));
             return Pumped::Lost;
         }
-        const int revents = WaitFor(use.fd(), use.wakeFd(), POLLIN, deadline);
-        if (revents < 0) return Pumped::Woken;
-        if (revents == 0) return Pumped::Timeout;
+        const net::Waited waited = net::WaitFor(use.fd(), use.wakeFd(), net::Want::Read, deadline);
+        if (waited == net::Waited::Woken) return Pumped::Woken;
+        if (waited == net::Waited::Timeout) return Pumped::Timeout;
         // Readable, hung up or failed: the next recv says which.
     }
 }
@@ -448,7 +410,8 @@ LinkStatus Rfc2217Link::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::u
                 // chunk instead of one per byte. Close, a cancel or a hang-up
                 // cut the wait short.
                 const auto rest = std::min<Clock::duration>((n - got) * kByteTime, kMaxSettle);
-                if (WaitFor(use.fd(), use.wakeFd(), 0, std::min({now + rest, callEnd, gapEnd})) < 0)
+                if (net::WaitFor(use.fd(), use.wakeFd(), net::Want::Nothing,
+                                 std::min({now + rest, callEnd, gapEnd})) == net::Waited::Woken)
                     return WokenStatus();
             }
         }
@@ -528,26 +491,25 @@ LinkStatus Rfc2217Link::Write(const std::uint8_t* bytes, std::uint32_t n, std::u
     std::size_t sent = 0;
     LinkStatus st = status::Ok;
     while (sent < wire.size()) {
-        const ssize_t r =
-            ::send(use.fd(), wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (r > 0) {
-            sent += static_cast<std::size_t>(r);
+        const net::Io io = net::SendSome(use.fd(), wire.data() + sent, wire.size() - sent);
+        if (io.n > 0) {
+            sent += static_cast<std::size_t>(io.n);
             continue;
         }
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            st = SendFailed(errno);
+        if (io.failure == net::Failure::Interrupted) continue;
+        if (io.failure != net::Failure::WouldBlock) {
+            st = SendFailed(io);
             break;
         }
         const Waiting waiting(*this, Waiting::Write);
-        const int revents = WaitFor(use.fd(), use.wakeFd(), POLLOUT, callEnd);
-        if (revents < 0) {
+        const net::Waited waited = net::WaitFor(use.fd(), use.wakeFd(), net::Want::Write, callEnd);
+        if (waited == net::Waited::Woken) {
             st = WokenStatus();
             break;
         }
-        if (revents == 0) break;  // gave up: the rest was never taken
-        if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            st = SendFailed(EPIPE);
+        if (waited == net::Waited::Timeout) break;  // gave up: the rest was never taken
+        if (waited == net::Waited::Broken) {
+            st = SendFailed({0, net::Failure::Closed, 0});
             break;
         }
     }
@@ -577,9 +539,9 @@ void Rfc2217Link::Close() {
 }
 
 void Rfc2217Link::CloseLocked() {
-    const auto [fd, wake, knock] = lease_.Withdraw();  // one eventfd: knock is wake
+    const auto [fd, wake, knock] = lease_.Withdraw();
     if (fd < 0) {
-        if (wake >= 0) ::close(wake);
+        net::CloseWake({wake, knock});
         return;
     }
 
@@ -590,12 +552,10 @@ void Rfc2217Link::CloseLocked() {
         rest.insert(rest.end(), rts.begin(), rts.end());
         std::lock_guard send(sendMutex_);
         rest.insert(rest.begin(), owed_.begin(), owed_.end());
-        [[maybe_unused]] const ssize_t sent =
-            ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        net::SendSome(fd, rest.data(), rest.size());
     }
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
-    ::close(wake);
+    net::CloseStream(fd);
+    net::CloseWake({wake, knock});
 }
 
 bool Rfc2217Link::IsOpen() const {

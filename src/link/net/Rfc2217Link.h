@@ -7,7 +7,7 @@
 // Reads and writes keep the serial port's timing per driver call of k bytes
 // (1000 + 100*k ms in all, 200 ms gap after a byte), a call cut by the gap
 // ends the read (ShortCallEndsRead), and both are cut short by
-// CancelIo and Close through an eventfd, as the serial link's are. A closed,
+// CancelIo and Close through a wake descriptor (Sockets.h), as the serial link's are. A closed,
 // reset or misbehaving connection fails every later call with status 4 until
 // Close; a server that only stops talking is silence, as on a cable.
 
@@ -24,11 +24,13 @@
 #include "link/DeviceLink.h"
 #include "link/LossRecord.h"
 #include "link/net/NetAddress.h"
+#include "link/net/Sockets.h"
 #include "link/net/Telnet.h"
 
 namespace linamp {
 
-class ComLink;
+template <class Local>
+class ComPortLink;
 
 class Rfc2217Link : public DeviceLink {
 public:
@@ -81,7 +83,8 @@ protected:
     void ClearWake() override;
 
 private:
-    friend class ComLink;
+    template <class Local>
+    friend class ComPortLink;
     using Clock = std::chrono::steady_clock;
     using Use = DescriptorLease::Use;
     enum class Pumped { Got, Timeout, Woken, Lost };
@@ -98,15 +101,15 @@ private:
     void Lose(std::string why);                               // under readMutex_
     // Keeps why the open connection failed for LossReason.
     void Failed(const std::string& why);
-    // A send that failed with errno `error`: its reason kept, status 4.
-    LinkStatus SendFailed(int error);
+    // A send that failed: its reason kept, status 4.
+    LinkStatus SendFailed(const net::Io& io);
     void Handle(const Use& use, const telnet::Event& event);  // under readMutex_
     std::optional<OpenFailure> Negotiate(const Use& use);
     LinkStatus WokenStatus() const;
     std::size_t Unread() const { return inbox_.size() - inboxHead_; }
 
     mutable std::mutex lifecycleMutex_;  // Open, Close, address
-    DescriptorLease lease_;  // the socket, with an eventfd to wake its calls
+    DescriptorLease lease_;  // the socket, with a wake descriptor (Sockets.h) for its calls
 
     // Everything received: the parser, data not yet read, the server's answers.
     mutable std::mutex readMutex_;

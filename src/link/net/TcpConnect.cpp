@@ -1,14 +1,13 @@
 #include "link/net/TcpConnect.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#endif
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 namespace linamp {
@@ -17,17 +16,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Outcome = TcpConnectResult::Outcome;
-
-std::string ErrorText(int error) {
-    char buffer[128];
-    return ::strerror_r(error, buffer, sizeof buffer);  // GNU: may return a static string
-}
+using net::Failure;
 
 }  // namespace
 
 TcpConnectResult TcpConnect(const NetAddress& address, std::chrono::milliseconds limit,
-                            int wakeFd) {
+                            net::Socket wakeFd) {
     const auto deadline = Clock::now() + limit;
+    std::string why;
+    if (!net::SocketsReady(&why)) return {Outcome::Failed, net::kNoSocket, why};
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -43,55 +40,49 @@ TcpConnectResult TcpConnect(const NetAddress& address, std::chrono::milliseconds
         gai = ::getaddrinfo(address.host.c_str(), service.c_str(), &hints, &found);
     }
     if (gai != 0) {
-        if (gai == EAI_NONAME || gai == EAI_NODATA || gai == EAI_FAIL)
-            return {Outcome::UnknownHost, -1, "unknown host " + address.host};
-        if (gai == EAI_AGAIN) return {Outcome::NoAnswer, -1, "the name server does not answer"};
-        return {Outcome::Failed, -1, ::gai_strerror(gai)};
+        switch (net::LookupFailure(gai)) {
+            case net::Lookup::Unknown:
+                return {Outcome::UnknownHost, net::kNoSocket, "unknown host " + address.host};
+            case net::Lookup::NoAnswer:
+                return {Outcome::NoAnswer, net::kNoSocket, "the name server does not answer"};
+            case net::Lookup::Other:
+                break;
+        }
+        return {Outcome::Failed, net::kNoSocket, net::LookupErrorText(gai)};
     }
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, ::freeaddrinfo);
 
-    TcpConnectResult last{Outcome::NoAnswer, -1, "no answer"};
+    TcpConnectResult last{Outcome::NoAnswer, net::kNoSocket, "no answer"};
     for (const addrinfo* ai = found; ai; ai = ai->ai_next) {
-        const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                ai->ai_protocol);
-        if (fd < 0) {
-            last = {Outcome::Failed, -1, ErrorText(errno)};
+        net::Io io;
+        const net::Socket fd = net::OpenStream(ai->ai_family, io);
+        if (fd == net::kNoSocket) {
+            last = {Outcome::Failed, net::kNoSocket, net::ErrorText(io.code)};
             continue;
         }
-        int error = ::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0 ? 0 : errno;
-        if (error == EINPROGRESS) {
-            for (;;) {
-                const auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-                if (left.count() <= 0) {
-                    error = ETIMEDOUT;
+        io = net::StartConnect(fd, ai->ai_addr, ai->ai_addrlen);
+        if (io.failure == Failure::WouldBlock) {
+            switch (net::WaitFor(fd, wakeFd, net::Want::Write, deadline)) {
+                case net::Waited::Woken:
+                    net::CloseStream(fd);
+                    return {Outcome::Woken, net::kNoSocket, "cancelled"};
+                case net::Waited::Timeout:
+                    io = {0, Failure::TimedOut, 0};
                     break;
-                }
-                pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
-                const int r = ::poll(fds, wakeFd >= 0 ? 2 : 1, static_cast<int>(left.count()));
-                if (r < 0 && errno == EINTR) continue;
-                if (r < 0) {
-                    error = errno;
+                case net::Waited::Ready:
+                case net::Waited::Broken:
+                    io = net::ConnectResult(fd);
                     break;
-                }
-                if (wakeFd >= 0 && fds[1].revents) {
-                    ::close(fd);
-                    return {Outcome::Woken, -1, "cancelled"};
-                }
-                if (r == 0) continue;
-                socklen_t len = sizeof error;
-                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
-                break;
             }
         }
-        if (error == 0) return {Outcome::Connected, fd, {}};
-        ::close(fd);
-        if (error == ECONNREFUSED)
-            last = {Outcome::Refused, -1, "connection refused"};
-        else if (error == ETIMEDOUT)
-            last = {Outcome::NoAnswer, -1, "no answer"};
+        if (io.failure == Failure::None) return {Outcome::Connected, fd, {}};
+        net::CloseStream(fd);
+        if (io.failure == Failure::Refused)
+            last = {Outcome::Refused, net::kNoSocket, "connection refused"};
+        else if (io.failure == Failure::TimedOut)
+            last = {Outcome::NoAnswer, net::kNoSocket, "no answer"};
         else
-            last = {Outcome::Failed, -1, ErrorText(error)};
+            last = {Outcome::Failed, net::kNoSocket, net::ErrorText(io.code)};
         if (Clock::now() >= deadline) break;
     }
     return last;

@@ -2,22 +2,24 @@
 
 #include <iostream>
 
-#include "link/serial/ComPorts.h"
+#include "link/net/NetworkPortEntry.h"
 
 namespace linamp {
 
-ComLink::ComLink(std::function<void(const std::string&)> note, ModemLineCall lines)
-    : SerialLink(note, std::move(lines)), net_(note), note_(std::move(note)) {
+template <class Local>
+void ComPortLink<Local>::Init() {
     if (!note_)
         note_ = [](const std::string& text) { std::cerr << "Linamp_232: " << text << std::endl; };
 }
 
-ComLink::~ComLink() {
+template <class Local>
+ComPortLink<Local>::~ComPortLink() {
     net_.Close();
 }
 
-LinkStatus ComLink::Open() {
-    const auto entry = ComNetworkEntry(ComPort());
+template <class Local>
+LinkStatus ComPortLink<Local>::Open() {
+    const auto entry = ComNetworkEntry(this->ComPort());
     {
         std::lock_guard lock(entryMutex_);
         entryFailure_ = {};
@@ -26,9 +28,9 @@ LinkStatus ComLink::Open() {
     if (!entry) {
         net_.Close();
         network_ = false;
-        return SerialLink::Open();
+        return Local::Open();
     }
-    SerialLink::Close();
+    Local::Close();
     net_.Close();
     network_ = true;
     if (!entry->address) {
@@ -48,76 +50,99 @@ LinkStatus ComLink::Open() {
     return net_.Open();
 }
 
-OpenFailure ComLink::LastOpenFailure() const {
+template <class Local>
+OpenFailure ComPortLink<Local>::LastOpenFailure() const {
     {
         std::lock_guard lock(entryMutex_);
         if (entryFailure_.Known()) return entryFailure_;
     }
-    return network_ ? net_.LastOpenFailure() : SerialLink::LastOpenFailure();
+    return network_ ? net_.LastOpenFailure() : Local::LastOpenFailure();
 }
 
-OpenFailure ComLink::LossReason() const {
-    return network_ ? net_.LossReason() : SerialLink::LossReason();
+template <class Local>
+OpenFailure ComPortLink<Local>::LossReason() const {
+    return network_ ? net_.LossReason() : Local::LossReason();
 }
 
-void ComLink::Configure(const StatusChecker& checker) {
+template <class Local>
+void ComPortLink<Local>::Configure(const StatusChecker& checker) {
     if (network_) net_.Configure(checker);
 }
 
-LinkStatus ComLink::Purge(PurgeMask mask) {
-    return network_ ? net_.Purge(mask) : SerialLink::Purge(mask);
+template <class Local>
+LinkStatus ComPortLink<Local>::Purge(PurgeMask mask) {
+    return network_ ? net_.Purge(mask) : Local::Purge(mask);
 }
 
-LinkStatus ComLink::Write(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t& written) {
-    if (!network_) return SerialLink::Write(bytes, n, written);
+template <class Local>
+LinkStatus ComPortLink<Local>::Write(const std::uint8_t* bytes, std::uint32_t n,
+                                     std::uint32_t& written) {
+    if (!network_) return Local::Write(bytes, n, written);
     written = 0;
-    if (IoCancelled()) return status::Cancelled;
+    if (this->IoCancelled()) return status::Cancelled;
     return net_.Write(bytes, n, written);
 }
 
-LinkStatus ComLink::SetDtr() {
-    return network_ ? net_.SetDtr() : SerialLink::SetDtr();
+template <class Local>
+LinkStatus ComPortLink<Local>::SetDtr() {
+    return network_ ? net_.SetDtr() : Local::SetDtr();
 }
-LinkStatus ComLink::ClearDtr() {
-    return network_ ? net_.ClearDtr() : SerialLink::ClearDtr();
+template <class Local>
+LinkStatus ComPortLink<Local>::ClearDtr() {
+    return network_ ? net_.ClearDtr() : Local::ClearDtr();
 }
-LinkStatus ComLink::SetRts() {
-    return network_ ? net_.SetRts() : SerialLink::SetRts();
+template <class Local>
+LinkStatus ComPortLink<Local>::SetRts() {
+    return network_ ? net_.SetRts() : Local::SetRts();
 }
-LinkStatus ComLink::ClearRts() {
-    return network_ ? net_.ClearRts() : SerialLink::ClearRts();
+template <class Local>
+LinkStatus ComPortLink<Local>::ClearRts() {
+    return network_ ? net_.ClearRts() : Local::ClearRts();
 }
 
-void ComLink::Close() {
-    SerialLink::Close();
+template <class Local>
+void ComPortLink<Local>::Close() {
+    Local::Close();
     net_.Close();
 }
 
-bool ComLink::IsOpen() const {
-    return network_ ? net_.IsOpen() : SerialLink::IsOpen();
+template <class Local>
+bool ComPortLink<Local>::IsOpen() const {
+    return network_ ? net_.IsOpen() : Local::IsOpen();
 }
 
-LinkStatus ComLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
-    if (!network_) return SerialLink::DriverRead(buffer, n, got);
+template <class Local>
+LinkStatus ComPortLink<Local>::DriverRead(std::uint8_t* buffer, std::uint32_t n,
+                                          std::uint32_t& got) {
+    if (!network_) return Local::DriverRead(buffer, n, got);
     got = 0;
-    if (IoCancelled()) return status::Cancelled;
+    if (this->IoCancelled()) return status::Cancelled;
     return net_.DriverRead(buffer, n, got);
 }
 
-LinkStatus ComLink::DropUntilQuiet(std::chrono::milliseconds quiet) {
-    if (!network_) return SerialLink::DropUntilQuiet(quiet);
-    if (IoCancelled()) return status::Cancelled;
+template <class Local>
+LinkStatus ComPortLink<Local>::DropUntilQuiet(std::chrono::milliseconds quiet) {
+    if (!network_) return Local::DropUntilQuiet(quiet);
+    if (this->IoCancelled()) return status::Cancelled;
     return net_.DropUntilQuiet(quiet);
 }
 
-void ComLink::WakeIo() {
-    SerialLink::WakeIo();
+template <class Local>
+void ComPortLink<Local>::WakeIo() {
+    Local::WakeIo();
     if (!netCancelled_.exchange(true)) net_.CancelIo();
 }
 
-void ComLink::ClearWake() {
-    SerialLink::ClearWake();
+template <class Local>
+void ComPortLink<Local>::ClearWake() {
+    Local::ClearWake();
     if (netCancelled_.exchange(false)) net_.ResumeIo();
 }
+
+#ifdef _WIN32
+template class ComPortLink<Win32SerialLink>;
+#else
+template class ComPortLink<SerialLink>;
+#endif
 
 }  // namespace linamp

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
+#include "link/usb/D2xxTexts.h"
 #include "platform/WholeFile.h"
 
 namespace linamp {
@@ -35,9 +38,6 @@ using DetailFn = FtStatus(WINAPI*)(DWORD index, DWORD* flags, DWORD* type, DWORD
 constexpr DWORD kOpenBySerialNumber = 1;
 constexpr std::size_t kSerialBuffer = 32;
 constexpr std::size_t kDescriptionBuffer = 128;
-
-const char* const kDefaultLibrary = "FTD2XX.DLL";
-const char* const kDriverMend = "install the FTDI D2XX driver from the adapter's maker";
 
 // What the link keeps per open device.
 struct Device {
@@ -91,8 +91,7 @@ bool Bind(HMODULE module, const std::string& library, WORD ordinal, const char* 
           std::string& reason) {
     const FARPROC proc = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
     if (proc == nullptr) {
-        reason = library + " has no function at ordinal " + std::to_string(ordinal) + " (" + what +
-                 "): it is not the FTDI D2XX driver, or a version too old";
+        reason = d2xxtext::Incomplete(library, ordinal, what);
         return false;
     }
     // Through void(*)(): the one function pointer type every other converts to unwarned.
@@ -100,9 +99,71 @@ bool Bind(HMODULE module, const std::string& library, WORD ordinal, const char* 
     return true;
 }
 
+std::wstring Folder(UINT (*get)(wchar_t*, UINT)) {
+    wchar_t path[MAX_PATH];
+    const UINT n = get(path, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(path, n) : std::wstring();
+}
+
+std::wstring ProgramFolder() {
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    path.resize(n < path.size() ? n : 0);
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// PATH's folders named by a full path: a relative entry (".") would be the
+// current folder, where a library planted beside a document waits.
+std::vector<std::wstring> PathFolders() {
+    std::vector<std::wstring> folders;
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (size == 0) return folders;
+    std::wstring path(size, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find(L';', start), path.size());
+        std::wstring folder = path.substr(start, end - start);
+        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+            folder = folder.substr(1, folder.size() - 2);
+        const bool full = (folder.size() >= 3 && folder[1] == L':' &&
+                           (folder[2] == L'\\' || folder[2] == L'/')) ||
+                          folder.starts_with(L"\\\\");
+        if (full) folders.push_back(std::move(folder));
+        start = end + 1;
+    }
+    return folders;
+}
+
+bool IsFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring In(const std::wstring& folder, const std::wstring& file) {
+    if (folder.empty()) return {};
+    return folder.back() == L'\\' || folder.back() == L'/' ? folder + file : folder + L'\\' + file;
+}
+
+// Where LoadLibrary looks for a library by name, the current folder left out:
+// the program's folder, System32, the Windows folder, then PATH. Empty when
+// the file is in none of them.
+std::wstring FindLibrary(const std::wstring& file, d2xxtext::Searched& searched) {
+    const std::wstring program = ProgramFolder();
+    const std::wstring system = Folder(GetSystemDirectoryW);
+    const std::wstring windows = Folder(GetSystemWindowsDirectoryW);
+    searched = {Utf8FromWide(program), Utf8FromWide(system), Utf8FromWide(windows)};
+    std::vector<std::wstring> folders{program, system, windows};
+    for (std::wstring& folder : PathFolders()) folders.push_back(std::move(folder));
+    for (const std::wstring& folder : folders)
+        if (const std::wstring path = In(folder, file); !path.empty() && IsFile(path)) return path;
+    return {};
+}
+
 }  // namespace
 
-D2xxApi::D2xxApi() : D2xxApi(kDefaultLibrary) {}
+D2xxApi::D2xxApi() : D2xxApi(d2xxtext::kLibrary) {}
 
 D2xxApi::D2xxApi(std::string library)
     : library_(std::move(library)), fn_(std::make_unique<Functions>()) {}
@@ -114,58 +175,69 @@ D2xxApi::~D2xxApi() {
 bool D2xxApi::Load(std::string& error) {
     std::lock_guard lock(mutex_);
     if (Loaded()) return true;
-    // The application's folder and the system's, never the current folder: a
-    // library planted beside a document is not loaded.
-    HMODULE module =
-        LoadLibraryExW(WidePath(library_).c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    if (module == nullptr) {
-        const DWORD code = GetLastError();
-        lastFailure_ = {
-            "the FTDI D2XX driver (" + library_ + ") is not installed: " + WindowsErrorText(code),
-            kDriverMend};
-        error = OneLine(lastFailure_);
-        return false;
-    }
+    // Looked for afresh each time: a driver installed since the last try is
+    // found without a restart.
+    d2xxtext::Searched searched;
+    const std::wstring path = FindLibrary(WidePath(library_), searched);
+    if (path.empty()) return Unusable(d2xxtext::NotFound(library_, searched), error);
+    const std::string where = Utf8FromWide(path);
+    // Its own folder first for what it needs in turn.
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr)
+        return Unusable(d2xxtext::NotLoaded(where, WindowsErrorText(GetLastError())), error);
     Functions f;
     std::string reason;
     const bool bound =
-        Bind(module, library_, 1, "open by device index", f.open, reason) &&
-        Bind(module, library_, 27, "open by serial number", f.openBy, reason) &&
-        Bind(module, library_, 65, "set reset-pipe retry count", f.setResetPipeRetryCount,
-             reason) &&
-        Bind(module, library_, 6, "reset device", f.resetDevice, reason) &&
-        Bind(module, library_, 7, "set baud rate", f.setBaudRate, reason) &&
-        Bind(module, library_, 8, "set data characteristics", f.setDataCharacteristics, reason) &&
-        Bind(module, library_, 9, "set flow control", f.setFlowControl, reason) &&
-        Bind(module, library_, 17, "set timeouts", f.setTimeouts, reason) &&
-        Bind(module, library_, 10, "set DTR", f.setDtr, reason) &&
-        Bind(module, library_, 13, "clear RTS", f.clrRts, reason) &&
-        Bind(module, library_, 11, "clear DTR", f.clrDtr, reason) &&
-        Bind(module, library_, 12, "set RTS", f.setRts, reason) &&
-        Bind(module, library_, 16, "purge", f.purge, reason) &&
-        Bind(module, library_, 3, "read", f.read, reason) &&
-        Bind(module, library_, 4, "write", f.write, reason) &&
-        Bind(module, library_, 2, "close", f.close, reason) &&
-        Bind(module, library_, 69, "cycle port", f.cyclePort, reason) &&
-        Bind(module, library_, 70, "create device-information list", f.createDeviceInfoList,
-             reason) &&
-        Bind(module, library_, 72, "get device-information detail", f.getDeviceInfoDetail, reason);
+        Bind(module, where, 1, "open by device index", f.open, reason) &&
+        Bind(module, where, 27, "open by serial number", f.openBy, reason) &&
+        Bind(module, where, 65, "set reset-pipe retry count", f.setResetPipeRetryCount, reason) &&
+        Bind(module, where, 6, "reset device", f.resetDevice, reason) &&
+        Bind(module, where, 7, "set baud rate", f.setBaudRate, reason) &&
+        Bind(module, where, 8, "set data characteristics", f.setDataCharacteristics, reason) &&
+        Bind(module, where, 9, "set flow control", f.setFlowControl, reason) &&
+        Bind(module, where, 17, "set timeouts", f.setTimeouts, reason) &&
+        Bind(module, where, 10, "set DTR", f.setDtr, reason) &&
+        Bind(module, where, 13, "clear RTS", f.clrRts, reason) &&
+        Bind(module, where, 11, "clear DTR", f.clrDtr, reason) &&
+        Bind(module, where, 12, "set RTS", f.setRts, reason) &&
+        Bind(module, where, 16, "purge", f.purge, reason) &&
+        Bind(module, where, 3, "read", f.read, reason) &&
+        Bind(module, where, 4, "write", f.write, reason) &&
+        Bind(module, where, 2, "close", f.close, reason) &&
+        Bind(module, where, 69, "cycle port", f.cyclePort, reason) &&
+        Bind(module, where, 70, "create device-information list", f.createDeviceInfoList, reason) &&
+        Bind(module, where, 72, "get device-information detail", f.getDeviceInfoDetail, reason);
     if (!bound) {
         FreeLibrary(module);
-        lastFailure_ = {reason, kDriverMend};
-        error = OneLine(lastFailure_);
-        return false;
+        return Unusable(reason, error);
     }
+    // Kept until the program ends: handles and the device list live in it,
+    // and a loaded library's file can't be replaced anyway.
     *fn_ = f;
     module_ = module;
+    unusable_.clear();
     loaded_.store(true, std::memory_order_release);
     return true;
+}
+
+bool D2xxApi::Unusable(std::string reason, std::string& error) {
+    unusable_ = std::move(reason);
+    // Nobody installs a driver between two attempts: the connect ends at once.
+    lastFailure_ = {unusable_, std::string(d2xxtext::kInstall) + d2xxtext::kThenConnect, true};
+    error = OneLine(lastFailure_);
+    return false;
 }
 
 bool D2xxApi::Ready() {
     if (Loaded()) return true;
     std::string error;
     return Load(error);
+}
+
+OpenFailure D2xxApi::DriverProblem() {
+    if (Ready()) return {};
+    std::lock_guard lock(mutex_);
+    return {unusable_, d2xxtext::kInstall, true};
 }
 
 void D2xxApi::Remember(OpenFailure why) {
@@ -196,7 +268,8 @@ LinkStatus D2xxApi::Opened(LinkStatus status, void* driverHandle, FtdiHandle& ha
 
 LinkStatus D2xxApi::OpenByIndex(std::uint32_t index, FtdiHandle& handle) {
     handle = nullptr;
-    if (!Ready()) return status::DeviceNotFound;
+    // No driver, no link at all: "CAN'T OPEN USB LINK...", not a missing device.
+    if (!Ready()) return status::InvalidHandle;
     DriverHandle driver = nullptr;
     const auto st = static_cast<LinkStatus>(fn_->open(index, &driver));
     return Opened(st, driver, handle);
@@ -204,7 +277,7 @@ LinkStatus D2xxApi::OpenByIndex(std::uint32_t index, FtdiHandle& handle) {
 
 LinkStatus D2xxApi::OpenBySerial(const std::string& serial, FtdiHandle& handle) {
     handle = nullptr;
-    if (!Ready()) return status::DeviceNotFound;
+    if (!Ready()) return status::InvalidHandle;
     DriverHandle driver = nullptr;
     std::string text = serial;  // the library takes a non-const pointer
     const auto st = static_cast<LinkStatus>(fn_->openBy(text.data(), kOpenBySerialNumber, &driver));

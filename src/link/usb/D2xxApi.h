@@ -1,8 +1,11 @@
 #pragma once
 // FtdiApi over FTDI's D2XX driver library on Windows (FTD2XX.DLL), loaded at
 // run time and bound by ordinal through our own declarations. A machine
-// without the driver still starts the program: Load, or the first open or
-// listing, fails with a reason and a mend the connect box shows.
+// without the driver still starts the program. Until the library has loaded,
+// every open, listing and DriverProblem looks for it again (the program's
+// folder, System32, the Windows folder, PATH; never the current folder), so
+// a driver installed while the program runs is found at the next connect or
+// Acquire; once loaded it stays until the program ends.
 //
 // Cancel: a D2XX read waits out its timeout, and nothing in the library ends
 // it from another thread. So the driver gets the read timeout in slices of at
@@ -37,10 +40,11 @@ public:
     D2xxApi& operator=(const D2xxApi&) = delete;
 
     // Loads the library and binds every function the link uses. False with
-    // "reason; mend" when the file is missing or lacks one of them; every
-    // call before a successful Load fails (opens and listings try Load first).
+    // "reason; mend" when the file is missing, does not load or lacks one of
+    // them; every call on a handle before a successful Load fails.
     bool Load(std::string& error);
     bool Loaded() const { return loaded_.load(std::memory_order_acquire); }
+    OpenFailure DriverProblem() override;
 
     LinkStatus OpenByIndex(std::uint32_t index, FtdiHandle& handle) override;
     LinkStatus OpenBySerial(const std::string& serial, FtdiHandle& handle) override;
@@ -79,6 +83,8 @@ private:
 
     // Loaded, or loaded now; else the reason is kept for LastOpenFailure.
     bool Ready();
+    // Keeps why the library can't be used; false.
+    bool Unusable(std::string reason, std::string& error);
     LinkStatus Opened(LinkStatus status, void* driverHandle, FtdiHandle& handle);
     void Remember(OpenFailure why);
     template <class Call>
@@ -90,6 +96,7 @@ private:
     std::atomic<bool> loaded_{false};
     mutable std::mutex mutex_;  // Load; the last open failure
     OpenFailure lastFailure_;
+    std::string unusable_;  // why the last Load failed
 };
 
 }  // namespace linamp

@@ -46,6 +46,9 @@ public:
     virtual OpenFailure LastOpenFailure() const { return {}; }
     // Why a call on this open handle failed, as far as the backend can tell.
     virtual OpenFailure LossReason(FtdiHandle) const { return {}; }
+    // Why the driver itself can't be used now, looked for afresh by this call
+    // (one installed since the last call is found); nothing when it can.
+    virtual OpenFailure DriverProblem() { return {}; }
 
     virtual LinkStatus SetResetPipeRetryCount(FtdiHandle handle, std::uint32_t count) = 0;
     virtual LinkStatus ResetDevice(FtdiHandle handle) = 0;

@@ -377,6 +377,14 @@ LinkStatus LibFtdiApi::CyclePort(FtdiHandle handle) {
     return OnDevice(usb_->ResetPort(s->chip));
 }
 
+OpenFailure LibFtdiApi::DriverProblem() {
+    // Asked afresh each time: libusb starts or fails per scan, never once for the run.
+    std::lock_guard lock(listMutex_);
+    std::vector<FtdiUsb::Found> found;
+    if (usb_->Scan(found) == Result::NoDevice) return {"the USB library could not start", ""};
+    return {};
+}
+
 LinkStatus LibFtdiApi::CreateDeviceInfoList(std::uint32_t& count) {
     std::vector<Entry> entries;
     LinkStatus st = status::Ok;

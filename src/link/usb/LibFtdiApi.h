@@ -38,6 +38,7 @@ public:
     LinkStatus OpenBySerial(const std::string& serial, FtdiHandle& handle) override;
     OpenFailure LastOpenFailure() const override;
     OpenFailure LossReason(FtdiHandle handle) const override;
+    OpenFailure DriverProblem() override;
 
     LinkStatus SetResetPipeRetryCount(FtdiHandle handle, std::uint32_t count) override;
     LinkStatus ResetDevice(FtdiHandle handle) override;

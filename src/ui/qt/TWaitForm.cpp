@@ -1,5 +1,6 @@
 #include "ui/qt/TWaitForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,7 +15,7 @@
 namespace linamp {
 
 TWaitForm::TWaitForm(const ProgramProfile& profile, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint) {
+    : QWidget(parent, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowTitleHint) {
     setObjectName("WaitForm");
     setWindowTitle(QString::fromUtf8(profile.waitCaption.data(), profile.waitCaption.size()));
     const WaitWindowLayout& look = WaitWindow();
@@ -37,6 +38,7 @@ TWaitForm::TWaitForm(const ProgramProfile& profile, QWidget* parent)
     btnAbort = new QPushButton(look.abortText, this);
     btnAbort->setObjectName("btnAbort");
     btnAbort->setMinimumSize(look.buttonMinWidth, look.buttonHeight);
+    btnAbort->setAutoDefault(true);  // Enter clicks it, as in a dialog
     layout->addWidget(pbWait);
     layout->addWidget(stReason);
     layout->addWidget(btnAbort);
@@ -46,6 +48,28 @@ TWaitForm::TWaitForm(const ProgramProfile& profile, QWidget* parent)
 }
 
 void TWaitForm::btnAbortClick() { close(); }
+
+void TWaitForm::SetShown(bool shown) {
+    if (shown == isVisible()) return;
+    QWidget* main = parentWidget();
+    if (!shown) {
+        // Back where it was taken from, if it still is here.
+        const bool giveBack = tookKeyboard_ && isActiveWindow();
+        tookKeyboard_ = false;
+        hide();
+        if (giveBack && main && main->isVisible()) main->activateWindow();
+        return;
+    }
+    // The keyboard only from a window of ours: a connect never takes it from
+    // another program.
+    tookKeyboard_ = QApplication::activeWindow() != nullptr;
+    setAttribute(Qt::WA_ShowWithoutActivating, !tookKeyboard_);
+    show();
+    if (!tookKeyboard_) return;
+    raise();
+    activateWindow();
+    btnAbort->setFocus(Qt::ActiveWindowFocusReason);
+}
 
 void TWaitForm::ShowReason(const QString& reason) {
     if (reason == stReason->text() && stReason->isHidden() == reason.isEmpty()) return;

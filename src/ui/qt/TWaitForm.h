@@ -1,6 +1,8 @@
 #pragma once
-// The connection wait window. Its Abort button, its close button and Escape
-// abort the attempts; the session shows and hides it.
+// The connection wait window. Its Abort button (Enter, Space), its close
+// button and Escape abort the attempts; the session shows and hides it. A
+// window of its own in the window switcher, it takes the keyboard when it
+// comes up and gives it back to the main window when it goes.
 
 #include <QWidget>
 
@@ -25,9 +27,9 @@ public:
     void ShowReason(const QString& reason);
 
     void btnAbortClick();
-    // As the session says; a minimised main window that takes its tool
-    // windows along is no abort.
-    void SetShown(bool shown) { setVisible(shown); }
+    // As the session says; a minimised main window that takes its dialogs
+    // along is no abort.
+    void SetShown(bool shown);
 
 signals:
     void aborted();
@@ -38,6 +40,7 @@ protected:
 
 private:
     int baseHeight_ = 0;  // the height without a reason
+    bool tookKeyboard_ = false;  // shown active, from another window of ours
 };
 
 }  // namespace linamp

@@ -3,9 +3,11 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "cli/Version.h"
 #include "session/KeysHelp.h"
+#include "ui/win32/Win32Resources.h"
 #include "ui/win32/WinText.h"
 #include "ui/win32/keypad/Win32Keypad.h"
 
@@ -14,6 +16,18 @@ namespace linamp::win32 {
 namespace {
 
 constexpr int kPictureId = 100, kReadoutId = 101, kScrollId = 102;
+// The network lines' answer is waiting: posted by the probe's worker.
+constexpr UINT kReachAnswered = WM_APP + 1;
+// The COM port dialog's state line: three lines of its small font under the
+// device line, the frame, buttons and dialog as much taller.
+constexpr int kDeviceStateHeight = 42;
+Box DeviceStateBox() {
+    const Box& device = ComDialog().device.box;
+    return {device.left, device.Bottom(), device.width, kDeviceStateHeight};
+}
+int ComDialogGrowth() {
+    return DeviceStateBox().Bottom() + 4 - ComDialog().bevel.Bottom();
+}
 
 // The picture's shapes on a 41 x 41 grid, scaled into area.
 struct Grid {
@@ -86,6 +100,18 @@ HICON MakeProgramIcon(int size) {
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
     return icon;
+}
+
+HICON ProgramIcon(HINSTANCE instance, int size) {
+    if (HANDLE icon = LoadImageW(instance, MAKEINTRESOURCEW(LINAMP_ICON_ID), IMAGE_ICON, size, size,
+                                 LR_DEFAULTCOLOR))
+        return static_cast<HICON>(icon);
+    return MakeProgramIcon(size);
+}
+
+HICON ClassIcon(HINSTANCE instance, int size) {
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(LINAMP_ICON_ID), IMAGE_ICON,
+                                         size, size, LR_DEFAULTCOLOR | LR_SHARED));
 }
 
 // ---- About ----------------------------------------------------------------
@@ -188,7 +214,10 @@ int ScrollTo(int position, int request, int trackPosition, int max, int largeSte
 }
 
 TdlgCom::TdlgCom()
-    : ModalDialog(Wide(ComDialog().caption), ComDialog().client.width, ComDialog().client.height) {}
+    : ModalDialog(Wide(ComDialog().caption), ComDialog().client.width,
+                  ComDialog().client.height + ComDialogGrowth()) {}
+
+TdlgCom::~TdlgCom() = default;
 
 bool TdlgCom::Choose(HINSTANCE instance, HWND owner, int& port) {
     start_ = std::clamp(port, 0, ComDialog().maxPort);  // out of range lands at the nearer end
@@ -208,28 +237,49 @@ void TdlgCom::Build() {
     smallFont_ = FontOf(look.deviceFont, Dpi());
     black_ = CreateSolidBrush(look.readoutBack);
     const Box& bevel = look.bevel;
-    Add(WC_STATICW, L"", SS_ETCHEDFRAME, -1, bevel.left, bevel.top, bevel.width, bevel.height);
+    const int grow = ComDialogGrowth();
+    Add(WC_STATICW, L"", SS_ETCHEDFRAME, -1, bevel.left, bevel.top, bevel.width,
+        bevel.height + grow);
     // Right-aligned up to the readout: widened to the left for its text.
     Add(WC_STATICW, look.label, SS_RIGHT | SS_CENTERIMAGE, -1, true, 4);
     sbSet_ = Add(WC_SCROLLBARW, look.scrollBar, SBS_HORZ | WS_TABSTOP, kScrollId);
     SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, look.maxPort, 0, start_, 0};
     SetScrollInfo(sbSet_, SB_CTL, &info, FALSE);
-    Add(WC_BUTTONW, look.ok, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK);
-    Add(WC_BUTTONW, look.cancel, BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL);
+    for (const auto& [place, style, id] :
+         {std::tuple{&look.ok, BS_DEFPUSHBUTTON, IDOK}, {&look.cancel, BS_PUSHBUTTON, IDCANCEL}}) {
+        const Box& b = place->box;
+        Add(WC_BUTTONW, Wide(place->text), DWORD(style) | WS_TABSTOP, id, b.left, b.top + grow,
+            b.width, b.height);
+    }
     stReadout_ = Add(WC_STATICW, look.readout, SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOPREFIX,
                      kReadoutId);
     SendMessageW(stReadout_, WM_SETFONT, reinterpret_cast<WPARAM>(readoutFont_), FALSE);
-    // What the number opens: the device path of the port.
-    stDevice_ = Add(WC_STATICW, look.device, SS_CENTER | SS_NOPREFIX, -1);
+    // What the number opens: the device path of the port, or the port on
+    // the network (a long entry path cut in the middle) and what its server
+    // says, over up to three lines.
+    stDevice_ = Add(WC_STATICW, look.device, SS_CENTER | SS_NOPREFIX | SS_PATHELLIPSIS, kDeviceId);
     SendMessageW(stDevice_, WM_SETFONT, reinterpret_cast<WPARAM>(smallFont_), FALSE);
+    const Box state = DeviceStateBox();
+    stDeviceState_ = Add(WC_STATICW, L"", SS_CENTER | SS_NOPREFIX, kDeviceStateId, state.left,
+                         state.top, state.width, state.height);
+    SendMessageW(stDeviceState_, WM_SETFONT, reinterpret_cast<WPARAM>(smallFont_), FALSE);
+    const HWND self = hwnd_;
+    network_ =
+        std::make_unique<NetworkPortLines>([self] { PostMessageW(self, kReachAnswered, 0, 0); });
     sbSetChange();
 }
 
 void TdlgCom::sbSetChange() {
     const int n = Position();
     SetWindowTextW(stReadout_, Wide(ComReadoutOf(n).text).c_str());
-    SetWindowTextW(stDevice_, n != 0 ? (L"\\\\.\\COM" + std::to_wstring(n)).c_str() : L"");
     InvalidateRect(stReadout_, nullptr, TRUE);
+    if (const auto lines = network_->For(n)) {
+        SetWindowTextW(stDevice_, Wide(lines->device).c_str());
+        SetWindowTextW(stDeviceState_, Wide(lines->state).c_str());
+        return;
+    }
+    SetWindowTextW(stDevice_, n != 0 ? (L"\\\\.\\COM" + std::to_wstring(n)).c_str() : L"");
+    SetWindowTextW(stDeviceState_, L"");
 }
 
 bool TdlgCom::Message(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
@@ -262,8 +312,14 @@ bool TdlgCom::Message(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
             SetCursor(LoadCursorW(nullptr, IDC_HAND));
             *result = TRUE;
             return true;
+        case kReachAnswered:
+            if (const auto state = network_ ? network_->TakeAnswer() : std::nullopt)
+                SetWindowTextW(stDeviceState_, Wide(*state).c_str());
+            *result = 0;
+            return true;
         case WM_DESTROY:
             chosen_ = Position();
+            network_.reset();  // joined while the window it posts to still stands
             DeleteObject(readoutFont_);
             DeleteObject(smallFont_);
             DeleteObject(black_);

@@ -4,9 +4,11 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "profile/ProgramProfile.h"
+#include "session/NetworkPortLines.h"
 #include "ui/win32/Win32Ui.h"
 
 namespace linamp::win32 {
@@ -43,10 +45,14 @@ private:
     HFONT fixedFont_ = nullptr;
 };
 
-// TdlgCom: the COM port, 0 (none) to 256, chosen with a scroll bar.
+// TdlgCom: the COM port, 0 (none) to 256, chosen with a scroll bar. Under
+// it the device the number opens, and for a port on the network its address
+// and whether its server answers (found off the GUI thread).
 class TdlgCom : public ModalDialog {
 public:
     TdlgCom();
+    ~TdlgCom() override;
+    static constexpr int kDeviceId = 103, kDeviceStateId = 104;
     // Starts from port (brought into 0..256); the port chosen on OK.
     bool Choose(HINSTANCE instance, HWND owner, int& port);
 
@@ -60,7 +66,9 @@ private:
 
     int start_ = 0;
     int chosen_ = 0;
-    HWND sbSet_ = nullptr, stReadout_ = nullptr, stDevice_ = nullptr;
+    HWND sbSet_ = nullptr, stReadout_ = nullptr, stDevice_ = nullptr, stDeviceState_ = nullptr;
+    // While the dialog is up; its answers come as a posted message.
+    std::unique_ptr<NetworkPortLines> network_;
     HFONT readoutFont_ = nullptr, smallFont_ = nullptr;
     HBRUSH black_ = nullptr;
 };
@@ -73,5 +81,10 @@ int ScrollTo(int position, int request, int trackPosition, int max, int largeSte
 void DrawPanelPicture(HDC dc, const RECT& area);
 // The program's icon at size x size pixels, from the same picture.
 HICON MakeProgramIcon(int size);
+// The program's icon resource at size x size (its nearest image scaled), or
+// drawn by MakeProgramIcon in a program without one. The caller destroys it.
+HICON ProgramIcon(HINSTANCE instance, int size);
+// The icon resource for a window class: the system's to keep; null without one.
+HICON ClassIcon(HINSTANCE instance, int size);
 
 }  // namespace linamp::win32

@@ -91,12 +91,14 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
       statusPanels_(StatusPanels(deps.profile)) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    iconBig_ = MakeProgramIcon(GetSystemMetrics(SM_CXICON));
-    iconSmall_ = MakeProgramIcon(GetSystemMetrics(SM_CXSMICON));
+    iconBig_ = ProgramIcon(instance_, GetSystemMetrics(SM_CXICON));
+    iconSmall_ = ProgramIcon(instance_, GetSystemMetrics(SM_CXSMICON));
     if (!GetClassInfoExW(instance_, kClass, &wc)) {
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = &Win32MainWindow::Proc;
         wc.hInstance = instance_;
+        wc.hIcon = ClassIcon(instance_, GetSystemMetrics(SM_CXICON));
+        wc.hIconSm = ClassIcon(instance_, GetSystemMetrics(SM_CXSMICON));
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = nullptr;  // the paint covers everything
         wc.lpszClassName = kClass;
@@ -123,6 +125,9 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
                             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 400, 200, nullptr, menu_,
                             instance_, this);
     if (!hwnd_) throw std::runtime_error("The main window could not be created.");
+    // A later start runs without elevation when this one runs elevated: its
+    // request must still come through.
+    ChangeWindowMessageFilterEx(hwnd_, bringForwardMessage_, MSGFLT_ALLOW, nullptr);
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(iconBig_));
     SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall_));
     dpi_ = GetDpiForWindow(hwnd_);
@@ -442,6 +447,11 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_CLOSE:
             OnClose();
+            return 0;
+        case WM_QUERYENDSESSION:
+            return MayEndSession() ? TRUE : FALSE;
+        case WM_ENDSESSION:
+            if (wParam) EndSession();
             return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
@@ -963,19 +973,44 @@ void Win32MainWindow::PlaceKeypadsAtStart() {
 
 // ---- closing ------------------------------------------------------------------------
 
-void Win32MainWindow::OnClose() {
+bool Win32MainWindow::SaveAndRelease() {
     // Held back while a firmware update runs (the session says so once);
     // otherwise every thread is cancelled, joined and the link closed before
     // anything is saved.
-    if (!closed_ && !session_->RequestClose()) return;
-    if (!closed_) {
-        closed_ = true;
-        presets_->Closing(State());
-        const RECT full = keyForm_->Place(), basic = jKeypad_->Place();
-        const KeypadPlacement::Places keypads =
-            keypads_->Closing({full.left, full.top}, {basic.left, basic.top});
-        session_->SaveSettings(keypads.full, keypads.basic);
-    }
+    if (closed_) return true;
+    if (!session_->RequestClose()) return false;
+    closed_ = true;
+    presets_->Closing(State());
+    const RECT full = keyForm_->Place(), basic = jKeypad_->Place();
+    const KeypadPlacement::Places keypads =
+        keypads_->Closing({full.left, full.top}, {basic.left, basic.top});
+    session_->SaveSettings(keypads.full, keypads.basic);
+    return true;
+}
+
+bool Win32MainWindow::MayEndSession() const {
+    return closed_ || session_->MayEndSession();
+}
+
+void Win32MainWindow::EndSession() {
+    // Nobody may be there to answer a box now. The windows stay: the system
+    // ends the process once every program has answered, and a box up now
+    // would lose its owner under the code that waits for it.
+    session_->EndUnattended();
+    SaveAndRelease();
+}
+
+void Win32MainWindow::HoldSessionEnd(const std::string& reason) {
+    endHeld_ = Wide(reason);
+    if (!hwnd_) return;
+    if (endHeld_.empty())
+        ShutdownBlockReasonDestroy(hwnd_);
+    else
+        ShutdownBlockReasonCreate(hwnd_, endHeld_.c_str());
+}
+
+void Win32MainWindow::OnClose() {
+    if (!SaveAndRelease()) return;
     keyForm_->Show(false);
     jKeypad_->Show(false);
     ShowWindow(waitForm_->Window(), SW_HIDE);

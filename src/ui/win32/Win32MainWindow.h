@@ -116,6 +116,8 @@ public:
     void RaiseKeypad(Pad pad) override;
     void CloseNow() override;
     void Later(std::function<void()> job) override;
+    // The desktop's shutdown screen names the reason while it holds.
+    void HoldSessionEnd(const std::string& reason) override;
 
     // For tests and screenshots: the display area in client coordinates,
     // and its window (the screen reader's object).
@@ -123,6 +125,8 @@ public:
     HWND DisplayWindow() const { return display_; }
     HMENU PopupMenu() const { return popup_; }
     std::wstring PanelText(int panel) const;
+    // The reason the desktop session's end is held back for; empty: none.
+    const std::wstring& SessionEndHeld() const { return endHeld_; }
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -159,6 +163,12 @@ private:
     int MinHeight() const;
 
     void OnClose();
+    // What Exit and the session's end share: every thread ended, the link
+    // closed and the settings saved, once. False while an update holds it.
+    bool SaveAndRelease();
+    // WM_QUERYENDSESSION and WM_ENDSESSION.
+    bool MayEndSession() const;
+    void EndSession();
 
     HINSTANCE instance_;
     const ProgramProfile& profile_;
@@ -182,6 +192,7 @@ private:
     std::unique_ptr<PresetPlacement> presets_;
     std::unique_ptr<KeypadPlacement> keypads_;
     bool closed_ = false;
+    std::wstring endHeld_;
     std::wstring hint_;
     std::deque<std::function<void()>> later_;
 

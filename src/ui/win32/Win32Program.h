@@ -21,16 +21,34 @@ std::vector<std::string> CommandLineArguments();
 
 // Text for the starting console or the redirected standard stream; a GUI
 // program has none of its own. which: STD_OUTPUT_HANDLE or STD_ERROR_HANDLE.
-void WriteStandard(DWORD which, const std::string& text);
+// False when there is neither (started from Explorer, Run or a shortcut).
+bool WriteStandard(DWORD which, const std::string& text);
 
 // The guard's answer for this start.
 enum class InstanceRole { First, Second };
 
+// The two system calls of the guard, replaceable in tests. Each returns the
+// handle or null, and leaves GetLastError as the system leaves it.
+struct MutexCalls {
+    HANDLE (*open)(const wchar_t* name);    // enough to tell that it exists
+    HANDLE (*create)(const wchar_t* name);  // owned, with GuardSecurity
+};
+const MutexCalls& SystemMutexCalls();
+
+// The mutex's security, in SDDL: the user's processes, elevated or not, may
+// open it (its label lets a medium-integrity start in), as may the system and
+// the administrators. Empty when the user's SID can't be read.
+std::wstring GuardSecurity();
+
 // Holds the program's named mutex from creation to destruction. A second
-// start finds it and asks the running instance forward.
+// start finds it and asks the running instance forward. A mutex that exists
+// but can't be opened (access denied: a first instance running elevated,
+// under a system that keeps its objects from lower processes) is a running
+// instance all the same.
 class InstanceGuard {
 public:
-    explicit InstanceGuard(const ProgramProfile& profile);
+    explicit InstanceGuard(const ProgramProfile& profile,
+                           const MutexCalls& calls = SystemMutexCalls());
     ~InstanceGuard();
     InstanceGuard(const InstanceGuard&) = delete;
     InstanceGuard& operator=(const InstanceGuard&) = delete;
@@ -61,8 +79,9 @@ private:
     bool entered_;
 };
 
-// The whole program: reads the command line (--help and --version answer
-// and end), keeps to one instance, creates the link and the windows, connects
+// The whole program: reads the command line (--help, /? and --version
+// answer and end, on the console or in a box when there is none; other
+// arguments are ignored), keeps to one instance, creates the link and the windows, connects
 // once by itself and runs the message loop. The exit status.
 int RunWindowsProgram(HINSTANCE instance, int show, const ProgramProfile& profile,
                       const ProgramUsage& usage,

@@ -84,8 +84,7 @@ void TdlgPreferences::ShowBox(const std::string& text, UINT icon) {
 }
 
 void TdlgPreferences::btnAcquireClick() {
-    const AcquireAnswer answer =
-        AcquireAnswerFor(CountDevices(ftdi_), [this] { return GetDeviceDetail(ftdi_); });
+    const AcquireAnswer answer = AcquireAnswerFrom(ftdi_);
     if (!answer.acquired) {
         ShowBox(answer.text, MB_ICONERROR);
         return;

@@ -17,7 +17,7 @@ constexpr int kAbortId = 1;
 
 TWaitForm::TWaitForm(HINSTANCE instance, HWND owner, const ProgramProfile& profile,
                      std::function<void()> aborted)
-    : aborted_(std::move(aborted)) {
+    : aborted_(std::move(aborted)), owner_(owner) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     if (!GetClassInfoExW(instance, kClass, &wc)) {
@@ -30,7 +30,7 @@ TWaitForm::TWaitForm(HINSTANCE instance, HWND owner, const ProgramProfile& profi
     }
     dpi_ = GetDpiForWindow(owner);
     if (dpi_ == 0) dpi_ = USER_DEFAULT_SCREEN_DPI;
-    hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClass, Wide(profile.waitCaption).c_str(),
+    hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, kClass, Wide(profile.waitCaption).c_str(),
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, 0,
                             Scaled(WaitWindow().size.width, dpi_),
                             Scaled(WaitWindow().size.height, dpi_), owner, nullptr, instance, this);
@@ -77,8 +77,13 @@ LRESULT CALLBACK TWaitForm::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 LRESULT TWaitForm::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_COMMAND:
-            // IDCANCEL: Escape, as the dialog manager passes it on.
-            if (LOWORD(wParam) == kAbortId || LOWORD(wParam) == IDCANCEL) btnAbortClick();
+            // IDCANCEL and IDOK: Escape and Enter, as the dialog manager passes them on.
+            if (LOWORD(wParam) == kAbortId || LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK)
+                btnAbortClick();
+            return 0;
+        case WM_ACTIVATE:
+            // As a dialog does: back to the window, back to its button.
+            if (LOWORD(wParam) != WA_INACTIVE) SetFocus(btnAbort_);
             return 0;
         case WM_CLOSE:
             btnAbortClick();
@@ -92,8 +97,15 @@ LRESULT TWaitForm::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void TWaitForm::btnAbortClick() {
     // Hidden is the abort signal; the session stops after the attempt under way.
-    ShowWindow(hwnd_, SW_HIDE);
+    Hide();
     if (aborted_) aborted_();
+}
+
+void TWaitForm::Hide() {
+    const bool active = GetActiveWindow() == hwnd_;
+    ShowWindow(hwnd_, SW_HIDE);
+    // Windows would pick any window to activate next, another program's too.
+    if (active && owner_ && IsWindowVisible(owner_)) SetForegroundWindow(owner_);
 }
 
 void TWaitForm::Layout() {
@@ -141,7 +153,17 @@ void TWaitForm::Show(const WaitState& wait) {
         ShowWindow(stReason_, reason_.empty() ? SW_HIDE : SW_SHOWNA);
         Layout();
     }
-    if (wait.shown != Shown()) ShowWindow(hwnd_, wait.shown ? SW_SHOWNA : SW_HIDE);
+    if (wait.shown == Shown()) return;
+    if (!wait.shown) return Hide();
+    // The keyboard only from a window of ours: a connect never takes it from
+    // another program.
+    if (GetActiveWindow() == nullptr) {
+        ShowWindow(hwnd_, SW_SHOWNA);
+        return;
+    }
+    ShowWindow(hwnd_, SW_SHOW);
+    SetForegroundWindow(hwnd_);
+    SetFocus(btnAbort_);
 }
 
 void TWaitForm::MoveTo(int left, int top) {

@@ -1,7 +1,10 @@
 #pragma once
-// TWaitForm: the connect wait window, a tool window with the progress bar of
-// the attempts, why the last one failed, and "Abort process". Closing it, by
-// the button, its close box or Escape, hides it and asks for the abort.
+// TWaitForm: the connect wait window, with the progress bar of the attempts,
+// why the last one failed, and "Abort process". It takes the keyboard when it
+// comes up (Abort focused) and is a window of its own in Alt+Tab, so a connect
+// can be aborted without a mouse. Closing it, by the button (Enter, Space),
+// its close box or Escape, hides it and asks for the abort; the keyboard then
+// goes back to the main window.
 
 #include <windows.h>
 
@@ -32,8 +35,10 @@ private:
     LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
     void Layout();
     void btnAbortClick();
+    void Hide();
 
     std::function<void()> aborted_;
+    HWND owner_ = nullptr;
     HWND hwnd_ = nullptr, pbWait_ = nullptr, stReason_ = nullptr, btnAbort_ = nullptr;
     HFONT font_ = nullptr;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;

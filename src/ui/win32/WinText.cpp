@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/WholeFile.h"
+
 namespace linamp::win32 {
 
 std::wstring Wide(std::string_view utf8) {
@@ -13,12 +15,7 @@ std::wstring Wide(std::string_view utf8) {
 }
 
 std::string Narrow(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(std::size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return Utf8FromWide(wide);
 }
 
 std::wstring DialogFilter(std::string_view filter) {

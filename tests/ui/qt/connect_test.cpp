@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
@@ -170,6 +171,36 @@ TEST(Connect, AbortDuringTheAttemptsReportsProcessAborted) {
     EXPECT_LT(Count(f.link().Calls(), "Open"), 100);
     ASSERT_TRUE(Eventually([&] { return !f.dialogs.shownDialogs.isEmpty(); }));
     EXPECT_EQ(f.dialogs.shownDialogs, QStringList{"dlgLink"});
+}
+
+// Without a mouse: the wait window comes up with the keyboard on Abort, is a
+// window of its own for the switcher, and each of its keys aborts; the
+// keyboard then goes back to the display window.
+TEST(Connect, TheWaitWindowTakesTheKeyboardAndItsKeysAbort) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+    } rows[] = {{"Escape", Qt::Key_Escape}, {"Enter", Qt::Key_Return}, {"Space", Qt::Key_Space}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        FormFixture f(SerialProfile());
+        f.link().SetOpenStatus(status::InvalidHandle);
+        f.form->show();
+        f.form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.form.get()));
+        f.form->actOpen->trigger();
+        TWaitForm& wait = *f.form->WaitForm;
+        ASSERT_TRUE(Eventually([&] { return wait.pbWait->value() >= 3 && wait.isActiveWindow(); }));
+        EXPECT_EQ(wait.windowType(), Qt::Dialog) << "a tool window is left out of the switcher";
+        ASSERT_EQ(QApplication::focusWidget(), wait.btnAbort);
+        QTest::keyClick(QApplication::focusWidget(), r.key);
+        ASSERT_TRUE(Eventually([&] { return !f.dialogs.boxes.empty(); }));
+        EXPECT_EQ(f.dialogs.boxes[0].text, "PROCESS ABORTED...  #[2031]");
+        EXPECT_FALSE(wait.isVisible());
+        EXPECT_EQ(f.form->Session().State(), ConnectionState::Offline);
+        EXPECT_LT(Count(f.link().Calls(), "Open"), 100);
+        EXPECT_TRUE(Eventually([&] { return f.form->isActiveWindow(); }));
+    }
 }
 
 TEST(Disconnect, CancelsAStalledExchangeThenClosesTheLink) {

@@ -55,20 +55,25 @@ TEST(UsbIdDialog, AcquireAnswersEachDeviceSituation) {
     struct Case {
         std::uint32_t devices;
         std::uint32_t flags;
+        const char* driverProblem;
         const char* kind;
         const char* startOfText;
         bool acquired;
     };
     const Case cases[] = {
-        {0, 0, "error", "There is no USB device linked to the system.\n", false},
-        {2, 0, "error", "There is more than 1 USB device linked to the system.\n", false},
-        {1, 1, "error", "Data acquisition error thru the USB data-link.\n", false},
-        {1, 0, "info", "USB_ID string [AMP0042] has been\ncorrectly acquired", true},
+        {0, 0, "", "error", "There is no USB device linked to the system.\n", false},
+        {2, 0, "", "error", "There is more than 1 USB device linked to the system.\n", false},
+        {1, 1, "", "error", "Data acquisition error thru the USB data-link.\n", false},
+        {1, 0, "", "info", "USB_ID string [AMP0042] has been\ncorrectly acquired", true},
+        // A device the driver would list, but no driver to list it.
+        {1, 0, "the USB library could not start", "error", "The USB library could not start.\n",
+         false},
     };
     for (const auto& c : cases) {
         UsbFixture u;
         u.ftdi->deviceCount = c.devices;
         u.ftdi->detailFlags = c.flags;
+        u.ftdi->driverProblem = {c.driverProblem, "install it"};
         u.ftdi->detailSerial = "AMP0042";
         u.RunDialog(
             [&](TdlgPreferences& d) {

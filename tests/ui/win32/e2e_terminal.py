@@ -5,11 +5,16 @@ rendering of the same screen, typed keys and keypad clicks reach the simulator
 as their codes, a firmware update completes, and a second start brings the
 first forward and ends with 0. Linamp_232.exe reaches ampsim's pty on COM9,
 Linamp_USB.exe its simulated device through the stand-in FTD2XX.DLL beside it.
+With --network, Linamp_232.exe reaches the amplifier over RFC 2217 instead,
+through a port entry in %APPDATA%\Kavro\ports: ampsim --rfc2217 itself, or
+Debian's ser2net in front of ampsim's pty, on 127.0.0.1; after the update the
+server is killed (the link loss box), started again, and a connect goes on.
 Every process started here is ended here; every wait is bounded.
 
   with-xvfb e2e_terminal.py --exe Linamp_232.exe|Linamp_USB.exe --ampsim AMPSIM
             --pk1tool PK1TOOL --button-place BUTTON_PLACE.exe
             [--linux-program Linamp_232|Linamp_USB] [--screenshots DIR]
+            [--network rfc2217|ser2net]
 WINEPREFIX names the private prefix (made by the wine_prefix fixture), DISPLAY
 the X display with-xvfb made ready for Wine.
 """
@@ -17,6 +22,7 @@ import argparse
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -26,6 +32,7 @@ SCALE = 2  # the display area, in whole image pixels: 488 x 136
 WIDTH, HEIGHT = 244, 68
 COM = 9  # never COM1-COM4 under Wine: those are this machine's own ports
 LINUX_COM = 7
+NET_COM = 20  # a number with no device: the port entry makes it the network port
 USB_SERIAL = "WUSB-7Q2"  # not the simulator's default serial number
 
 
@@ -153,12 +160,51 @@ def crop(shot, box):
     return b"".join(rgb[(y + j) * w * 3 + x * 3:(y + j) * w * 3 + (x + cw) * 3] for j in range(ch))
 
 
+def free_port():
+    """A port on 127.0.0.1 nobody listens on now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def listening(port):
+    """Asked of the kernel, not by connecting: a connection opens the device."""
+    want = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as f:
+        return any(l.split()[1:2] == [want] and l.split()[3] == "0A" for l in f.readlines()[1:])
+
+
+class Ser2net:
+    """Debian's ser2net in front of a device, on 127.0.0.1:port, ended by its PID."""
+
+    def __init__(self, procs, work, device, port):
+        self.procs, self.work, self.port = procs, work, port
+        self.config = os.path.join(work, "ser2net.yaml")
+        with open(self.config, "w") as f:
+            f.write("connection: &amp\n  accepter: telnet(rfc2217),tcp(nodelay),127.0.0.1,%d\n"
+                    "  connector: serialdev,%s,115200n81,local\n"
+                    "  options:\n    chardelay: false\n" % (port, device))
+        self.proc = None
+
+    def start(self):
+        program = shutil.which("ser2net") or "/usr/sbin/ser2net"
+        out = open(os.path.join(self.work, "ser2net.out"), "a")
+        self.proc = self.procs.start([program, "-n", "-d", "-u", "-c", self.config, "-P",
+                                      os.path.join(self.work, "ser2net.pid")],
+                                     stdout=out, stderr=subprocess.STDOUT)
+        wait_for("ser2net to listen", lambda: listening(self.port), 20, 0.05)
+
+    def kill(self):
+        os.killpg(self.proc.pid, signal.SIGKILL)
+        self.proc.wait(20)
+
+
 class Ampsim:
     """The simulator with its console on a FIFO and its output in a file."""
 
-    def __init__(self, procs, ampsim, work, args, env=None):
-        self.console = os.path.join(work, "console")
-        self.output = os.path.join(work, "output")
+    def __init__(self, procs, ampsim, work, args, env=None, name=""):
+        self.console = os.path.join(work, name + "console")
+        self.output = os.path.join(work, name + "output")
         os.mkfifo(self.console)
         out = open(self.output, "w")
         # Held open for the whole run, so the console never sees its end.
@@ -264,6 +310,7 @@ def main():
     ap.add_argument("--button-place", required=True)
     ap.add_argument("--linux-program")
     ap.add_argument("--screenshots")
+    ap.add_argument("--network", choices=("rfc2217", "ser2net"))
     a = ap.parse_args()
     if not os.environ.get("WINEPREFIX"):
         raise Failure("WINEPREFIX must name the private prefix")
@@ -273,6 +320,11 @@ def main():
     program = PROGRAMS.get(os.path.splitext(os.path.basename(a.exe))[0])
     if not program:
         raise Failure("no known program at " + a.exe)
+    if a.network and program.usb:
+        raise Failure("--network is for Linamp_232")
+    if a.network == "ser2net" and not (shutil.which("ser2net") or os.path.exists(
+            "/usr/sbin/ser2net")):
+        raise Failure("ser2net is not installed (scripts/setup)")
     if program.usb and not os.path.exists(os.path.join(os.path.dirname(a.exe), "FTD2XX.dll")):
         raise Failure("no stand-in FTD2XX.dll beside " + a.exe)
 
@@ -292,8 +344,17 @@ def main():
         log = os.path.join(work, "frames.log")
         served = (["--usb", USB_SERIAL, "--tcp", "127.0.0.1:0"] if program.usb else
                   ["--pty", "--com", str(LINUX_COM)])
-        sim = Ampsim(procs, a.ampsim, work, served + ["--log", log],
-                     env=dict(os.environ, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime))
+        net_port = free_port() if a.network else None
+        if a.network == "rfc2217":
+            served = ["--rfc2217", "127.0.0.1:%d" % net_port]
+        elif a.network == "ser2net":
+            served = ["--pty"]
+        sim_env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime)
+        sim = Ampsim(procs, a.ampsim, work, served + ["--log", log], env=sim_env)
+        ser2net = None
+        if a.network == "ser2net":
+            ser2net = Ser2net(procs, work, sim.line("pty: "), net_port)
+            ser2net.start()
 
         # A fresh settings key that names the device: the first start connects.
         wine.run("reg", "delete", program.key, "/f")
@@ -301,6 +362,18 @@ def main():
             wine.env["LINAMP_FTD2XX_SERVER"] = sim.line("tcp: ")
             values = [("FTDI_ID_String", "REG_SZ", USB_SERIAL),
                       ("FTDI_ID_StringEnable", "REG_DWORD", "1")]
+        elif a.network:
+            # The entry where the program looks: the prefix's own %APPDATA%.
+            rc, appdata = wine.run("cmd", "/c", "echo", "%APPDATA%")
+            rc2, unix = wine.run("winepath", "-u", appdata.strip().splitlines()[-1].strip())
+            if rc != 0 or rc2 != 0:
+                raise Failure("no %%APPDATA%%: %s %s" % (appdata, unix))
+            ports = os.path.join(unix.strip().splitlines()[-1].strip(), "Kavro", "ports")
+            os.makedirs(ports, exist_ok=True)
+            entry = os.path.join(ports, "com%d" % NET_COM)
+            with open(entry, "w") as f:
+                f.write("rfc2217://127.0.0.1:%d\n" % net_port)
+            values = [("COM_ID", "REG_DWORD", str(NET_COM))]
         else:
             if os.path.lexists(com9):
                 os.remove(com9)
@@ -328,7 +401,7 @@ def main():
             time.sleep(1.0)
 
         # The same screen drawn by the Linux program, at the same size.
-        if a.linux_program:
+        if a.linux_program and not a.network:
             screen.xdotool("windowfocus", "--sync", wid, check=False)
             screen.xdotool("key", "ctrl+s")  # disconnect
             wait_for("the disconnect", lambda: shown(screen, work, program.online) is None, 20)
@@ -399,6 +472,33 @@ def main():
         print("firmware: " + sim.line("firmware: update 1: "))
         screen.shot(os.path.join(shots, "win32-after-update.png"))
 
+        if a.network:
+            # The server killed: one link loss box; started again on the same
+            # port, a connect goes on where it left off.
+            if ser2net:
+                ser2net.kill()
+            else:
+                os.killpg(sim.proc.pid, signal.SIGKILL)
+                sim.proc.wait(20)
+            box = wait_for("the link loss box", lambda: screen.window("^%s$" % program.name), 30)
+            screen.xdotool("windowfocus", "--sync", box, check=False)
+            screen.xdotool("key", "Return")
+            wait_for("the box to close", lambda: not screen.window("^%s$" % program.name), 20)
+            if ser2net:
+                ser2net.start()
+            else:
+                log = os.path.join(work, "frames-again.log")
+                sim = Ampsim(procs, a.ampsim, work, served + ["--log", log], env=sim_env,
+                             name="again-")
+            before = read(log).count("query") if os.path.exists(log) else 0
+            screen.xdotool("windowfocus", "--sync", wid, check=False)
+            screen.xdotool("key", "ctrl+q")
+            wait_for("a query after the reconnect", lambda: os.path.exists(log) and
+                     read(log).count("query") > before, 30)
+            wait_for("the display online again", lambda: shown(screen, work, program.online), 30)
+            print("network: the %s server killed gave one box; started again, Connect goes on"
+                  % a.network)
+
         # A second start brings the first forward and ends with 0.
         screen.xdotool("windowminimize", wid, check=False)
         time.sleep(1.0)
@@ -426,7 +526,7 @@ def main():
     except Failure:
         if a.screenshots:
             screen.shot(os.path.join(shots, "failure.png"))
-        for name in ("output", "frames.log"):
+        for name in ("output", "frames.log", "again-output", "frames-again.log", "ser2net.out"):
             if os.path.exists(os.path.join(work, name)):
                 print("-- the simulator's %s ends:\n%s" % (
                     name, "\n".join(read(os.path.join(work, name)).splitlines()[-12:])))

@@ -1,6 +1,6 @@
 // The main window over a session whose link is scripted, run by the program's
 // own message loop step: what a screen reader reads of the display, the
-// display's text copied by its shortcut, the wait window's Escape, the
+// display's text copied by its shortcut, the wait window's keyboard, the
 // link-loss box's reason, the Help menu's pages, where the keypads start,
 // what a close while minimised or maximised keeps, and the texts of its
 // boxes and dialogs shown whole.
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -24,6 +25,8 @@
 #include "session/CommandTable.h"
 #include "session/KeysHelp.h"
 #include "session/StatusPanels.h"
+#include "session/WindowTexts.h"
+#include "settings/RegistryBackend.h"
 #include "protocol/Frames.h"
 #include "protocol/PanelCommand.h"
 #include "ui/win32/Win32Dialogs.h"
@@ -127,7 +130,8 @@ void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG ch
 
 class Rig {
 public:
-    Rig() {
+    // store: where the window keeps its settings; the fake one when null.
+    explicit Rig(SettingsBackend* store = nullptr) {
         settings.values["COM_ID"] = std::int32_t{9};
         // Not the built-in values: a status with ON, ALARM and TUNE lit, a
         // screen of 'J' (rows 1, 3 and 5 inverse by the same byte).
@@ -136,8 +140,8 @@ public:
             if (alternate) screen = screen == 0x2A ? 0x21 : 0x2A;
             link.link.Feed(BuildResponseFrame(0xF8, Bytes(360, screen.load())));
         };
-        window = std::make_unique<Win32MainWindow>(
-            MainWindowDeps{GetModuleHandleW(nullptr), SerialProfile(), queue, link, settings});
+        window = std::make_unique<Win32MainWindow>(MainWindowDeps{
+            GetModuleHandleW(nullptr), SerialProfile(), queue, link, store ? *store : settings});
         ShowWindow(Main(), SW_SHOWNOACTIVATE);  // the keypads stay hidden
     }
     ~Rig() {
@@ -238,23 +242,120 @@ private:
     HHOOK hook_ = nullptr;
 };
 
-TEST(MainWindow, EscapeInTheWaitWindowAbortsAsAbortProcessDoes) {
-    Rig rig;
-    BoxCloser boxes;
-    rig.link.link.SetOpenStatus(status::InvalidHandle, {"nothing at COM9", ""});
-    SendMessageW(rig.Main(), WM_COMMAND, cmdOpen, 0);
-    const HWND wait = FindWindowW(L"TWaitForm", nullptr);
-    ASSERT_NE(wait, nullptr);
-    const HWND bar = FindWindowExW(wait, nullptr, PROGRESS_CLASSW, nullptr);
-    ASSERT_TRUE(rig.Pump([&] {
-        return IsWindowVisible(wait) && SendMessageW(bar, PBM_GETPOS, 0, 0) >= 6;
-    }));
-    // To the focused button, as the keyboard sends it; the dialog manager passes it on.
-    rig.PostKey(FindWindowExW(wait, nullptr, L"Button", nullptr), VK_ESCAPE, false, false);
-    EXPECT_FALSE(IsWindowVisible(wait));
-    ASSERT_TRUE(rig.Pump([&] { return !boxes.texts.empty(); }));
-    EXPECT_EQ(boxes.texts[0], L"PROCESS ABORTED...  #[2031]\n\nnothing at COM9.");
-    EXPECT_EQ(rig.Session().State(), ConnectionState::Offline);
+// Without a mouse: the wait window comes up with the keyboard on Abort, is a
+// window of its own in Alt+Tab, and each of its keys aborts: the attempts
+// stop, the window goes, and the keyboard goes back to the main window.
+TEST(MainWindow, TheWaitWindowTakesTheKeyboardAndItsKeysAbort) {
+    const struct {
+        const char* name;
+        int key;
+    } rows[] = {{"Escape", VK_ESCAPE}, {"Enter", VK_RETURN}, {"Space", VK_SPACE}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Rig rig;
+        BoxCloser boxes;
+        SetForegroundWindow(rig.Main());
+        ASSERT_TRUE(rig.Pump([&] { return GetActiveWindow() == rig.Main(); }));
+        rig.link.link.SetOpenStatus(status::InvalidHandle, {"nothing at COM9", ""});
+        SendMessageW(rig.Main(), WM_COMMAND, cmdOpen, 0);
+        const HWND wait = FindWindowW(L"TWaitForm", nullptr);
+        ASSERT_NE(wait, nullptr);
+        const HWND bar = FindWindowExW(wait, nullptr, PROGRESS_CLASSW, nullptr);
+        const HWND abort = FindWindowExW(wait, nullptr, L"Button", nullptr);
+        ASSERT_TRUE(rig.Pump([&] {
+            return IsWindowVisible(wait) && SendMessageW(bar, PBM_GETPOS, 0, 0) >= 6;
+        }));
+        EXPECT_EQ(GetActiveWindow(), wait);
+        ASSERT_EQ(GetFocus(), abort);
+        const LONG_PTR exStyle = GetWindowLongPtrW(wait, GWL_EXSTYLE);
+        EXPECT_TRUE(exStyle & WS_EX_APPWINDOW);
+        EXPECT_FALSE(exStyle & WS_EX_TOOLWINDOW) << "a tool window is left out of Alt+Tab";
+        // To the window with the keyboard, as the keyboard sends it.
+        rig.PostKey(GetFocus(), r.key, false, false);
+        ASSERT_TRUE(rig.Pump([&] { return !boxes.texts.empty(); }));
+        EXPECT_FALSE(IsWindowVisible(wait));
+        EXPECT_EQ(boxes.texts[0], L"PROCESS ABORTED...  #[2031]\n\nnothing at COM9.");
+        EXPECT_EQ(rig.Session().State(), ConnectionState::Offline);
+        const auto opens = [&] {
+            const auto calls = rig.link.link.Calls();
+            return std::count_if(calls.begin(), calls.end(),
+                                 [](const auto& c) { return c.op == "Open"; });
+        };
+        EXPECT_LT(opens(), 100);
+        EXPECT_FALSE(rig.Session().WorkerRunning());
+        EXPECT_TRUE(rig.Pump([&] { return GetActiveWindow() == rig.Main(); }));
+    }
+}
+
+// Logoff or shutdown, as the system sends it to the window. During an update
+// the end is refused with its reason, nothing is saved or closed, and the
+// update completes. Otherwise the settings are saved as Exit saves them,
+// with no box (nobody may be there to answer one), and the link is closed.
+TEST(MainWindow, TheSessionEndWaitsForAnUpdateAndOtherwiseSavesAsExitDoes) {
+    const std::wstring key = L"Software\\Kavro\\LinampSessionEndTest";
+    struct Row {
+        const char* name;
+        bool updating;
+        bool saveFails;
+    };
+    const Row rows[] = {
+        {"during an update", true, false},
+        {"while polling", false, false},
+        {"while polling, the save failing", false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+        RegistryBackend registry(key);
+        FakeSettingsBackend failing;
+        failing.values["COM_ID"] = std::int32_t{9};
+        failing.commitError = "The settings can't be written.";
+        Rig rig(r.saveFails ? static_cast<SettingsBackend*>(&failing) : &registry);
+        BoxCloser boxes;
+        ASSERT_TRUE(rig.Online());
+        SetWindowPos(rig.Main(), nullptr, 100, 120, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> transferred{false};
+        if (r.updating) {
+            ASSERT_TRUE(rig.Session().Controller().BeginUpdate([&](TFW_UpdateThread&) {
+                released.wait();
+                transferred = true;
+            }));
+            ASSERT_EQ(rig.Session().State(), ConnectionState::Updating);
+        }
+        const LRESULT may = SendMessageW(rig.Main(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+        EXPECT_EQ(may, r.updating ? FALSE : TRUE);
+        EXPECT_EQ(rig.window->SessionEndHeld(),
+                  r.updating ? Wide(SessionEndHeldText()) : std::wstring());
+        // The system tells every window whether the end came after all.
+        SendMessageW(rig.Main(), WM_ENDSESSION, may, ENDSESSION_LOGOFF);
+        RegistryBackend saved(key);
+        if (r.updating) {
+            EXPECT_FALSE(saved.Has("ApplicationLeft"));
+            EXPECT_TRUE(rig.link.link.IsOpen());
+            release.set_value();
+            ASSERT_TRUE(rig.Pump([&] {
+                return rig.Session().State() == ConnectionState::Online &&
+                       !rig.Session().WorkerRunning() && rig.Session().Polling();
+            }));
+            EXPECT_TRUE(transferred);
+            EXPECT_EQ(rig.window->SessionEndHeld(), L"");
+            EXPECT_EQ(SendMessageW(rig.Main(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+        } else {
+            release.set_value();
+            EXPECT_FALSE(rig.link.link.IsOpen());
+            EXPECT_EQ(rig.Session().LiveThreads(), 0u);
+            if (!r.saveFails) {
+                EXPECT_EQ(saved.ReadInt("ApplicationLeft"), 100);
+                EXPECT_EQ(saved.ReadInt("ApplicationTop"), 120);
+            }
+        }
+        rig.Pump([] { return true; });  // what is queued runs: a box due comes up
+        EXPECT_TRUE(boxes.texts.empty()) << Narrow(boxes.texts.empty() ? L"" : boxes.texts[0]);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
 }
 
 TEST(MainWindow, ALinkLossBoxSaysWhy) {

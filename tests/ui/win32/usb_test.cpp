@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -14,8 +16,10 @@
 #include "link/CheckStatus.h"
 #include "link/usb/D2xxApi.h"
 #include "link/usb/UsbLink.h"
+#include "platform/WholeFile.h"
 #include "profile/ProgramProfile.h"
 #include "protocol/Frames.h"
+#include "session/WindowTexts.h"
 
 namespace linamp::test {
 namespace {
@@ -33,14 +37,40 @@ TEST(D2xxLoad, TheStandInBindsEveryFunction) {
     EXPECT_TRUE(api.Load(error)) << "a second Load is harmless";
 }
 
-TEST(D2xxLoad, AMissingLibraryOrFunctionIsSaidAndNothingCrashes) {
+std::wstring ProgramFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, n);
+    return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+const std::string kConnectMend =
+    "install the FTDI D2XX driver from the adapter's maker, then connect again";
+
+TEST(D2xxLoad, AMissingLibraryOrFunctionIsSaidOnceWithItsMendAndNothingCrashes) {
+    const std::string folder = Utf8FromWide(ProgramFolder());
+    // A file of the name that is no library at all.
+    const std::wstring broken = ProgramFolder() + L"\\FTD2XX_BROKEN.DLL";
+    { std::ofstream(std::filesystem::path(broken)) << "not a library\n"; }
     const struct {
         const char* library;
-        const char* reason;
+        std::string reason;
     } cases[] = {
-        {"FTD2XX_ABSENT.DLL", "the FTDI D2XX driver (FTD2XX_ABSENT.DLL) is not installed"},
-        {"ftd2xx_partial.dll",
-         "ftd2xx_partial.dll has no function at ordinal 72 (get device-information detail)"},
+        {"FTD2XX_ABSENT.DLL",
+         "the FTDI D2XX driver is not installed: FTD2XX_ABSENT.DLL is in none of the folders "
+         "Windows looks in for it (the program's folder " +
+             folder + ", the system folder "},
+        {"ftd2xx_partial.dll", folder + "\\ftd2xx_partial.dll has no function at ordinal 72 "
+                                        "(get device-information detail)"},
+        {"FTD2XX_BROKEN.DLL",
+         "the FTDI D2XX driver " + folder + "\\FTD2XX_BROKEN.DLL could not be loaded: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
@@ -48,15 +78,19 @@ TEST(D2xxLoad, AMissingLibraryOrFunctionIsSaidAndNothingCrashes) {
         std::string error;
         EXPECT_FALSE(api.Load(error));
         EXPECT_FALSE(api.Loaded());
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-        EXPECT_NE(error.find("install the FTDI D2XX driver from the adapter's maker"),
-                  std::string::npos)
-            << error;
+        EXPECT_TRUE(error.starts_with(c.reason)) << error;
+        // The system's text names the file, not "%1".
+        EXPECT_EQ(error.find("%1"), std::string::npos) << error;
+        EXPECT_EQ(Count(error, "D2XX driver from the adapter's maker"), 1u) << error;
 
-        // The terminal's own calls: a clear failure, never a crash.
+        // The terminal's own calls: a clear failure, never a crash. No
+        // driver is no link at all, and no later attempt would find one.
         UsbLink link(api);
-        EXPECT_EQ(link.Open(), status::DeviceNotFound);
-        EXPECT_NE(link.LastOpenFailure().reason.find(c.reason), std::string::npos);
+        EXPECT_EQ(link.Open(), status::InvalidHandle);
+        const OpenFailure why = link.LastOpenFailure();
+        EXPECT_TRUE(why.reason.starts_with(c.reason)) << why.reason;
+        EXPECT_EQ(why.mend, kConnectMend);
+        EXPECT_TRUE(why.lasting);
         EXPECT_EQ(CountDevices(api), 0u);
         EXPECT_NE(GetDeviceDetail(api).status, status::Ok);
         std::uint32_t got = 7;
@@ -64,6 +98,84 @@ TEST(D2xxLoad, AMissingLibraryOrFunctionIsSaidAndNothingCrashes) {
         EXPECT_EQ(api.Read(nullptr, &byte, 1, got), status::InvalidHandle);
         EXPECT_EQ(got, 0u);
         EXPECT_EQ(api.SetDtr(nullptr), status::InvalidHandle);
+    }
+    DeleteFileW(broken.c_str());
+}
+
+// A folder on PATH of this process only, gone at the end.
+class PathFolder {
+public:
+    PathFolder() {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder_ = std::wstring(temp) + L"linamp-path-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        wchar_t path[32768];
+        const DWORD n = GetEnvironmentVariableW(L"PATH", path, 32768);
+        oldPath_.assign(path, n);
+        SetEnvironmentVariableW(L"PATH", (oldPath_ + L";" + folder_).c_str());
+    }
+    ~PathFolder() {
+        SetEnvironmentVariableW(L"PATH", oldPath_.c_str());
+        // A library loaded from here stays until the process ends.
+        RemoveDirectoryW(folder_.c_str());
+    }
+    const std::wstring& Folder() const { return folder_; }
+
+private:
+    std::wstring folder_, oldPath_;
+};
+
+TEST(D2xxLoad, ADriverPutInPlaceAfterTheStartIsFoundByTheNextConnectAndAcquire) {
+    ASSERT_TRUE(AmpsimConsole().Present()) << "run under tests/ui/win32/with-ampsim";
+    PathFolder onPath;
+    // Names no other test loads: each row's library is a module of its own.
+    const struct {
+        const char* where;
+        std::wstring folder;
+        const char* library;
+    } cases[] = {
+        {"beside the program", ProgramFolder(), "FTD2XX_LATE_BESIDE.DLL"},
+        {"in a folder on PATH", onPath.Folder(), "FTD2XX_LATE_PATH.DLL"},
+    };
+    const std::wstring standin = ProgramFolder() + L"\\FTD2XX.dll";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::wstring library = c.folder + L"\\" + WidePath(c.library);
+        // Left by an earlier run, which could not remove what it had loaded.
+        DeleteFileW(library.c_str());
+        ASSERT_EQ(GetFileAttributesW(library.c_str()), INVALID_FILE_ATTRIBUTES);
+
+        D2xxApi api(c.library);
+        UsbLink link(api);
+        link.SetIdAddressing(true, kSerial);
+        EXPECT_EQ(link.Open(), status::InvalidHandle);
+        EXPECT_NE(link.LastOpenFailure().reason.find("the FTDI D2XX driver is not installed"),
+                  std::string::npos);
+        const AcquireAnswer none = AcquireAnswerFrom(api);
+        EXPECT_FALSE(none.acquired);
+        EXPECT_TRUE(none.text.starts_with("The FTDI D2XX driver is not installed: ")) << none.text;
+        EXPECT_EQ(Count(none.text, "D2XX driver from the adapter's maker"), 1u) << none.text;
+        EXPECT_NE(none.text.find("try pressing \"Acquire ID string\" again"), std::string::npos);
+
+        ASSERT_TRUE(CopyFileW(standin.c_str(), library.c_str(), TRUE)) << GetLastError();
+        EXPECT_EQ(AcquireAnswerFrom(api), (AcquireAnswer{true, kSerial, AcquiredText(kSerial)}));
+        ASSERT_EQ(link.Open(), status::Ok) << OneLine(link.LastOpenFailure());
+        const StatusChecker checker(UsbProfile());
+        EXPECT_NO_THROW(link.Configure(checker));
+        // Online: the amplifier answers a query.
+        std::uint32_t written = 0;
+        ASSERT_EQ(link.Write(kQueryFrame.data(), std::uint32_t(kQueryFrame.size()), written),
+                  status::Ok);
+        std::uint8_t header[3] = {};
+        std::uint32_t got = 0;
+        EXPECT_EQ(link.Read(header, 3, got), status::Ok);
+        EXPECT_EQ(got, 3u);
+        EXPECT_EQ(header[0], 0xAA);
+        link.Close();
+        // The simulator lets the device go once it has seen the connection end.
+        Within(kWaitPatience,
+               [&] { return CountDevices(api) == 1 && GetDeviceDetail(api).flags == 0; });
     }
 }
 

@@ -1,12 +1,16 @@
 // The Win32 front end's own small rules: the common dialogs' filters, the
-// COM port dialog's scroll steps, and each program's instance guard names.
+// COM port dialog's scroll steps, and each program's instance guard: its
+// names, how it reads the system's answers, and its mutex's security.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
 
 #include <string>
 
 #include "profile/ProgramProfile.h"
 #include "ui/win32/Win32Dialogs.h"
+#include "ui/win32/Win32Program.h"
 #include "ui/win32/WinText.h"
 
 namespace linamp::win32 {
@@ -63,6 +67,124 @@ TEST(InstanceGuardNames, EachProgramHasItsOwn) {
     // The two programs never act on each other's requests.
     EXPECT_NE(RegisterWindowMessageW(Wide(UsbProfile().connectNowMessage).c_str()),
               RegisterWindowMessageW(Wide(SerialProfile().connectNowMessage).c_str()));
+}
+
+// The system's answers to the guard's two calls, as a test gives them.
+struct Answer {
+    bool handle;  // a handle, or null
+    DWORD error;  // GetLastError after the call
+};
+struct FakeMutex {
+    static inline Answer open{}, create{};
+    static inline int opens = 0, creates = 0;
+    static HANDLE Give(const Answer& a) {
+        HANDLE h = a.handle ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr;
+        SetLastError(a.error);
+        return h;
+    }
+    static HANDLE Open(const wchar_t*) {
+        ++opens;
+        return Give(open);
+    }
+    static HANDLE Create(const wchar_t*) {
+        ++creates;
+        return Give(create);
+    }
+};
+
+// A first instance running elevated keeps its mutex from the user's later,
+// non-elevated starts: access denied, where the mutex exists, is another
+// instance, and only a name that nothing holds makes a first one.
+TEST(InstanceGuard, TellsARunningInstanceFromWhatTheSystemAnswers) {
+    constexpr Answer kNone{false, ERROR_FILE_NOT_FOUND};
+    const struct {
+        const char* name;
+        Answer open, create;
+        InstanceRole role;
+        int creates;
+    } rows[] = {
+        {"opened: one runs", {true, ERROR_SUCCESS}, kNone, InstanceRole::Second, 0},
+        {"open denied: one runs elevated", {false, ERROR_ACCESS_DENIED}, kNone,
+         InstanceRole::Second, 0},
+        {"created", kNone, {true, ERROR_SUCCESS}, InstanceRole::First, 1},
+        {"created at the same moment by another", kNone, {true, ERROR_ALREADY_EXISTS},
+         InstanceRole::Second, 1},
+        {"create denied: made meanwhile, elevated", kNone, {false, ERROR_ACCESS_DENIED},
+         InstanceRole::Second, 1},
+        {"the name is another kind of object: run unguarded", {false, ERROR_INVALID_HANDLE},
+         {false, ERROR_INVALID_HANDLE}, InstanceRole::First, 1},
+    };
+    static constexpr MutexCalls fake{&FakeMutex::Open, &FakeMutex::Create};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeMutex::open = r.open;
+        FakeMutex::create = r.create;
+        FakeMutex::opens = FakeMutex::creates = 0;
+        const InstanceGuard guard(SerialProfile(), fake);
+        EXPECT_EQ(guard.Role(), r.role);
+        EXPECT_EQ(FakeMutex::opens, 1);
+        EXPECT_EQ(FakeMutex::creates, r.creates);
+    }
+}
+
+// The mutex the guard makes: one more start of the user is the second, an
+// ended first leaves the name free, and its security lets in every process of
+// the user whatever its elevation (what the system then does with an elevated
+// first instance only a real Windows shows).
+TEST(InstanceGuard, ItsMutexLetsTheUsersOtherStartsIn) {
+    ProgramProfile profile = SerialProfile();
+    profile.mutexName = "LinampGuardTest";
+    {
+        const InstanceGuard first(profile);
+        ASSERT_EQ(first.Role(), InstanceRole::First);
+        EXPECT_EQ(InstanceGuard(profile).Role(), InstanceRole::Second);
+
+        HANDLE mutex = OpenMutexW(READ_CONTROL, FALSE, L"LinampGuardTest");
+        ASSERT_NE(mutex, nullptr);
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        PACL dacl = nullptr;
+        ASSERT_EQ(GetSecurityInfo(mutex, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &dacl, nullptr, &descriptor),
+                  ERROR_SUCCESS);
+        CloseHandle(mutex);
+        HANDLE token = nullptr;
+        ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+        BYTE user[256];
+        DWORD size = sizeof user;
+        ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, size, &size));
+        CloseHandle(token);
+        const PSID self = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
+        ACCESS_MASK granted = 0;
+        ASSERT_NE(dacl, nullptr) << "a null DACL would let everybody in";
+        for (WORD i = 0; i < dacl->AceCount; ++i) {
+            ACE_HEADER* ace = nullptr;
+            ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+            if (ace->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+            auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
+            if (EqualSid(&allowed->SidStart, self)) granted |= allowed->Mask;
+        }
+        LocalFree(descriptor);
+        EXPECT_EQ(granted & (SYNCHRONIZE | MUTEX_MODIFY_STATE), SYNCHRONIZE | MUTEX_MODIFY_STATE);
+        // Its label: no higher than medium, where the user's own starts run.
+        mutex = OpenMutexW(READ_CONTROL, FALSE, L"LinampGuardTest");
+        ASSERT_NE(mutex, nullptr);
+        PACL sacl = nullptr;
+        ASSERT_EQ(GetSecurityInfo(mutex, SE_KERNEL_OBJECT, LABEL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, nullptr, &sacl, &descriptor),
+                  ERROR_SUCCESS);
+        CloseHandle(mutex);
+        DWORD level = ~DWORD{0};
+        for (WORD i = 0; sacl && i < sacl->AceCount; ++i) {
+            ACE_HEADER* ace = nullptr;
+            ASSERT_TRUE(GetAce(sacl, i, reinterpret_cast<void**>(&ace)));
+            if (ace->AceType != SYSTEM_MANDATORY_LABEL_ACE_TYPE) continue;
+            const PSID label = &reinterpret_cast<SYSTEM_MANDATORY_LABEL_ACE*>(ace)->SidStart;
+            level = *GetSidSubAuthority(label, *GetSidSubAuthorityCount(label) - 1);
+        }
+        LocalFree(descriptor);
+        EXPECT_EQ(level, DWORD(SECURITY_MANDATORY_MEDIUM_RID));
+    }
+    EXPECT_EQ(InstanceGuard(profile).Role(), InstanceRole::First);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "FakeSettingsBackend.h"
 #include "ScriptedLink.h"
 #include "session/TerminalSession.h"
+#include "session/WindowTexts.h"
 #include "display/BmpWriter.h"
 #include "firmware/Package.h"
 #include "firmware/PackageKey.h"
@@ -103,6 +104,10 @@ struct RecordingView : TerminalView {
     bool KeypadShown(Pad pad) const override { return shown[static_cast<int>(pad)]; }
     void RaiseKeypad(Pad pad) override { Note(pad == Pad::Full ? "raise full" : "raise basic"); }
     void CloseNow() override { Note("close now"); }
+    void HoldSessionEnd(const std::string& reason) override {
+        EXPECT_TRUE(queue.IsMainThread());
+        holds.push_back(reason);
+    }
     void Later(std::function<void()> job) override { later.push_back(std::move(job)); }
 
     // A modal loop serves events while it waits; a test may act there.
@@ -134,6 +139,7 @@ struct RecordingView : TerminalView {
     std::vector<bool> modal;  // what ShowModal was told, in order
     int waitPlaced = 0;
     bool shown[kPadCount] = {};
+    std::vector<std::string> holds;  // HoldSessionEnd's reasons, in order
 };
 
 struct SessionFixture {
@@ -813,6 +819,54 @@ TEST(TerminalSession, AnUpdateHoldsTheCloseBackUntilItIsOver) {
         ASSERT_TRUE(f.Serve([&] { return f.view.Count("close now") == 1; }));
         EXPECT_TRUE(f.session->RequestClose());
         EXPECT_EQ(f.session->LiveThreads(), 0u);
+        ::unlink(path);
+    }
+}
+
+// A logoff or shutdown during a transfer would cut it: the desktop is told
+// to hold its end from the update's start to its end, whichever way it ends,
+// and never otherwise.
+TEST(TerminalSession, TheSessionEndIsHeldExactlyWhileAnUpdateRuns) {
+    const std::string held = SessionEndHeldText();
+    EXPECT_NE(held.find("ORVANT linear amplifier"), std::string::npos);
+    struct Row {
+        const char* name;
+        bool update;
+        bool packageReadable;
+        std::vector<std::string> holds;
+    };
+    const Row rows[] = {
+        {"a transfer that completes", true, true, {held, ""}},
+        {"a package that can't be read", true, false, {held, ""}},
+        {"connected and disconnected", false, true, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SessionFixture f;
+        ASSERT_TRUE(f.Online());
+        EXPECT_TRUE(f.session->MayEndSession());
+        char path[] = "/tmp/pkg-XXXXXX";
+        const int fd = ::mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        if (r.update) {
+            f.answer = false;
+            f.target.link.HoldReads(r.packageReadable);
+            f.view.openAnswer = r.packageReadable ? path : "/nonexistent/fw.pk1";
+            f.session->LoadUpdate();
+            ASSERT_EQ(f.session->State(), S::Updating);
+            EXPECT_FALSE(f.session->MayEndSession());
+            EXPECT_EQ(f.view.holds, std::vector<std::string>{held});
+            f.target.link.HoldReads(false);
+            f.answer = true;
+            ASSERT_TRUE(f.Serve([&] {
+                return f.session->State() == S::Online && !f.session->WorkerRunning() &&
+                       f.view.later.empty();
+            }));
+        }
+        f.session->Disconnect();
+        EXPECT_TRUE(f.session->MayEndSession());
+        EXPECT_EQ(f.view.holds, r.holds);
         ::unlink(path);
     }
 }

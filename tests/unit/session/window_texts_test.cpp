@@ -64,28 +64,50 @@ TEST(WindowTexts, WaitWindowHoldsItsBarAndButtonAndFillsItsBarInAHundredAttempts
 }
 
 TEST(WindowTexts, AcquireReadsTheEntryOnlyForOneDeviceAndTakesItsStringOnlyUnflagged) {
+    const OpenFailure driverOk{};
+    const OpenFailure noDriver{
+        "the FTDI D2XX driver is not installed: FTD2XX.DLL is in none of "
+        "the folders Windows looks in for it",
+        "install the FTDI D2XX driver from the adapter's maker", true};
+    const std::string noDriverText =
+        "The FTDI D2XX driver is not installed: FTD2XX.DLL is in none of the folders Windows looks "
+        "in for it.\nInstall the FTDI D2XX driver from the adapter's maker, then try pressing "
+        "\"Acquire ID string\" again.";
     const struct {
+        OpenFailure driver;
         std::uint32_t devices;
         AcquireRead entry;
         AcquireAnswer answer;
-        int reads;
+        int counts, reads;
     } cases[] = {
-        {0, {0, 0, "FT4XK7Q2"}, {false, "", acquiretext::NoDevice}, 0},
-        {2, {0, 0, "FT4XK7Q2"}, {false, "", acquiretext::SeveralDevices}, 0},
+        {driverOk, 0, {0, 0, "FT4XK7Q2"}, {false, "", acquiretext::NoDevice}, 1, 0},
+        {driverOk, 2, {0, 0, "FT4XK7Q2"}, {false, "", acquiretext::SeveralDevices}, 1, 0},
         // The driver's count is unsigned: a negative one is very many.
-        {0xFFFFFFFF, {0, 0, "FT4XK7Q2"}, {false, "", acquiretext::SeveralDevices}, 0},
-        {1, {4, 0, "FT4XK7Q2"}, {false, "", acquiretext::ReadFailed}, 1},
-        {1, {0, 1, "FT4XK7Q2"}, {false, "", acquiretext::ReadFailed}, 1},
-        {1, {0, 0, "FT4XK7Q2"}, {true, "FT4XK7Q2", AcquiredText("FT4XK7Q2")}, 1},
+        {driverOk, 0xFFFFFFFF, {0, 0, "FT4XK7Q2"}, {false, "", acquiretext::SeveralDevices}, 1, 0},
+        {driverOk, 1, {4, 0, "FT4XK7Q2"}, {false, "", acquiretext::ReadFailed}, 1, 1},
+        {driverOk, 1, {0, 1, "FT4XK7Q2"}, {false, "", acquiretext::ReadFailed}, 1, 1},
+        {driverOk, 1, {0, 0, "FT4XK7Q2"}, {true, "FT4XK7Q2", AcquiredText("FT4XK7Q2")}, 1, 1},
+        // No driver: said as such, not as "no device", and nothing is asked of it.
+        {noDriver, 1, {0, 0, "FT4XK7Q2"}, {false, "", noDriverText}, 0, 0},
+        {noDriver, 0, {0, 0, "FT4XK7Q2"}, {false, "", noDriverText}, 0, 0},
     };
     for (const auto& c : cases) {
-        int reads = 0;
-        const AcquireAnswer answer = AcquireAnswerFor(c.devices, [&] {
-            ++reads;
-            return c.entry;
-        });
-        EXPECT_EQ(answer, c.answer) << c.devices << " " << c.entry.status << " " << c.entry.flags;
-        EXPECT_EQ(reads, c.reads) << c.devices;
+        int counts = 0, reads = 0;
+        const AcquireAnswer answer = AcquireAnswerOf(
+            c.driver,
+            [&] {
+                ++counts;
+                return c.devices;
+            },
+            [&] {
+                ++reads;
+                return c.entry;
+            });
+        SCOPED_TRACE(testing::Message() << c.driver.reason << " " << c.devices << " "
+                                        << c.entry.status << " " << c.entry.flags);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(reads, c.reads);
     }
 }
 

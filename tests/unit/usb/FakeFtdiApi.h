@@ -44,6 +44,9 @@ public:
     std::uint32_t deviceCount = 0;
     std::uint32_t detailFlags = 0;
     std::string detailSerial;
+    // What DriverProblem answers: a driver that can't be used, when set.
+    OpenFailure driverProblem;
+    OpenFailure DriverProblem() override { return driverProblem; }
 
     std::vector<Call> Calls() const;
     std::vector<std::string> Ops() const;

@@ -167,6 +167,21 @@ TEST(LibFtdiOverFake, OpenTakesOnlyAFreeDeviceAndSaysWhyNot) {
     }
 }
 
+TEST(LibFtdiOverFake, AUsbStackThatCannotStartIsTheDriversProblemAskedAfreshEachTime) {
+    OverFake o;
+    // As the run goes: no stack, then one that starts, then none again.
+    const struct {
+        Result scan;
+        const char* problem;
+    } steps[] = {{Result::NoDevice, "the USB library could not start"},
+                 {Result::Ok, ""},
+                 {Result::NoDevice, "the USB library could not start"}};
+    for (const auto& step : steps) {
+        o.fake->scan = step.scan;
+        EXPECT_EQ(o.api->DriverProblem().reason, step.problem);
+    }
+}
+
 TEST(LibFtdiOverFake, TheKernelDriverIsUnboundOnlyWhileTheLinkHoldsTheDevice) {
     OverFake o;
     UsbLink link(*o.api);

@@ -153,11 +153,7 @@ TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
     reachFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     reachNotifier_ = new QSocketNotifier(reachFd_, QSocketNotifier::Read, this);
     connect(reachNotifier_, &QSocketNotifier::activated, this, &TdlgCom::TakeReachAnswer);
-    reach_ = std::make_unique<ReachProbe>([this](std::uint64_t ticket, const std::string& answer) {
-        {
-            std::lock_guard lock(reachMutex_);
-            reachAnswer_.emplace(ticket, answer);
-        }
+    network_ = std::make_unique<NetworkPortLines>([this] {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(reachFd_, &one, sizeof one);
     });
@@ -166,7 +162,7 @@ TdlgCom::TdlgCom(QWidget* parent) : QDialog(parent) {
 }
 
 TdlgCom::~TdlgCom() {
-    reach_.reset();  // joined before what its answers go to
+    network_.reset();  // joined before the eventfd it knocks on
     delete reachNotifier_;
     ::close(reachFd_);
 }
@@ -174,14 +170,8 @@ TdlgCom::~TdlgCom() {
 void TdlgCom::TakeReachAnswer() {
     std::uint64_t knocks = 0;
     [[maybe_unused]] const ssize_t n = ::read(reachFd_, &knocks, sizeof knocks);
-    std::optional<std::pair<std::uint64_t, std::string>> answer;
-    {
-        std::lock_guard lock(reachMutex_);
-        answer.swap(reachAnswer_);
-    }
-    // An answer for a port no longer shown changes nothing.
-    if (answer && answer->first == reachTicket_)
-        ShowFitted(*stDeviceState, QString::fromStdString(answer->second));
+    if (const auto state = network_->TakeAnswer())
+        ShowFitted(*stDeviceState, QString::fromStdString(*state));
 }
 
 void TdlgCom::sbSetChange() {
@@ -189,22 +179,11 @@ void TdlgCom::sbSetChange() {
     const ComReadout readout = ComReadoutOf(n);
     stReadout->setText(QString::fromStdString(readout.text));
     SetTextColor(stReadout, ColourOf(readout.colour));
-    if (const auto net = ComNetworkEntry(n)) {
-        if (!net->address) {
-            ShowFitted(*stDevice, QStringLiteral("network: ") + QString::fromStdString(net->file));
-            ShowFitted(*stDeviceState, QString::fromStdString(net->error));
-            reach_->Forget();
-            reachTicket_ = 0;  // an answer already on its way is for no port shown
-            return;
-        }
-        ShowFitted(*stDevice,
-                   QStringLiteral("network: ") + QString::fromStdString(net->address->Text()));
-        ShowFitted(*stDeviceState, QStringLiteral("checking..."));
-        reachTicket_ = reach_->Ask(*net->address);
+    if (const auto lines = network_->For(n)) {
+        ShowFitted(*stDevice, QString::fromStdString(lines->device));
+        ShowFitted(*stDeviceState, QString::fromStdString(lines->state));
         return;
     }
-    reach_->Forget();
-    reachTicket_ = 0;
     const auto device = ComDevicePath(n);
     ShowFitted(*stDevice, device ? QString::fromStdString(*device) : QStringLiteral("(no device)"));
     // A stat and a lock file read: quick enough for the scroll bar's every step.

@@ -6,15 +6,11 @@
 // whether its server answers, found off the GUI thread.
 
 #include <QDialog>
-#include <cstdint>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
 #include <utility>
 
-#include "link/net/ReachProbe.h"
 #include "link/serial/PortProbe.h"
+#include "session/NetworkPortLines.h"
 
 class QFrame;
 class QLabel;
@@ -50,14 +46,11 @@ private:
     void TakeReachAnswer();  // GUI thread, when the probe has knocked
 
     PortProbePlaces places_;
-    std::uint64_t reachTicket_ = 0;
-    // The probe's answer crosses over under a lock; an eventfd knocks, as
-    // the hand-off queue's waker does: nothing goes through Qt's event queue.
-    std::mutex reachMutex_;
-    std::optional<std::pair<std::uint64_t, std::string>> reachAnswer_;
+    // The network lines' answer knocks on an eventfd, as the hand-off
+    // queue's waker does: nothing goes through Qt's event queue.
     int reachFd_ = -1;
     QSocketNotifier* reachNotifier_ = nullptr;
-    std::unique_ptr<ReachProbe> reach_;
+    std::unique_ptr<NetworkPortLines> network_;
 };
 
 }  // namespace linamp

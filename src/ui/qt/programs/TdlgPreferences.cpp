@@ -85,8 +85,7 @@ void TdlgPreferences::cbIDClick() {
 
 void TdlgPreferences::btnAcquireClick() {
     const QString caption = QString::fromUtf8(UsbDialog().boxCaption);
-    const AcquireAnswer answer =
-        AcquireAnswerFor(CountDevices(ftdi_), [this] { return GetDeviceDetail(ftdi_); });
+    const AcquireAnswer answer = AcquireAnswerFrom(ftdi_);
     if (!answer.acquired) {
         dialogs_.Error(this, caption, QString::fromStdString(answer.text));
         return;

@@ -1,13 +1,14 @@
 #include <windows.h>
 
 #include "display/StatusBarText.h"
-#include "link/serial/Win32SerialLink.h"
+#include "link/serial/ComLink.h"
 #include "ui/win32/Win32Dialogs.h"
 #include "ui/win32/Win32Program.h"
 
 namespace {
 
-// Linamp_232: a COM port chosen by number.
+// Linamp_232: a COM port chosen by number, on this machine or, through a
+// port entry, on the network.
 class SerialProgramLink : public linamp::win32::WinProgramLink {
 public:
     linamp::DeviceLink& Link() override { return link_; }
@@ -17,9 +18,7 @@ public:
     bool HasTarget(const linamp::SettingsValues& values) const override {
         return values.comId != 0;
     }
-    linamp::OpenFailure NoTargetReason() const override {
-        return linamp::Win32SerialLink::NoPortChosen();
-    }
+    linamp::OpenFailure NoTargetReason() const override { return linamp::ComLink::NoPortChosen(); }
     std::string DeviceText(const linamp::SettingsValues& values) const override {
         return linamp::SerialPanel4Text(values.comId);
     }
@@ -28,7 +27,7 @@ public:
     }
 
 private:
-    linamp::Win32SerialLink link_;
+    linamp::ComLink link_;
 };
 
 }  // namespace

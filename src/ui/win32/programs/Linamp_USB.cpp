@@ -2,6 +2,7 @@
 
 #include "display/StatusBarText.h"
 #include "link/usb/D2xxApi.h"
+#include "link/usb/D2xxTexts.h"
 #include "link/usb/UsbLink.h"
 #include "ui/win32/Win32Program.h"
 #include "ui/win32/Win32UsbDialog.h"
@@ -9,20 +10,17 @@
 namespace {
 
 // Linamp_USB: the first FTDI device, or the one with the acquired ID string,
-// through the vendor's D2XX library. Without it the program still starts,
-// and a connect says what is missing.
+// through the vendor's D2XX library. Without it the program still starts;
+// each connect and each Acquire looks for it again and says what is missing.
 class UsbProgramLink : public linamp::win32::WinProgramLink {
 public:
-    UsbProgramLink() : link_(api_) { loaded_ = api_.Load(loadError_); }
+    UsbProgramLink() : link_(api_) {}
 
     linamp::DeviceLink& Link() override { return link_; }
     void ApplySettings(const linamp::SettingsValues& values) override {
         link_.SetIdAddressing(values.ftdiIdEnable, values.ftdiIdString);
     }
-    bool HasTarget(const linamp::SettingsValues&) const override { return loaded_; }
-    linamp::OpenFailure NoTargetReason() const override {
-        return {loadError_, "install the FTDI D2XX driver, then connect again"};
-    }
+    bool HasTarget(const linamp::SettingsValues&) const override { return true; }
     std::string DeviceText(const linamp::SettingsValues& values) const override {
         return linamp::UsbPanel4Text(values.ftdiIdEnable, values.ftdiIdString);
     }
@@ -30,13 +28,14 @@ public:
         linamp::win32::TdlgPreferences(api_).Edit(instance, owner, values.ftdiIdEnable,
                                                   values.ftdiIdString);
     }
-    std::string AboutNote() const override { return loaded_ ? std::string() : loadError_; }
+    // As the driver is now, not as it was at the start.
+    std::string AboutNote() const override {
+        return api_.DriverProblem().Known() ? linamp::d2xxtext::kAboutUnusable : "";
+    }
 
 private:
-    linamp::D2xxApi api_;
+    mutable linamp::D2xxApi api_;
     linamp::UsbLink link_;
-    bool loaded_ = false;
-    std::string loadError_;
 };
 
 }  // namespace
