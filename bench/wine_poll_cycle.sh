@@ -3,7 +3,9 @@
 # 115200 baud on COM9: the median poll cycle over 100 cycles (from the
 # simulator's frame log, as bench/poll_cycle.sh does) and how long a
 # disconnect takes from a stalled reply.
-#   bench/wine_poll_cycle.sh [windows build dir] [poll seconds] [disconnects]
+#   bench/wine_poll_cycle.sh [windows build dir] [poll seconds] [disconnects] [bench exe]
+# Another bench exe (a copy from an earlier build) compares builds back to
+# back in the same prefix.
 # Needs the Windows build (scripts/build windows wine_poll_bench) and the
 # Linux ampsim (build/plain, or LINAMP_HOST_BUILD). Not while the Wine tests
 # run: they share the prefix and its COM9.
@@ -13,7 +15,7 @@ win=${1:-$root/build/windows}
 seconds=${2:-15}
 disconnects=${3:-10}
 host=${LINAMP_HOST_BUILD:-$root/build/plain}
-bench=$win/bench/windows/wine_poll_bench.exe
+bench=${4:-$win/bench/windows/wine_poll_bench.exe}
 [ -f "$bench" ] || { echo "no $bench: run scripts/build windows wine_poll_bench" >&2; exit 1; }
 export WINEPREFIX=$win/wineprefix LINAMP_AMPSIM=$host/tools/ampsim/ampsim
 export LINAMP_WINE_TIMEOUT=$((seconds + disconnects * 5 + 120))

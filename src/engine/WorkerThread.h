@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/MainThreadQueue.h"
+#include "platform/WakeableSleep.h"
 
 namespace linamp {
 
@@ -31,11 +32,8 @@ public:
 
     // Stop request: looked at by the run between steps, and ends a sleep.
     void Terminate() {
-        {
-            std::lock_guard lock(sleepMutex_);
-            terminated_.store(true);
-        }
-        sleepChanged_.notify_all();
+        terminated_.store(true);
+        sleep_.Wake();
         OnTerminate();
     }
     bool Terminated() const { return terminated_.load(); }
@@ -63,10 +61,7 @@ public:
     void Synchronize(const std::function<void()>& fn) { queue_.Synchronize(fn); }
 
     // Sleeps for d unless a stop is requested; false when stopped.
-    bool SleepFor(std::chrono::milliseconds d) {
-        std::unique_lock lock(sleepMutex_);
-        return !sleepChanged_.wait_for(lock, d, [this] { return terminated_.load(); });
-    }
+    bool SleepFor(std::chrono::milliseconds d) { return sleep_.For(d); }
 
     // An exception that escaped the run.
     std::exception_ptr FatalException() const { return fatal_; }
@@ -100,8 +95,7 @@ private:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::exception_ptr fatal_;
-    std::mutex sleepMutex_;
-    std::condition_variable sleepChanged_;
+    WakeableSleep sleep_;
     std::thread thread_;
 };
 

@@ -34,6 +34,14 @@ const char* LampCaption(FullLamp lamp) {
     return "";
 }
 
+std::string LampSpokenName(FullLamp lamp) {
+    return std::string(LampCaption(lamp)) + " lamp";
+}
+
+const char* LampSpokenState(bool lit) {
+    return lit ? "lit" : "dark";
+}
+
 std::array<LampLook, kFullLampCount> FullKeypadLamps(std::uint8_t b) {
     return {
         Look(AlarmLit(b), Maroon, Red),      // AL
@@ -50,7 +58,10 @@ std::array<LampLook, kBasicBarCount> BasicKeypadBars(std::uint8_t b) {
         return LampLook{lit, lit ? bright : dark, Silver};
     };
     LampLook op = bar(b & 0x10, Olive, Yellow);
-    if (Transmitting(b)) op = bar(true, Olive, Red);  // transmitting overrides OP
+    if (Transmitting(b)) {
+        op = bar(true, Olive, Red);  // transmitting overrides OP
+        op.transmitting = true;
+    }
     return {bar(AlarmLit(b), Maroon, Red), bar(b & 0x40, Olive, Yellow), op,
             bar(b & 0x01, Green, Lime)};
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace linamp {
 
@@ -17,6 +18,9 @@ inline constexpr std::uint32_t Maroon = 0x000080, Red = 0x0000FF, Olive = 0x0080
 struct LampLook {
     bool lit;
     std::uint32_t background, text;
+    // A second lit state of the same lamp: the basic keypad's OP bar while
+    // transmitting (red over OP's yellow).
+    bool transmitting = false;
     bool operator==(const LampLook&) const = default;
 };
 
@@ -29,6 +33,9 @@ inline constexpr int kFullLampCount = 6;
 // The caption the full keypad writes on a lamp ("AL", "TX"); the basic
 // keypad's bars are the lamps of the same names.
 const char* LampCaption(FullLamp lamp);
+// What a screen reader calls a lamp ("ON lamp") and says of it ("lit", "dark").
+std::string LampSpokenName(FullLamp lamp);
+const char* LampSpokenState(bool lit);
 std::array<LampLook, kFullLampCount> FullKeypadLamps(std::uint8_t lampBits);
 
 // The basic keypad's four bars, in this order. They have no caption; the OP

@@ -8,17 +8,55 @@ PresetPlacement::PresetPlacement(SettingsValues& settings, FrameMargins frame,
                                  FrameMargins fitFrame, PresetSize least)
     : settings_(settings), frame_(frame), fitFrame_(fitFrame), least_(least) {}
 
+namespace {
+int Rounded(long long value, int divisor) {
+    return int((value * 2 + divisor) / (2LL * divisor));  // sizes are positive
+}
+}  // namespace
+
+PresetSize PresetPlacement::ToScreen(PresetSize stored) const {
+    return {Rounded(1LL * stored.height * dpi_, kPresetDpi),
+            Rounded(1LL * stored.width * dpi_, kPresetDpi)};
+}
+
+PresetSize PresetPlacement::ToStored(PresetSize screen) const {
+    return {Rounded(1LL * screen.height * kPresetDpi, dpi_),
+            Rounded(1LL * screen.width * kPresetDpi, dpi_)};
+}
+
 PresetSize PresetPlacement::OwnSize(PresetSize preset) const {
-    if (settings_.presetsUnframed) return preset;
-    return ToolkitSize(preset);
+    if (settings_.presetsUnframed) return ToScreen(preset);
+    return ToolkitSize(ToScreen(preset));
 }
 
 PresetSize PresetPlacement::PresetOf(PresetSize own) const {
-    if (settings_.presetsUnframed) return own;
-    return {own.height + frame_.top + frame_.bottom, own.width + frame_.left + frame_.right};
+    if (settings_.presetsUnframed) return ToStored(own);
+    return ToStored(
+        {own.height + frame_.top + frame_.bottom, own.width + frame_.left + frame_.right});
+}
+
+void PresetPlacement::SetDpi(int dpi) {
+    dpi_ = dpi >= kPresetDpi / 4 ? dpi : kPresetDpi;
+}
+
+void PresetPlacement::DpiChanging(int dpi) {
+    SetDpi(dpi);
+    applying_ = true;
+}
+
+void PresetPlacement::GainScale() {
+    settings_.presetsUnscaled = false;
+    if (dpi_ == kPresetDpi) return;
+    for (int i = 0; i < kPresetCount; ++i)
+        if (settings_.presets[i] != kDefaultPresetSizes[i])
+            settings_.presets[i] = ToStored(settings_.presets[i]);
+    const PresetSize size = ToStored({settings_.height, settings_.width});
+    settings_.height = size.height;
+    settings_.width = size.width;
 }
 
 WindowGeometry PresetPlacement::Start(const std::vector<ScreenArea>& screens) {
+    if (settings_.presetsUnscaled) GainScale();
     FitToScreens(settings_, screens);
     const ScreenPoint corner{settings_.left, settings_.top};
     WindowGeometry start =
@@ -85,7 +123,7 @@ WindowGeometry PresetPlacement::ApplyBuiltIn(int n, const MainWindowState& now,
                                              const std::vector<ScreenArea>& screens) {
     PresetSize builtIn = kDefaultPresetSizes[std::clamp(n, 1, kPresetCount) - 1];
     // A set still in own sizes takes the built-in outer size as one too.
-    if (settings_.presetsUnframed) builtIn = ToolkitSize(builtIn);
+    if (settings_.presetsUnframed) builtIn = ToStored(ToolkitSize(ToScreen(builtIn)));
     return Apply(builtIn, now, screens);
 }
 
@@ -135,18 +173,20 @@ void PresetPlacement::GainFrame() {
     settings_.presetsUnframed = false;
     for (int i = 0; i < kPresetCount; ++i)
         if (settings_.presets[i] != kDefaultPresetSizes[i])
-            settings_.presets[i] = PresetOf(settings_.presets[i]);
+            settings_.presets[i] = PresetOf(ToScreen(settings_.presets[i]));
 }
 
 void PresetPlacement::Closing(const MainWindowState& now) {
     Keep(now);
     // Never framed: the frame assumed is the one they are stored with.
     if (settings_.presetsUnframed) GainFrame();
+    if (settings_.presetsUnscaled) GainScale();
     const FrameRect place = RestoredOuter(now);
     settings_.top = place.top;
     settings_.left = place.left;
-    settings_.height = place.height;
-    settings_.width = place.width;
+    const PresetSize size = ToStored({place.height, place.width});
+    settings_.height = size.height;
+    settings_.width = size.width;
 }
 
 }  // namespace linamp

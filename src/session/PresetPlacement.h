@@ -19,6 +19,9 @@
 
 namespace linamp {
 
+// Stored sizes are pixels of a screen of this density.
+inline constexpr int kPresetDpi = 96;
+
 // The main window as its front end measures it: (left, top) is the frame's
 // top left corner, `size` the size the toolkit sets (the outer size less the
 // model's frame). Minimised or maximised, the restored values hold the place
@@ -56,6 +59,15 @@ public:
     PresetPlacement(SettingsValues& settings, FrameMargins frame, FrameMargins fitFrame = {},
                     PresetSize least = {kMinWindowHeight, kMinWindowWidth});
     void SetLeast(PresetSize least) { least_ = least; }
+
+    // The density of the window's screen, before Start. A set stored in a
+    // screen's own pixels (presetsUnscaled, as Windows versions before kept
+    // them) takes the unit at Start: each preset keeps the window it gave on
+    // this screen; a preset still at its built-in size means that preset.
+    void SetDpi(int dpi);
+    // The window goes to a screen of another density: the front end sets the
+    // size the system suggests and then calls Applied. The presets stay.
+    void DpiChanging(int dpi);
 
     const FrameMargins& Frame() const { return frame_; }
     int Current() const { return settings_.currentPreset; }
@@ -115,14 +127,18 @@ public:
 private:
     PresetSize OwnSize(PresetSize preset) const;
     PresetSize PresetOf(PresetSize own) const;
+    PresetSize ToScreen(PresetSize stored) const;
+    PresetSize ToStored(PresetSize screen) const;
     void Keep(const MainWindowState& now);
     void GainFrame();
+    void GainScale();
 
     SettingsValues& settings_;
     FrameMargins frame_, fitFrame_;
     bool measured_ = false;
     PresetSize least_;
-    PresetSize wanted_{};                // asked for, raised to the least size
+    int dpi_ = kPresetDpi;
+    PresetSize wanted_{};                // asked for, raised to the least size (stored unit)
     std::optional<PresetSize> applied_;  // what the window took for it
     bool applying_ = false;
 };

@@ -58,6 +58,7 @@ const UsbDialogLayout& UsbDialog() {
         .id = {"stID", "", {20, 35, 129, 17}},
         .idFont = {"Courier", 13, F::Unit::Pixels, F::kNormal, "Courier New"},
         .idBack = kWhite,
+        .idText = kBlack,
         .check = {"cbID", "&Enable ID Addressing", {168, 35, 128, 17}},
         .acquire = {"btnAcquire", "&Acquire ID string", {20, 73, 129, 25}},
         .ok = {"OKBtn", "OK", {79, 124, 75, 25}},

@@ -63,6 +63,7 @@ struct UsbDialogLayout {
     ControlPlace id;  // the ID string: read-only, centred, bordered, on white
     FontSpec idFont;
     std::uint32_t idBack;
+    std::uint32_t idText;  // on idBack whatever the desktop's text colour is
     ControlPlace check, acquire, ok, cancel;
     const char* boxCaption;  // of the Acquire button's boxes
 };

@@ -27,10 +27,15 @@ constexpr std::string_view kWebPort = "WebPort";
 // Written with every set whose presets count the window manager's frame.
 // Windows sets always did; a Linux file without it holds own sizes.
 constexpr std::string_view kPresetsFramed = "PresetSizesFramed";
+// Written with every set whose sizes are pixels at 100 % (96 DPI). A Linux
+// toolkit always scaled them; a Windows set without it holds screen pixels.
+constexpr std::string_view kPresetsScaled = "PresetSizesScaled";
 #ifdef _WIN32
 constexpr bool kUnframedSetsStored = false;
+constexpr bool kUnscaledSetsStored = true;
 #else
 constexpr bool kUnframedSetsStored = true;
+constexpr bool kUnscaledSetsStored = false;
 #endif
 
 std::string PresetName(int index, std::string_view what) {
@@ -73,6 +78,7 @@ void SettingsStore::Load(SettingsValues& v) {
     }
     v.keyPlaceBuiltIn = !complete;
     v.presetsUnframed = complete && kUnframedSetsStored && !HasAnyOf({std::string(kPresetsFramed)});
+    v.presetsUnscaled = complete && kUnscaledSetsStored && !HasAnyOf({std::string(kPresetsScaled)});
     if (dropped) backend_.KeepBackup();
 }
 
@@ -265,6 +271,7 @@ bool SettingsStore::Save(const SettingsValues& v, std::optional<KeypadPlace> ful
     }
     backend_.WriteInt(kPresetItem, v.currentPreset);
     if (kUnframedSetsStored && !v.presetsUnframed) backend_.WriteFlag(kPresetsFramed, true);
+    if (kUnscaledSetsStored && !v.presetsUnscaled) backend_.WriteFlag(kPresetsScaled, true);
     if (HasComId()) {
         backend_.WriteInt(kComId, v.comId);
         backend_.WriteInt(kPackageKeyDefaultName, v.packageKeyDefault);

@@ -35,6 +35,11 @@ struct SettingsValues {
     // them: the window adds the frame it measures once, so each keeps the
     // size it had (session/PresetPlacement.h).
     bool presetsUnframed = false;
+    // The sizes as stored are pixels of the screen they were kept on, as
+    // Windows versions before the presets were scaled with the screen's
+    // density stored them: the window takes them as pixels of its first
+    // screen once (session/PresetPlacement.h).
+    bool presetsUnscaled = false;
     // The web view: served while enabled, on this address and port (0: any
     // free port). Off, and on this computer only, until the operator says.
     bool webEnabled = false;

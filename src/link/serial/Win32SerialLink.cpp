@@ -22,6 +22,29 @@ constexpr DWORD kQueueSize = 4096;
 constexpr auto kQuietLimit = 1000ms;
 // How often the quiet wait looks at the input queue.
 constexpr DWORD kQuietPollMs = 5;
+// One byte on the wire: 10 bits at 115200 baud.
+constexpr auto kByteTime = std::chrono::nanoseconds(86806);
+// Fewer bytes still to come cost the driver less than a wait of ours.
+constexpr std::uint32_t kWorthAWait = 16;
+// The longest wait of ours between two looks at the line: how late a pause
+// of the line is seen, when the driver call takes over the timing.
+constexpr auto kLookEvery = 16ms;
+// After a write, how long a read that finds nothing queued gives the answer
+// to begin: its head then comes in together, in one driver call.
+constexpr DWORD kHeadLookMs = 1;
+// The most a read takes in ahead: more than a reply.
+constexpr std::uint32_t kAheadLimit = 1024;
+
+// Wine's serial driver wakes a pending read for each byte that arrives (a
+// server round trip and a signal each), where a Windows driver gathers the
+// bytes in the kernel and wakes the reader once.
+bool DriverWakesPerByte() {
+    static const bool wine = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version");
+    }();
+    return wine;
+}
 
 // Closed at the end of its scope unless released: Open's failures lose nothing.
 class OwnedHandle {
@@ -230,6 +253,7 @@ void Win32SerialLink::CloseLocked() {
     usersGone_.wait(lock, [this] { return users_ == 0; });
     lock.unlock();
 
+    DropAhead();
     // The lines at rest, whatever the pulse left.
     EscapeCommFunction(port, CLRDTR);
     EscapeCommFunction(port, CLRRTS);
@@ -304,6 +328,7 @@ LinkStatus Win32SerialLink::Purge(PurgeMask mask) {
     if (mask & PurgeRx) flags |= PURGE_RXCLEAR;
     if (mask & PurgeTx) flags |= PURGE_TXCLEAR;
     if (flags) PurgeComm(port_, flags);
+    if (mask & PurgeRx) DropAhead();
     return status::Ok;
 }
 
@@ -343,12 +368,54 @@ LinkStatus Win32SerialLink::Finish(const Use& use, void* overlapped, std::uint32
     return ok || TimedOut(error) ? status::Ok : Lost(error);
 }
 
-LinkStatus Win32SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
-    got = 0;
-    // One read at a time owns the read event.
-    std::lock_guard reading(readMutex_);
-    Use use(*this);
-    if (!use) return status::InvalidHandle;
+LinkStatus Win32SerialLink::Queued(const Use& use, std::uint32_t& queued) {
+    DWORD errors = 0;
+    COMSTAT state{};
+    if (!ClearCommError(use.port(), &errors, &state)) return Lost(GetLastError());
+    queued = state.cbInQue;
+    return status::Ok;
+}
+
+LinkStatus Win32SerialLink::LetBytesArrive(const Use& use, std::uint32_t n,
+                                           std::uint32_t& queued) {
+    if (const LinkStatus st = Queued(use, queued); st != status::Ok) return st;
+    const auto worthAWait = [&] { return queued < n && n - queued >= kWorthAWait; };
+    if (!worthAWait()) return status::Ok;
+    const Waiting waiting(*this, Waiting::Read);
+    while (worthAWait()) {
+        // Never past the last byte's time: the driver call takes the last few.
+        const auto due = std::chrono::floor<std::chrono::milliseconds>(kByteTime * (n - queued));
+        const auto wait = std::min<std::chrono::milliseconds>(due, kLookEvery);
+        const auto start = Clock::now();
+        if (WaitForSingleObject(use.wake(), static_cast<DWORD>(wait.count())) == WAIT_OBJECT_0)
+            return WokenStatus();
+        const std::uint32_t before = queued;
+        if (const LinkStatus st = Queued(use, queued); st != status::Ok) return st;
+        // Less than half of what the line carries in that time: it paused
+        // (a cut reply, or none): the driver call times the rest.
+        if ((queued - std::min(queued, before)) * kByteTime * 2 < Clock::now() - start) break;
+    }
+    return status::Ok;
+}
+
+bool Win32SerialLink::TakeAhead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
+    std::lock_guard lock(aheadMutex_);
+    if (aheadTaken_ >= ahead_.size()) return false;
+    got = static_cast<std::uint32_t>(std::min<std::size_t>(n, ahead_.size() - aheadTaken_));
+    std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(aheadTaken_), got, buffer);
+    aheadTaken_ += got;
+    return true;
+}
+
+void Win32SerialLink::DropAhead() {
+    std::lock_guard lock(aheadMutex_);
+    ahead_.clear();
+    aheadTaken_ = 0;
+    ++purges_;
+}
+
+LinkStatus Win32SerialLink::ReadCall(const Use& use, std::uint8_t* buffer, std::uint32_t n,
+                                     std::uint32_t& got) {
     // ReadFile and WriteFile reset the event as they start.
     OVERLAPPED ov{};
     ov.hEvent = use.readDone();
@@ -361,10 +428,52 @@ LinkStatus Win32SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, st
     return Finish(use, &ov, got);
 }
 
+LinkStatus Win32SerialLink::DriverRead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got) {
+    got = 0;
+    // One read at a time owns the read event.
+    std::lock_guard reading(readMutex_);
+    Use use(*this);
+    if (!use) return status::InvalidHandle;
+    if (TakeAhead(buffer, n, got)) return status::Ok;
+    const bool answer = wroteSinceRead_.exchange(false);
+    std::uint32_t queued = 0;
+    const bool perByte = DriverWakesPerByte();
+    if (const LinkStatus st = perByte ? LetBytesArrive(use, n, queued) : Queued(use, queued);
+        st != status::Ok)
+        return st;
+    if (perByte && answer && queued == 0) {
+        const Waiting waiting(*this, Waiting::Read);
+        if (WaitForSingleObject(use.wake(), kHeadLookMs) == WAIT_OBJECT_0) return WokenStatus();
+        if (const LinkStatus st = Queued(use, queued); st != status::Ok) return st;
+    }
+    if (queued <= n) return ReadCall(use, buffer, n, got);
+
+    // More is in than asked for: all of it, which comes at once; the reads
+    // that follow take the rest from here.
+    unsigned purges = 0;
+    {
+        std::lock_guard lock(aheadMutex_);
+        purges = purges_;
+    }
+    std::vector<std::uint8_t> in(std::min(queued, std::max(n, kAheadLimit)));
+    std::uint32_t took = 0;
+    const LinkStatus read = ReadCall(use, in.data(), static_cast<std::uint32_t>(in.size()), took);
+    got = std::min(took, n);
+    std::copy_n(in.begin(), got, buffer);
+    std::lock_guard lock(aheadMutex_);
+    if (read == status::Ok && purges == purges_ && took > got) {
+        in.resize(took);
+        ahead_ = std::move(in);
+        aheadTaken_ = got;
+    }
+    return read;
+}
+
 LinkStatus Win32SerialLink::DropUntilQuiet(std::chrono::milliseconds quiet) {
     Use use(*this);
     if (!use) return status::InvalidHandle;
     const auto giveUp = Clock::now() + kQuietLimit;
+    DropAhead();
     for (;;) {
         PurgeComm(use.port(), PURGE_RXCLEAR);
         const auto quietEnd = std::min(Clock::now() + quiet, giveUp);
@@ -393,6 +502,7 @@ LinkStatus Win32SerialLink::Write(const std::uint8_t* bytes, std::uint32_t n,
     if (IoCancelled()) return status::Cancelled;
     Use use(*this);
     if (!use) return status::InvalidHandle;
+    wroteSinceRead_ = true;
 
     while (written < n) {
         OVERLAPPED ov{};

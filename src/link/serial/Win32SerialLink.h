@@ -3,7 +3,13 @@
 //
 // The port's COMMTIMEOUTS give the timing per driver call of k bytes: a read
 // ends when k bytes are in, after 1000 + 100*k ms, or 200 ms after the last
-// byte once one has arrived; a write gives up after 1000 + 100*k ms.
+// byte once one has arrived; a write gives up after 1000 + 100*k ms. A read
+// that finds more in the driver's queue than it asks for takes all of it in
+// one call, and the reads after it are served from that until it is used up.
+// Under Wine, whose driver wakes a waiting read for every byte, a read first
+// waits while the bytes it asks for come at the line's speed, and the first
+// read after a write gives the answer a millisecond to begin; the driver
+// call's timing starts after that, at most one look (16 ms) late.
 // The port is opened for overlapped I/O, so that a waiting call can be cut
 // short: each call waits on its own I/O event and on the link's wake event
 // (CancelIo, Close), and a wake cancels the call with CancelIoEx.
@@ -13,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "link/DeviceLink.h"
 #include "link/LossRecord.h"
@@ -81,6 +88,17 @@ private:
     LinkStatus ModemLine(unsigned function);
     // Waits for an overlapped call started on the port; a wake cancels it.
     LinkStatus Finish(const Use& use, void* overlapped, std::uint32_t& done);
+    // The bytes in the driver's input queue.
+    LinkStatus Queued(const Use& use, std::uint32_t& queued);
+    // Before a read of n bytes from a driver that wakes a waiting read per
+    // byte: waits while the line delivers at its speed, until the bytes are
+    // in or the line pauses; a wake ends it at once. Leaves what is queued.
+    LinkStatus LetBytesArrive(const Use& use, std::uint32_t n, std::uint32_t& queued);
+    // One overlapped ReadFile of n bytes.
+    LinkStatus ReadCall(const Use& use, std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got);
+    // Serves a read from bytes an earlier read took in ahead; false when there are none.
+    bool TakeAhead(std::uint8_t* buffer, std::uint32_t n, std::uint32_t& got);
+    void DropAhead();
     // What a wake-up means: a cancel, or the port closed under the call.
     LinkStatus WokenStatus() const;
     // A failing driver call with the system's error: kept for LossReason, status 4.
@@ -100,6 +118,14 @@ private:
     int openPort_ = 0;  // the number the open handle belongs to
 
     LossRecord loss_;
+
+    // What a read took in beyond what it was asked for: the whole queue in one
+    // driver call, so that the small reads of a reply's head cost none each.
+    std::mutex aheadMutex_;
+    std::vector<std::uint8_t> ahead_;
+    std::size_t aheadTaken_ = 0;
+    unsigned purges_ = 0;  // a purge during a read drops what it took in ahead
+    std::atomic<bool> wroteSinceRead_{false};  // the next read waits for an answer's head
 
     std::mutex writeMutex_;    // one Write at a time reaches the driver
     std::mutex readMutex_;     // one driver read at a time

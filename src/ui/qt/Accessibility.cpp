@@ -96,9 +96,9 @@ public:
 
     QString text(QAccessible::Text t) const override {
         const auto& lamp = *static_cast<const Lamp*>(widget());
-        if (t == QAccessible::Name) return QString(LampCaption(lamp.Which())) + " lamp";
+        if (t == QAccessible::Name) return QString::fromStdString(LampSpokenName(lamp.Which()));
         if (t == QAccessible::Description || t == QAccessible::Value)
-            return lamp.Lit() ? "lit" : "dark";
+            return LampSpokenState(lamp.Lit());
         return QAccessibleWidget::text(t);
     }
 };

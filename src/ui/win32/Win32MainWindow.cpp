@@ -166,6 +166,7 @@ Win32MainWindow::Win32MainWindow(const MainWindowDeps& deps)
     // SetWindowPos sizes a window frame included: no frame is left out.
     presets_ = std::make_unique<PresetPlacement>(settings, FrameMargins{}, FrameMargins{},
                                                  PresetSize{MinHeight(), MinWidth()});
+    presets_->SetDpi(int(dpi_));
     keypads_ = std::make_unique<KeypadPlacement>(settings);
     SetPlace(presets_->Start(Screens()));
     SelectPreset(settings.currentPreset);
@@ -407,6 +408,13 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
                 UpdateSizePanels();
             }
             return 0;
+        case WM_SYSCOLORCHANGE:
+        case WM_THEMECHANGED:
+            // Drawn anew in the colours chosen; the status bar is told as a
+            // top-level window's common controls must be.
+            if (statusBar_) SendMessageW(statusBar_, msg, wParam, lParam);
+            RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            return 0;
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
             info->ptMinTrackSize = {MinWidth(), MinHeight()};
@@ -414,11 +422,17 @@ LRESULT Win32MainWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_DPICHANGED: {
             dpi_ = HIWORD(wParam);
-            if (presets_) presets_->SetLeast({MinHeight(), MinWidth()});
+            // The presets keep their sizes, shown at this density from now on.
+            if (presets_) {
+                presets_->SetLeast({MinHeight(), MinWidth()});
+                presets_->DpiChanging(int(dpi_));
+            }
             ChooseStatusFont();
             const RECT* r = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
+            if (presets_) presets_->Applied(State());
+            UpdateSizePanels();
             return 0;
         }
         case WM_KEYDOWN:

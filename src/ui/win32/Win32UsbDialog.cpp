@@ -104,6 +104,7 @@ void TdlgPreferences::Ending(INT_PTR result) {
 bool TdlgPreferences::Message(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
     if (msg == WM_CTLCOLORSTATIC && reinterpret_cast<HWND>(lParam) == stID_) {
         SetBkColor(reinterpret_cast<HDC>(wParam), UsbDialog().idBack);
+        SetTextColor(reinterpret_cast<HDC>(wParam), UsbDialog().idText);
         *result = reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));
         return true;
     }

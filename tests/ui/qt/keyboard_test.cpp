@@ -749,6 +749,55 @@ TEST(KeypadKeys, CaptionsUnderlineTheModelsAccelerators) {
     }
 }
 
+// A dark desktop palette, chosen before the keypads are made or while they
+// are up: ON's green still reads on its dark face and stays; where it would
+// not (a mid-grey face), it is the palette's button text. Arrows are drawn
+// in the caption's colour.
+TEST(KeypadKeys, CaptionsFollowTheDesktopsPalette) {
+    const QPalette before = QApplication::palette();
+    std::unique_ptr<Panel> panel;
+    auto caption = [&](FrontKey key) {
+        for (SpeedButton* b : panel->pad().findChildren<SpeedButton*>())
+            if (b->Key() == key) return b->palette().color(QPalette::Active, QPalette::ButtonText);
+        return QColor();
+    };
+    auto glyph = [&](FrontKey key) {
+        for (SpeedButton* b : panel->pad().findChildren<SpeedButton*>())
+            if (b->Key() == key)
+                return b->defaultAction()
+                    ->icon()
+                    .pixmap(kArrowGlyphSize)
+                    .toImage()
+                    .pixelColor(kArrowGlyphSize / 2, kArrowGlyphSize / 2);
+        return QColor();
+    };
+    const struct {
+        const char* name;
+        QColor face, text;
+        QColor on;  // ON's caption
+    } cases[] = {
+        {"dark", QColor(0x10, 0x10, 0x10), QColor(0xF0, 0xE0, 0x20), ColourOf(lampcolour::Green)},
+        {"mid grey", QColor(0x80, 0x80, 0x80), QColor(0x00, 0x00, 0x40), QColor(0x00, 0x00, 0x40)},
+    };
+    for (bool whileUp : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (whileUp ? ", chosen while up" : ""));
+            QPalette palette = before;
+            palette.setColor(QPalette::Button, c.face);
+            palette.setColor(QPalette::ButtonText, c.text);
+            if (whileUp) panel = std::make_unique<Panel>(SerialProfile(), false);
+            QApplication::setPalette(palette);
+            if (!whileUp) panel = std::make_unique<Panel>(SerialProfile(), false);
+            EXPECT_EQ(caption(FrontKey::On), c.on);
+            EXPECT_EQ(caption(FrontKey::LMinus), c.text);
+            EXPECT_EQ(glyph(FrontKey::LMinus), c.text);
+            EXPECT_EQ(glyph(FrontKey::RightArrow), c.text);
+            panel.reset();
+            QApplication::setPalette(before);
+        }
+    QApplication::setPalette(before);
+}
+
 TEST(KeypadLatch, SurvivesReconnectDrawnDownAndStillPicksTheCode) {
     Panel p;
     TKeyForm& pad = p.pad();

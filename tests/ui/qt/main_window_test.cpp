@@ -553,6 +553,32 @@ TEST_P(BothPrograms, PresetsFollowTheWindowSize) {
     EXPECT_EQ(f.form->PanelText(1), "F2");
 }
 
+// Closed while maximised: the preset, the stored size and the place are
+// the restored window's, not the maximised one's.
+TEST_P(BothPrograms, AMaximisedCloseKeepsTheRestoredWindow) {
+    FormFixture f(*GetParam());
+    f.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    f.form->actPreset[1]->trigger();
+    f.form->move(120, 90);
+    f.form->SetOuterSize(240, 530);
+    ASSERT_TRUE(test::Eventually([&] { return f.form->OuterSize() == QSize(530, 240); }));
+    f.form->FormPaint();
+    const QPoint corner = f.form->frameGeometry().topLeft();
+    f.form->showMaximized();
+    ASSERT_TRUE(test::Eventually(
+        [&] { return f.form->isMaximized() && f.form->OuterSize() != QSize(530, 240); }));
+    f.form->FormPaint();
+    f.form->close();
+    auto value = [&](const char* name) { return f.settings.ReadInt(name); };
+    EXPECT_EQ(value("ApplicationPreset2Width"), 530);
+    EXPECT_EQ(value("ApplicationPreset2Height"), 240);
+    EXPECT_EQ(value("ApplicationWidth"), 530);
+    EXPECT_EQ(value("ApplicationHeight"), 240);
+    EXPECT_EQ(value("ApplicationLeft"), corner.x());
+    EXPECT_EQ(value("ApplicationTop"), corner.y());
+}
+
 // A start on a laptop after the docked monitor: the window fits the smaller
 // screen, frame and status bar included, and preset 5 stays as stored.
 TEST_P(BothPrograms, PresetsStayStoredOnASmallerScreen) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -49,6 +50,23 @@ TEST(UsbIdDialog, ShowsItsTitleAndTextsWhole) {
             test::ExpectTitleAndTextsFit(dlg, 313);
         },
         false);
+}
+
+// A desktop with light text on dark controls: the ID stays black on white.
+TEST(UsbIdDialog, TheIdReadsOnItsWhiteFieldInADarkPalette) {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+    QApplication::setPalette(dark);
+    UsbFixture u;
+    u.RunDialog(
+        [](TdlgPreferences& dlg) {
+            EXPECT_EQ(dlg.stID->palette().color(QPalette::Window), QColor(Qt::white));
+            EXPECT_EQ(dlg.stID->palette().color(QPalette::WindowText), QColor(Qt::black));
+        },
+        false);
+    QApplication::setPalette(before);
 }
 
 TEST(UsbIdDialog, AcquireAnswersEachDeviceSituation) {

@@ -5,7 +5,9 @@
 #include <windows.h>
 // Needs windows.h first.
 #include <commctrl.h>
+#include <oleacc.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -46,14 +48,23 @@ void SetShift(bool held) {
 
 class Rig {
 public:
-    explicit Rig(Pad pad, const ProgramProfile& profile = SerialProfile()) {
+    explicit Rig(Pad pad, const ProgramProfile& profile = SerialProfile(),
+                 bool highContrast = false)
+        : highContrast_(highContrast) {
         owner_ = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         KeypadHooks hooks{[this](K k) { return !disabled.count(k); },
                           [this](K k) {
                               ran.push_back({k, model.Latch()});
                           },
-                          [this] { ++closed; }, &keys};
+                          [this] { ++closed; }, &keys,
+                          // Wine keeps no high-contrast switch: the desktop's
+                          // colours, with the switch this rig is made with.
+                          [this] {
+                              SystemLook look = DesktopLook();
+                              look.highContrast = highContrast_;
+                              return look;
+                          }};
         keypad = std::make_unique<Win32Keypad>(GetModuleHandleW(nullptr), owner_, pad, model,
                                                profile, hooks);
         model.SetOnChange([this] { keypad->Redraw(); });
@@ -106,6 +117,7 @@ public:
                       [] {}}};
 
 private:
+    bool highContrast_;
     HWND owner_ = nullptr;
 };
 
@@ -421,8 +433,23 @@ TEST(Win32Keypad, ClosingHidesItAndTellsTheMainWindow) {
     }
 }
 
-// The colour a control paints at (x, y), drawn into a bitmap of its own.
-COLORREF PaintedAt(HWND control, int x, int y) {
+// What a control paints, drawn into a bitmap of its own.
+struct Painting {
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;  // rows top first
+    COLORREF At(int x, int y) const {
+        return pixels[std::size_t((y < 0 ? height / 2 : y) * width + (x < 0 ? width / 2 : x))];
+    }
+    // The colours inside `inset` pixels of the edges.
+    std::set<COLORREF> Inside(int inset) const {
+        std::set<COLORREF> colours;
+        for (int y = inset; y < height - inset; ++y)
+            for (int x = inset; x < width - inset; ++x) colours.insert(At(x, y));
+        return colours;
+    }
+};
+
+Painting Painted(HWND control) {
     RECT r;
     GetClientRect(control, &r);
     const HDC screen = GetDC(nullptr);
@@ -430,12 +457,19 @@ COLORREF PaintedAt(HWND control, int x, int y) {
     const HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
     const HGDIOBJ old = SelectObject(dc, bitmap);
     SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    const COLORREF colour = GetPixel(dc, x < 0 ? r.right / 2 : x, y < 0 ? r.bottom / 2 : y);
+    Painting painting{r.right, r.bottom, {}};
+    for (int y = 0; y < r.bottom; ++y)
+        for (int x = 0; x < r.right; ++x) painting.pixels.push_back(GetPixel(dc, x, y));
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
-    return colour;
+    return painting;
+}
+
+// The colour a control paints at (x, y); -1 is the middle.
+COLORREF PaintedAt(HWND control, int x, int y) {
+    return Painted(control).At(x, y);
 }
 
 TEST(Win32Keypad, LampsFollowTheLampBits) {
@@ -465,6 +499,241 @@ TEST(Win32Keypad, ALatchedButtonIsDrawnDown) {
     rig.Key(WM_KEYDOWN, 'S');
     EXPECT_EQ(PaintedAt(rig.Button(K::Set), 0, 0), down);
     EXPECT_EQ(PaintedAt(rig.Button(K::Cat), 0, 0), up);  // the press raised the latch
+}
+
+// A dark scheme of the desktop's colours for one test; the colours it had
+// come back afterwards (the prefix's wineserver outlives the test).
+class DarkScheme {
+public:
+    static constexpr COLORREF Face = 0x101010, Text = 0xFFFFFF, Gray = 0x3FF23F, Light = 0x7F7F7F,
+                              Highlight = 0xFFEB1A, HighlightText = 0x000001;
+    DarkScheme() {
+        for (int i = 0; i < kCount; ++i) saved_[i] = GetSysColor(kElements[i]);
+        const COLORREF dark[kCount] = {Face, Text, Gray, Light, Highlight, HighlightText};
+        SetSysColors(kCount, kElements, dark);
+    }
+    ~DarkScheme() { SetSysColors(kCount, kElements, saved_); }
+    DarkScheme(const DarkScheme&) = delete;
+    DarkScheme& operator=(const DarkScheme&) = delete;
+
+private:
+    static constexpr int kCount = 6;
+    static constexpr INT kElements[kCount] = {COLOR_BTNFACE,   COLOR_BTNTEXT,
+                                              COLOR_GRAYTEXT,  COLOR_3DHILIGHT,
+                                              COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
+    COLORREF saved_[kCount];
+};
+
+// Captions in a dark scheme: every one readable, ON and OFF in their own
+// colours only where those read and no high contrast is on.
+TEST(Win32Keypad, CaptionsAreDrawnInTheDesktopsColours) {
+    using namespace lampcolour;
+    const struct {
+        const char* name;
+        K key;
+        bool enabled, highContrast;
+        std::vector<COLORREF> drawn, notDrawn;
+    } cases[] = {
+        {"a plain caption", K::Input, true, false, {DarkScheme::Text}, {Black}},
+        {"a plain caption, high contrast", K::Power, true, true, {DarkScheme::Text}, {Black}},
+        {"an arrow key's glyph too", K::LMinus, true, false, {DarkScheme::Text}, {Black}},
+        {"ON's green reads on the dark face", K::On, true, false, {Green}, {DarkScheme::Text}},
+        {"ON in high contrast", K::On, true, true, {DarkScheme::Text}, {Green}},
+        {"OFF in high contrast", K::Off, true, true, {DarkScheme::Text}, {Red}},
+        {"disabled: gray, embossed",
+         K::Set,
+         false,
+         false,
+         {DarkScheme::Gray, DarkScheme::Light},
+         {Black, DarkScheme::Text}},
+        {"disabled in high contrast: gray alone",
+         K::On,
+         false,
+         true,
+         {DarkScheme::Gray},
+         {DarkScheme::Light, Green}},
+    };
+    const DarkScheme scheme;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(Pad::Full, SerialProfile(), c.highContrast);
+        if (!c.enabled) rig.disabled.insert(c.key);
+        rig.keypad->Redraw();
+        const std::set<COLORREF> inside = Painted(rig.Button(c.key)).Inside(2);
+        EXPECT_TRUE(inside.count(DarkScheme::Face)) << "the face is the desktop's";
+        for (COLORREF colour : c.drawn) EXPECT_TRUE(inside.count(colour)) << std::hex << colour;
+        for (COLORREF colour : c.notDrawn) EXPECT_FALSE(inside.count(colour)) << std::hex << colour;
+    }
+}
+
+// Lamps in a dark scheme keep their own colours; in high contrast lit is the
+// desktop's highlight and dark its face, and the basic OP bar marks
+// transmitting with a bar of the highlight's text.
+TEST(Win32Keypad, HighContrastLampsAreLitByTheHighlight) {
+    using namespace lampcolour;
+    const struct {
+        const char* name;
+        Pad pad;
+        int lamp;
+        std::uint8_t bits;
+        bool highContrast;
+        COLORREF edge, middle;  // at a lamp's left edge, and at its middle
+    } cases[] = {
+        {"lit", Pad::Full, int(FullLamp::On), 0x01, false, Lime, Black},
+        {"dark", Pad::Full, int(FullLamp::On), 0x00, false, Green, Silver},
+        {"lit, high contrast", Pad::Full, int(FullLamp::On), 0x01, true, DarkScheme::Highlight,
+         DarkScheme::HighlightText},
+        {"dark, high contrast", Pad::Full, int(FullLamp::Tx), 0x10, true, DarkScheme::Face,
+         DarkScheme::Text},
+        {"bar lit, high contrast", Pad::Basic, int(BasicBar::Op), 0x10, true, DarkScheme::Highlight,
+         DarkScheme::Highlight},
+        {"bar transmitting, high contrast", Pad::Basic, int(BasicBar::Op), 0x18, true,
+         DarkScheme::Highlight, DarkScheme::HighlightText},
+        {"bar dark, high contrast", Pad::Basic, int(BasicBar::Alarm), 0x18, true, DarkScheme::Face,
+         DarkScheme::Face},
+    };
+    const DarkScheme scheme;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.pad, SerialProfile(), c.highContrast);
+        rig.model.SetLampBits(c.bits);
+        const Painting lamp = Painted(rig.Lamp(c.lamp));
+        EXPECT_EQ(lamp.At(1, -1), c.edge);
+        // A full lamp's middle is its caption's: one of its pixels.
+        if (c.pad == Pad::Full)
+            EXPECT_TRUE(lamp.Inside(1).count(c.middle)) << std::hex << c.middle;
+        else
+            EXPECT_EQ(lamp.At(-1, -1), c.middle);
+    }
+}
+
+// Colours chosen while the keypad is up: it draws in them at once.
+TEST(Win32Keypad, ANewSchemeIsDrawnWithoutARestart) {
+    Rig rig(Pad::Full);
+    ASSERT_FALSE(Painted(rig.Button(K::Input)).Inside(2).count(DarkScheme::Face));
+    const DarkScheme scheme;
+    // The change reaches the window as a message: served until drawn.
+    bool drawn = false;
+    for (int i = 0; i < 1000 && !drawn; ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        const std::set<COLORREF> inside = Painted(rig.Button(K::Input)).Inside(2);
+        drawn = inside.count(DarkScheme::Face) && inside.count(DarkScheme::Text);
+        if (!drawn) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    EXPECT_TRUE(drawn);
+}
+
+// What a screen reader reads of a control over MSAA.
+struct Heard {
+    std::wstring name, description, value;
+    LONG state = -1;
+};
+
+Heard HeardOf(HWND control) {
+    Heard heard;
+    IAccessible* object = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, DWORD(OBJID_CLIENT), __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&object))))
+        return heard;
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    auto text = [&](HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*)) {
+        BSTR b = nullptr;
+        const HRESULT hr = (object->*get)(self, &b);
+        std::wstring s = SUCCEEDED(hr) && b ? std::wstring(b, SysStringLen(b)) : L"(none)";
+        SysFreeString(b);
+        return s;
+    };
+    heard.name = text(&IAccessible::get_accName);
+    heard.description = text(&IAccessible::get_accDescription);
+    heard.value = text(&IAccessible::get_accValue);
+    VARIANT state{};
+    if (SUCCEEDED(object->get_accState(self, &state)) && state.vt == VT_I4)
+        heard.state = state.lVal;
+    object->Release();
+    return heard;
+}
+
+// The state changes told for this process's windows.
+std::vector<HWND> stateChanges;
+void CALLBACK OnStateChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+    if (object == OBJID_CLIENT) stateChanges.push_back(window);
+}
+
+// A latched key and a held one are pressed, a disabled one unavailable; a
+// lamp is "ON lamp", lit or dark, as the Linux program says them; each
+// change is told.
+TEST(Win32Keypad, ScreenReadersHearLatchesAndLamps) {
+    struct Com {
+        Com() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+        ~Com() { CoUninitialize(); }
+    } com;
+    const HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_STATECHANGE, nullptr, &OnStateChange,
+                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_TRUE(hook);
+    auto serve = [] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    };
+    const struct {
+        const char* name;
+        Pad pad;
+        std::function<void(Rig&)> act;
+        std::function<HWND(Rig&)> control;
+        std::wstring heardName, description;
+        LONG has, hasNot;  // state bits
+        bool told;         // a state change told for it
+    } cases[] = {
+        {"a latched key", Pad::Full, [](Rig& r) { r.RightClick(K::Power); },
+         [](Rig& r) { return r.Button(K::Power); }, L"POWER", L"Alt+P", STATE_SYSTEM_PRESSED,
+         STATE_SYSTEM_UNAVAILABLE, true},
+        {"a key held on the keyboard", Pad::Full, [](Rig& r) { r.Key(WM_KEYDOWN, 'L', true); },
+         [](Rig& r) { return r.Button(K::LMinus); }, L"L-", L"Ctrl+L", STATE_SYSTEM_PRESSED, 0,
+         true},
+        {"the latch a press raised", Pad::Full,
+         [](Rig& r) {
+             r.RightClick(K::Cat);
+             r.Key(WM_KEYDOWN, 'S');
+         },
+         [](Rig& r) { return r.Button(K::Cat); }, L"CAT", L"Alt+T", 0, STATE_SYSTEM_PRESSED, true},
+        {"a disabled key", Pad::Basic,
+         [](Rig& r) {
+             r.disabled.insert(K::Off);
+             r.keypad->Redraw();
+         },
+         [](Rig& r) { return r.Button(K::Off); }, L"OFF", L"Alt+F", STATE_SYSTEM_UNAVAILABLE,
+         STATE_SYSTEM_PRESSED, false},
+        {"a lit lamp", Pad::Full, [](Rig& r) { r.model.SetLampBits(0x19); },
+         [](Rig& r) { return r.Lamp(int(FullLamp::Tx)); }, L"TX lamp", L"lit", 0,
+         STATE_SYSTEM_PRESSED, true},
+        {"a dark lamp", Pad::Full, [](Rig& r) { r.model.SetLampBits(0x19); },
+         [](Rig& r) { return r.Lamp(int(FullLamp::Alarm)); }, L"AL lamp", L"dark", 0, 0, false},
+        {"a lit bar", Pad::Basic, [](Rig& r) { r.model.SetLampBits(0x40); },
+         [](Rig& r) { return r.Lamp(int(BasicBar::Tune)); }, L"TUNE lamp", L"lit", 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.pad);
+        const HWND control = c.control(rig);
+        serve();
+        stateChanges.clear();
+        c.act(rig);
+        serve();
+        const Heard heard = HeardOf(control);
+        EXPECT_EQ(heard.name, c.heardName);
+        EXPECT_EQ(heard.description, c.description);
+        if (c.description == L"lit" || c.description == L"dark") {
+            EXPECT_EQ(heard.value, c.description);
+        }
+        ASSERT_NE(heard.state, -1);
+        EXPECT_EQ(heard.state & c.has, c.has) << std::hex << heard.state;
+        EXPECT_EQ(heard.state & c.hasNot, 0) << std::hex << heard.state;
+        EXPECT_EQ(std::count(stateChanges.begin(), stateChanges.end(), control) > 0, c.told);
+    }
+    UnhookWinEvent(hook);
 }
 
 TEST(Win32Keypad, ButtonsAreNamedByTheirCaptionsWithoutTheAccelerator) {

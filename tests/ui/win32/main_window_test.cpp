@@ -807,6 +807,135 @@ TEST(MainWindow, AMinimisedOrMaximisedCloseKeepsThePresetsAndThePlace) {
     }
 }
 
+// Presets are kept at 100 % and shown at the window's density: moved to a
+// screen of twice the density, F2 gives twice the pixels, and the close
+// keeps the sizes as they were. A set of a version that kept the screen's
+// pixels (no PresetSizesScaled) opens the same windows as before.
+TEST(MainWindow, PresetsAreShownAtTheScreensDensityAndKeptAtOneHundredPercent) {
+    Rig rig;
+    // Twice its size still fits the smallest desktop Wine shows (1024 x 768).
+    SendMessageW(rig.Main(), WM_COMMAND, cmdPreset1 + 1, 0);
+    SetWindowPos(rig.Main(), nullptr, 30, 20, 500, 230, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(rig.Main(), WM_CLOSE, 0, 0);
+    auto value = [&](const char* name) { return rig.settings.ReadInt(name); };
+    ASSERT_EQ(value("ApplicationPreset2Width"), 500);
+    EXPECT_EQ(value("PresetSizesScaled"), 1);
+
+    // As an earlier version left it, at this screen's 96 DPI: the same window.
+    rig.settings.values.erase("PresetSizesScaled");
+    auto reopen = [&] {
+        rig.window.reset();
+        rig.window = std::make_unique<Win32MainWindow>(MainWindowDeps{
+            GetModuleHandleW(nullptr), SerialProfile(), rig.queue, rig.link, rig.settings});
+    };
+    reopen();
+    RECT r = ScreenRectOf(rig.Main());
+    EXPECT_EQ(r.right - r.left, 500);
+    EXPECT_EQ(r.bottom - r.top, 230);
+
+    const RECT at = ScreenRectOf(rig.Main());
+    RECT suggested{at.left, at.top, at.left + 2 * 500, at.top + 2 * 230};
+    SendMessageW(rig.Main(), WM_DPICHANGED, MAKEWPARAM(192, 192),
+                 reinterpret_cast<LPARAM>(&suggested));
+    SendMessageW(rig.Main(), WM_COMMAND, cmdPreset1, 0);  // F1, then F2 again
+    SendMessageW(rig.Main(), WM_COMMAND, cmdPreset1 + 1, 0);
+    r = ScreenRectOf(rig.Main());
+    EXPECT_EQ(r.right - r.left, 2 * 500);
+    EXPECT_EQ(r.bottom - r.top, 2 * 230);
+    SendMessageW(rig.Main(), WM_COMMAND, cmdDefPreset1 + 1, 0);  // Ctrl+F2: 508 x 216 built in
+    r = ScreenRectOf(rig.Main());
+    EXPECT_EQ(r.right - r.left, 2 * 508);
+    EXPECT_EQ(r.bottom - r.top, 2 * 216);
+    SendMessageW(rig.Main(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(value("ApplicationPreset2Width"), 508);
+    EXPECT_EQ(value("ApplicationPreset2Height"), 216);
+    EXPECT_EQ(value("ApplicationPreset1Width"), kMinWindowWidth) << "F1 raised to the least size";
+    EXPECT_EQ(value("ApplicationWidth"), 508);
+    EXPECT_EQ(value("ApplicationHeight"), 216);
+    EXPECT_EQ(value("PresetSizesScaled"), 1);
+}
+
+// The desktop at 192 DPI (200 %) for the processes started meanwhile: Wine
+// reads it as a process starts. The value it had comes back afterwards.
+class DesktopAt192Dpi {
+public:
+    DesktopAt192Dpi() {
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_, nullptr);
+        DWORD size = sizeof saved_;
+        had_ = RegQueryValueExW(key_, L"LogPixels", nullptr, nullptr,
+                                reinterpret_cast<BYTE*>(&saved_), &size) == ERROR_SUCCESS;
+        const DWORD dpi = 192;
+        RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                       sizeof dpi);
+    }
+    ~DesktopAt192Dpi() {
+        if (had_)
+            RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_),
+                           sizeof saved_);
+        else
+            RegDeleteValueW(key_, L"LogPixels");
+        RegCloseKey(key_);
+    }
+    DesktopAt192Dpi(const DesktopAt192Dpi&) = delete;
+    DesktopAt192Dpi& operator=(const DesktopAt192Dpi&) = delete;
+
+private:
+    HKEY key_ = nullptr;
+    DWORD saved_ = 0;
+    bool had_ = false;
+};
+
+constexpr wchar_t kDpiChild[] = L"LINAMP_TEST_AT_192_DPI";
+
+// On a desktop at 200 %, as a program aware of its screens' densities: the
+// windows open at twice the size of their presets, and what is kept is the
+// size at 100 %. Run in a process of its own, started on that desktop.
+TEST(MainWindow, OnADesktopAtTwoHundredPercentThePresetsAreTwiceTheSize) {
+    if (!GetEnvironmentVariableW(kDpiChild, nullptr, 0)) {
+        const DesktopAt192Dpi desktop;
+        wchar_t self[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring line = L"\"" + std::wstring(self) +
+                            L"\" --gtest_filter=MainWindow.OnADesktopAtTwoHundredPercent*";
+        SetEnvironmentVariableW(kDpiChild, L"1");
+        STARTUPINFOW start{};
+        start.cb = sizeof start;
+        PROCESS_INFORMATION child{};
+        const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0,
+                                            nullptr, nullptr, &start, &child);
+        SetEnvironmentVariableW(kDpiChild, nullptr);
+        ASSERT_TRUE(started);
+        WaitForSingleObject(child.hProcess, INFINITE);
+        DWORD code = 1;
+        GetExitCodeProcess(child.hProcess, &code);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+        EXPECT_EQ(code, 0u) << "the test at 192 DPI failed (its output is above)";
+        return;
+    }
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    ASSERT_EQ(GetDpiForSystem(), 192u);
+    Rig rig;
+    ASSERT_EQ(GetDpiForWindow(rig.Main()), 192u);
+    SendMessageW(rig.Main(), WM_COMMAND, cmdPreset1 + 1, 0);  // F2: 508 x 216 built in
+    RECT r = ScreenRectOf(rig.Main());
+    EXPECT_EQ(r.right - r.left, 2 * 508);
+    EXPECT_EQ(r.bottom - r.top, 2 * 216);
+    SendMessageW(rig.Main(), WM_CLOSE, 0, 0);
+    auto value = [&](const char* name) { return rig.settings.ReadInt(name); };
+    EXPECT_EQ(value("ApplicationPreset2Width"), 508);
+    EXPECT_EQ(value("ApplicationPreset2Height"), 216);
+    EXPECT_EQ(value("ApplicationWidth"), 508);
+
+    rig.window.reset();
+    rig.window = std::make_unique<Win32MainWindow>(MainWindowDeps{
+        GetModuleHandleW(nullptr), SerialProfile(), rig.queue, rig.link, rig.settings});
+    r = ScreenRectOf(rig.Main());
+    EXPECT_EQ(r.right - r.left, 2 * 508) << "the next start";
+    EXPECT_EQ(r.bottom - r.top, 2 * 216);
+}
+
 // What is wrong with how a dialog shows its texts: a static text its own
 // font does not fit, or a control that lies outside the dialog or across the
 // edge of a frame it begins in. Empty when all is whole.

@@ -5,12 +5,14 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AmpsimConsole.h"
 #include "DeviceLinkContract.h"
+#include "LinkProbe.h"
 #include "exchange/FrameIo.h"
 #include "link/serial/Win32SerialLink.h"
 
@@ -98,16 +100,22 @@ TEST_F(Win32SerialLinkTest, SilentDriverCallEndsAfterItsTotalTimeout) {
 
 TEST_F(Win32SerialLinkTest, TheGapAfterTheLastByteEndsADriverCall) {
     // Cut after 100 bytes: the call ends 200 ms after the last one, long
-    // before its total of 1000 + 100 * 371 ms.
-    ASSERT_FALSE(sim_.Ask("fault truncated 1", "ok").empty());
-    SendQuery();
-    Bytes in(kFullResponseSize);
-    std::uint32_t got = 0;
-    const auto start = Clock::now();
-    ASSERT_EQ(link_.DriverRead(in.data(), kFullResponseSize, got), status::Ok);
-    EXPECT_EQ(got, 100u);
-    EXPECT_LT(MsSince(start), 10000) << "the gap, not the total, must end the call";
-    EXPECT_EQ(in[0], 0xAA);
+    // before its total of 1000 + 100 * 371 ms. Paced, the bytes come at the
+    // line's speed and then stop while the call waits for the rest.
+    for (const char* pace : {"pace off", "pace on"}) {
+        SCOPED_TRACE(pace);
+        ASSERT_FALSE(sim_.Ask(pace, "ok").empty());
+        ASSERT_FALSE(sim_.Ask("fault truncated 1", "ok").empty());
+        ASSERT_EQ(link_.Purge(PurgeRx), status::Ok);
+        SendQuery();
+        Bytes in(kFullResponseSize);
+        std::uint32_t got = 0;
+        const auto start = Clock::now();
+        ASSERT_EQ(link_.DriverRead(in.data(), kFullResponseSize, got), status::Ok);
+        EXPECT_EQ(got, 100u);
+        EXPECT_LT(MsSince(start), 10000) << "the gap, not the total, must end the call";
+        EXPECT_EQ(in[0], 0xAA);
+    }
 }
 
 TEST_F(Win32SerialLinkTest, DropUntilQuietSwallowsAReplyStillOnItsWay) {
@@ -122,6 +130,59 @@ TEST_F(Win32SerialLinkTest, DropUntilQuietSwallowsAReplyStillOnItsWay) {
     std::uint32_t got = 0;
     ASSERT_EQ(link_.DriverRead(in.data(), 2 * kFullResponseSize, got), status::Ok);
     EXPECT_EQ(got, kFullResponseSize);
+}
+
+TEST_F(Win32SerialLinkTest, WhatAReadTookInAheadServesTheNextReadsAndGoesWithAPurgeOrAClose) {
+    // The whole reply waits in the driver's queue: the first small read takes
+    // all of it, and the rest of the reply is served from that.
+    const auto queued = [&] {
+        DWORD errors = 0;
+        COMSTAT state{};
+        return ClearCommError(link_.Port(), &errors, &state) ? state.cbInQue : 0;
+    };
+    const auto replyQueued = [&] {
+        SendQuery();
+        return test::Within(test::kWaitPatience, [&] { return queued() == kFullResponseSize; });
+    };
+    const auto readHead = [&] {
+        std::uint8_t head[3] = {};
+        std::uint32_t got = 0;
+        EXPECT_EQ(link_.Read(head, 3, got), status::Ok);
+        EXPECT_EQ(Bytes(head, head + got), (Bytes{0xAA, 0xAA, 0xAA}));
+        EXPECT_EQ(queued(), 0u) << "the rest was not taken in ahead";
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> between;  // after the head of a reply, before the next query
+    };
+    const Case cases[] = {
+        {"the reply read whole first", [&] {
+             std::uint32_t got = 0;
+             Bytes rest(kFullResponseSize - 3);
+             EXPECT_EQ(link_.Read(rest.data(), rest.size(), got), status::Ok);
+             EXPECT_EQ(got, rest.size());
+         }},
+        {"a purge", [&] { EXPECT_EQ(link_.Purge(PurgeRx), status::Ok); }},
+        {"a close and an open", [&] {
+             link_.Close();
+             ASSERT_EQ(link_.Open(), status::Ok);
+         }},
+    };
+    FrameIo io(link_, checker_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Read in the reply's own pieces, served from what the first took in.
+        ASSERT_TRUE(replyQueued());
+        ScreenFrame frame;
+        EXPECT_EQ(io.ReadResponse(frame), ResponseOutcome::Complete);
+
+        ASSERT_TRUE(replyQueued());
+        readHead();
+        c.between();
+        SendQuery();
+        EXPECT_EQ(io.ReadResponse(frame), ResponseOutcome::Complete)
+            << "bytes of the earlier reply came first";
+    }
 }
 
 TEST_F(Win32SerialLinkTest, ModemLinesOfAPortWithoutThemAreNotSupportedNotFatal) {

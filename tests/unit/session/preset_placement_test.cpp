@@ -305,5 +305,106 @@ TEST(PresetPlacement, PresetsStoredWithoutTheFrameGainItOnce) {
         }
 }
 
+// Presets are kept at 100 % and shown at the density of the window's screen:
+// the built-in ones and the operator's alike, at every density.
+TEST(PresetPlacement, PresetsAreKeptAtOneHundredPercentAndShownAtTheScreensDensity) {
+    const int dpis[] = {96, 120, 144, 192};
+    for (const Rig& rig : kRigs)
+        for (int dpi : dpis) {
+            SCOPED_TRACE(testing::Message() << rig.what << ", " << dpi << " dpi");
+            auto at = [dpi](PresetSize stored) {
+                return PresetSize{(stored.height * dpi + 48) / 96, (stored.width * dpi + 48) / 96};
+            };
+            SettingsValues settings = Stored(SerialProfile());
+            PresetPlacement presets(settings, rig.frame, rig.fit);
+            presets.SetDpi(dpi);
+            Window window;
+            auto apply = [&](const WindowGeometry& g) {
+                window.Take(g);
+                presets.Applied(window.State());
+            };
+            apply(presets.Start(kDesk));
+            presets.Select(settings.currentPreset, window.State());
+            EXPECT_EQ(window.size, Own(at({240, 560}), rig.frame)) << "preset 2 at start";
+
+            apply(presets.Recall(3, window.State(), kDesk));
+            presets.Select(3, window.State());
+            EXPECT_EQ(window.size, Own(at({310, 720}), rig.frame));
+            apply(presets.ApplyBuiltIn(4, window.State(), kDesk));
+            presets.Resized(window.State());
+            EXPECT_EQ(window.size, Own(at(kDefaultPresetSizes[3]), rig.frame));
+            EXPECT_EQ(settings.presets[2], kDefaultPresetSizes[3]) << "kept at 100 %";
+
+            // Dragged by hand to an outer size of this screen.
+            window.size = Own(at({300, 700}), rig.frame);
+            presets.Resized(window.State());
+            EXPECT_EQ(settings.presets[2], (PresetSize{300, 700}));
+            apply(presets.Recall(2, window.State(), kDesk));
+            presets.Select(2, window.State());
+            apply(presets.Recall(3, window.State(), kDesk));
+            EXPECT_EQ(window.size, Own(at({300, 700}), rig.frame)) << "the hand-made size again";
+
+            window.left = 1234;  // places are the screen's own pixels
+            presets.Closing(window.State());
+            EXPECT_EQ((PresetSize{settings.height, settings.width}), (PresetSize{300, 700}));
+            EXPECT_EQ(settings.left, 1234);
+        }
+}
+
+// Moved to a screen of another density, the window takes the size the system
+// suggests, and every preset keeps its size; a later drag there is kept at
+// 100 % again.
+TEST(PresetPlacement, ADensityChangeKeepsThePresets) {
+    SettingsValues settings = Stored(UsbProfile());
+    PresetPlacement presets(settings, {});
+    Window window;
+    window.Take(presets.Start(kDesk));
+    presets.Applied(window.State());
+    presets.Select(settings.currentPreset, window.State());
+    ASSERT_EQ(window.size, (PresetSize{240, 560}));
+
+    presets.DpiChanging(144);
+    window.size = {361, 839};  // the system's suggestion, a pixel off the exact 1.5 times
+    presets.Resized(window.State());
+    presets.Applied(window.State());
+    presets.Resized(window.State());
+    EXPECT_EQ(settings.presets[1], (PresetSize{240, 560}));
+    window.Take(presets.Recall(5, window.State(), kDesk));
+    EXPECT_EQ(window.size, (PresetSize{900, 2550}));
+
+    presets.Applied(window.State());
+    presets.Select(5, window.State());
+    window.size = {450, 1200};
+    presets.Resized(window.State());
+    EXPECT_EQ(settings.presets[4], (PresetSize{300, 800}));
+}
+
+// A Windows set of a version that stored the screen's own pixels: each
+// window opens as it did on the screen it was kept on, and the set is kept
+// at 100 % from then on; a preset still at its built-in size means that one.
+TEST(PresetPlacement, ASetInTheScreensPixelsTakesTheUnitOnce) {
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(testing::Message() << dpi << " dpi");
+        SettingsValues settings = Stored(SerialProfile());
+        settings.presetsUnscaled = true;
+        settings.presets[0] = kDefaultPresetSizes[0];
+        settings.height = 480;
+        settings.width = 1120;
+        PresetPlacement presets(settings, {});
+        presets.SetDpi(dpi);
+        Window window;
+        window.Take(presets.Start(kDesk));
+        presets.Applied(window.State());
+        presets.Select(settings.currentPreset, window.State());
+        EXPECT_EQ(window.size, (PresetSize{240, 560})) << "the window it gave";
+        EXPECT_FALSE(settings.presetsUnscaled);
+        EXPECT_EQ(settings.presets[1], (PresetSize{240 * 96 / dpi, 560 * 96 / dpi}));
+        EXPECT_EQ(settings.presets[4], (PresetSize{600 * 96 / dpi, 1700 * 96 / dpi}));
+        EXPECT_EQ(settings.presets[0], kDefaultPresetSizes[0]);
+        window.Take(presets.ApplyBuiltIn(1, window.State(), kDesk));
+        EXPECT_EQ(window.size.width, std::max(259 * dpi / 96, kMinWindowWidth));
+    }
+}
+
 }  // namespace
 }  // namespace linamp

@@ -467,7 +467,9 @@ TEST(SettingsStoreSave, WritesEveryValueInOrder) {
         "ApplicationPreset4Height", "ApplicationPreset4Width",
         "ApplicationPreset5Height", "ApplicationPreset5Width",
         "ApplicationPresetItem",
-#ifndef _WIN32
+#ifdef _WIN32
+        "PresetSizesScaled",
+#else
         "PresetSizesFramed",
 #endif
     };
@@ -511,17 +513,32 @@ TEST(SettingsStoreSave, KeypadPlaceComesFromTheVisibleWindowBasicWinning) {
     }
 }
 
-// Linux versions stored the presets without the window manager's frame; a
-// set saved since says it counts the frame, and only a whole stored set
-// can hold presets of either kind.
-TEST(SettingsStoreLoad, PresetsWithoutTheFrameAreToldApart) {
+// Linux versions stored the presets without the window manager's frame,
+// Windows versions in the screen's own pixels; a set saved since says it
+// counts the frame (Linux) or is kept at 100 % (Windows), and only a whole
+// stored set can hold presets of either kind.
+#ifdef _WIN32
+constexpr const char* kPresetsMarker = "PresetSizesScaled";
+bool OfBefore(const SettingsValues& v) {
+    EXPECT_FALSE(v.presetsUnframed) << "Windows sizes always held the frame";
+    return v.presetsUnscaled;
+}
+#else
+constexpr const char* kPresetsMarker = "PresetSizesFramed";
+bool OfBefore(const SettingsValues& v) {
+    EXPECT_FALSE(v.presetsUnscaled) << "Qt always scaled the sizes";
+    return v.presetsUnframed;
+}
+#endif
+
+TEST(SettingsStoreLoad, PresetsOfEarlierVersionsAreToldApart) {
     const struct {
         const char* what;
         std::function<void(Store&)> edit;
-        bool unframed;
+        bool before;
     } cases[] = {
         {"a set of before", [](Store&) {}, true},
-        {"saved frame included", [](Store& s) { s["PresetSizesFramed"] = 1; }, false},
+        {"saved since", [](Store& s) { s[kPresetsMarker] = 1; }, false},
         {"first start", [](Store& s) { s.clear(); }, false},
         {"a set that falls back", [](Store& s) { s.erase("ApplicationPreset2Width"); }, false},
     };
@@ -534,12 +551,12 @@ TEST(SettingsStoreLoad, PresetsWithoutTheFrameAreToldApart) {
             SettingsValues v = Before();
             SettingsStore store(*profile, backend);
             store.Load(v);
-            EXPECT_EQ(v.presetsUnframed, c.unframed);
-            // A set the window has not framed yet keeps what it was.
-            backend.values.erase("PresetSizesFramed");
+            EXPECT_EQ(OfBefore(v), c.before);
+            // A set the window has not taken on yet keeps what it was.
+            backend.values.erase(kPresetsMarker);
             SettingsError error;
             ASSERT_TRUE(store.Save(v, std::nullopt, std::nullopt, &error));
-            EXPECT_EQ(backend.values.count("PresetSizesFramed"), c.unframed ? 0u : 1u);
+            EXPECT_EQ(backend.values.count(kPresetsMarker), c.before ? 0u : 1u);
         }
 }
 

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QActionEvent>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -83,30 +84,52 @@ void SpeedButton::Sync() {
 }
 
 void SpeedButton::SetArrow(bool pointsRight) {
+    arrow_ = pointsRight ? 1 : -1;
+    setIconSize(QSize(kArrowGlyphSize, kArrowGlyphSize));
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setLayoutDirection(pointsRight ? Qt::RightToLeft : Qt::LeftToRight);
+    ShowColours();
+}
+
+void SpeedButton::SetCaptionColour(std::uint32_t bbggrr) {
+    own_ = bbggrr;
+    ShowColours();
+}
+
+namespace {
+std::uint32_t BbggrrOf(const QColor& c) {
+    return std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16;
+}
+}  // namespace
+
+void SpeedButton::ShowColours() {
+    const QPalette desktop = QApplication::palette(this);
+    const SystemColours colours{BbggrrOf(desktop.color(QPalette::Button)),
+                                BbggrrOf(desktop.color(QPalette::ButtonText)),
+                                BbggrrOf(desktop.color(QPalette::Disabled, QPalette::ButtonText)),
+                                BbggrrOf(desktop.color(QPalette::Light)),
+                                BbggrrOf(desktop.color(QPalette::Highlight)),
+                                BbggrrOf(desktop.color(QPalette::HighlightedText))};
+    const QColor caption = ColourOf(CaptionColour(own_, true, colours, false).colour);
+    QPalette pal = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        pal.setColor(group, QPalette::ButtonText, caption);
+    setPalette(pal);
+    if (!arrow_) return;
     QPixmap pixmap(kArrowGlyphSize, kArrowGlyphSize);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
+    p.setBrush(caption);
     QPolygon triangle;
-    for (const GlyphPoint& corner : ArrowTriangle(pointsRight))
+    for (const GlyphPoint& corner : ArrowTriangle(arrow_ > 0))
         triangle << QPoint(corner.x, corner.y);
     p.drawPolygon(triangle);
     p.end();
     // On the action: a button re-reads its default action's icon whenever the
     // action changes (e.g. is enabled).
     defaultAction()->setIcon(QIcon(pixmap));
-    setIconSize(QSize(kArrowGlyphSize, kArrowGlyphSize));
-    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    setLayoutDirection(pointsRight ? Qt::RightToLeft : Qt::LeftToRight);
-}
-
-void SpeedButton::SetCaptionColour(std::uint32_t bbggrr) {
-    QPalette pal = palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive})
-        pal.setColor(group, QPalette::ButtonText, ColourOf(bbggrr));
-    setPalette(pal);
 }
 
 void SpeedButton::initStyleOption(QStyleOptionToolButton* option) const {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "keypad/KeypadColours.h"
 #include "keypad/KeypadModel.h"
 #include "keypad/LampRules.h"
 #include "protocol/PanelCommand.h"
@@ -56,8 +57,12 @@ public:
     // button is disabled.
     void SetArrow(bool pointsRight);
 
-    // Caption colour while the button is enabled (ON green, OFF red).
+    // Caption colour while the button is enabled (ON green, OFF red), shown
+    // where it reads on the desktop's button face; the glyph takes it too.
     void SetCaptionColour(std::uint32_t bbggrr);
+    // Caption and glyph in the desktop's palette of now (its window calls it
+    // again when the palette changes).
+    void ShowColours();
 
 protected:
     void actionEvent(QActionEvent* event) override;
@@ -73,6 +78,8 @@ private:
     KeypadModel& model_;
     const Pad pad_;
     bool drawnDown_ = false;
+    std::uint32_t own_ = kPlainCaption;
+    int arrow_ = 0;  // -1 left, 1 right, 0 none
 };
 
 }  // namespace linamp

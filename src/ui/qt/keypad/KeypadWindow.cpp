@@ -1,10 +1,29 @@
 #include "ui/qt/keypad/KeypadWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <functional>
 
 namespace linamp {
+
+namespace {
+// Runs `changed` when the application's palette changes; a child of the
+// window, it stops watching with it.
+class PaletteWatch : public QObject {
+public:
+    PaletteWatch(QObject* parent, std::function<void()> changed)
+        : QObject(parent), changed_(std::move(changed)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) changed_();
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+};
+}  // namespace
 
 KeypadWindow::KeypadWindow(const KeyActions& actions, KeypadModel& model, Pad pad, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -14,6 +33,11 @@ KeypadWindow::KeypadWindow(const KeyActions& actions, KeypadModel& model, Pad pa
     // The operator types in the display window and points at the keypad:
     // its tips show while another window of the program is active.
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    // Another palette for the desktop is told to the application only: the
+    // captions are chosen again in it.
+    qApp->installEventFilter(new PaletteWatch(this, [this] {
+        for (SpeedButton* button : findChildren<SpeedButton*>()) button->ShowColours();
+    }));
 }
 
 void KeypadWindow::Build(const KeypadLayout& layout) {

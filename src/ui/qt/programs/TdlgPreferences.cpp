@@ -38,6 +38,7 @@ TdlgPreferences::TdlgPreferences(FtdiApi& ftdi, UiDialogs& dialogs, QWidget* par
     stID->setAutoFillBackground(true);
     QPalette pal = stID->palette();
     pal.setColor(QPalette::Window, ColourOf(look.idBack));
+    pal.setColor(QPalette::WindowText, ColourOf(look.idText));
     stID->setPalette(pal);
     stID->setFont(FontOf(look.idFont));
     stID->setTextInteractionFlags(Qt::NoTextInteraction);

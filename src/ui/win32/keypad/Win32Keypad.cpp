@@ -1,6 +1,7 @@
 #include "ui/win32/keypad/Win32Keypad.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,18 @@ std::wstring Wide(std::string_view utf8) {
 }
 
 }  // namespace
+
+SystemLook DesktopLook() {
+    SystemLook look{{GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT),
+                     GetSysColor(COLOR_GRAYTEXT), GetSysColor(COLOR_3DHILIGHT),
+                     GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT)},
+                    false};
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof contrast;
+    look.highContrast = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+                        (contrast.dwFlags & HCF_HIGHCONTRASTON);
+    return look;
+}
 
 std::wstring CrLfLines(const std::string& text) {
     std::wstring lines;
@@ -142,7 +155,12 @@ constexpr DWORD kExStyle = WS_EX_TOOLWINDOW;
 
 Win32Keypad::Win32Keypad(HINSTANCE instance, HWND owner, Pad pad, KeypadModel& model,
                          const ProgramProfile& profile, KeypadHooks hooks)
-    : pad_(pad), model_(model), layout_(LayoutOf(pad, profile.link)), hooks_(std::move(hooks)) {
+    : pad_(pad),
+      model_(model),
+      layout_(LayoutOf(pad, profile.link)),
+      hooks_(std::move(hooks)),
+      a11y_(std::make_shared<ControlFactsSource>()) {
+    a11y_->facts = [this](int id) { return Facts(id); };
     const wchar_t* className = pad == Pad::Full ? L"TKeyForm" : L"TJKeypad";
     EnsureClass(instance, className, &Win32Keypad::WindowProc);
     const std::wstring caption =
@@ -150,13 +168,17 @@ Win32Keypad::Win32Keypad(HINSTANCE instance, HWND owner, Pad pad, KeypadModel& m
     CreateWindowExW(kExStyle, className, caption.c_str(), kStyle, 0, 0, 0, 0, owner, nullptr,
                     instance, this);
     if (!hwnd_) return;
+    ReadSystemLook();
     CreateControls();
     ApplyDpi(GetDpiForWindow(hwnd_), nullptr);
     drawnLampBits_ = model_.LampBits();
+    for (int lamp = 0; lamp < LampCount(); ++lamp) drawnLit_[lamp] = LampShown(lamp).lit;
     Redraw();
 }
 
 Win32Keypad::~Win32Keypad() {
+    // A reader may hold a control's object longer: it hears nothing more.
+    a11y_->facts = nullptr;
     if (hwnd_) DestroyWindow(hwnd_);
     for (HFONT font : {buttonFont_, lampFont_})
         if (font) DeleteObject(font);
@@ -188,6 +210,8 @@ void Win32Keypad::CreateControls() {
             CreateWindowExW(0, L"STATIC", Wide(LampCaption(place.lamp)).c_str(),
                             WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | SS_NOTIFY, 0, 0, 0, 0, hwnd_,
                             reinterpret_cast<HMENU>(INT_PTR(LampId(lamp))), instance, nullptr);
+        SetWindowSubclass(lamps_[lamp], &Win32Keypad::ButtonProc, 1,
+                          reinterpret_cast<DWORD_PTR>(this));
         AddTip(lamps_[lamp], LampTip(pad_, place.lamp));
     }
 }
@@ -305,6 +329,10 @@ void Win32Keypad::ApplyDpi(UINT dpi, const RECT* suggested) {
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+void Win32Keypad::ReadSystemLook() {
+    look_ = hooks_.look ? hooks_.look() : DesktopLook();
+}
+
 void Win32Keypad::Show(bool shown) {
     if (hwnd_) ShowWindow(hwnd_, shown ? SW_SHOWNA : SW_HIDE);
 }
@@ -345,12 +373,36 @@ void Win32Keypad::Redraw() {
         if (down != drawnDown_[i]) {
             drawnDown_[i] = down;
             InvalidateRect(buttons_[i], nullptr, FALSE);
+            // A latch or a held key: pressed, for a screen reader too.
+            NotifyWinEvent(EVENT_OBJECT_STATECHANGE, buttons_[i], OBJID_CLIENT, CHILDID_SELF);
         }
     }
     if (model_.LampBits() != drawnLampBits_) {
         drawnLampBits_ = model_.LampBits();
-        for (int lamp = 0; lamp < LampCount(); ++lamp) InvalidateRect(lamps_[lamp], nullptr, FALSE);
+        for (int lamp = 0; lamp < LampCount(); ++lamp) {
+            InvalidateRect(lamps_[lamp], nullptr, FALSE);
+            const bool lit = LampShown(lamp).lit;
+            if (lit == drawnLit_[lamp]) continue;
+            drawnLit_[lamp] = lit;
+            for (DWORD event : {EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE,
+                                EVENT_OBJECT_VALUECHANGE})
+                NotifyWinEvent(event, lamps_[lamp], OBJID_CLIENT, CHILDID_SELF);
+        }
     }
+}
+
+std::optional<ControlFacts> Win32Keypad::Facts(int id) const {
+    if (const auto key = KeyOfButton(id)) {
+        if (!PlaceOf(layout_, *key)) return std::nullopt;
+        // The key, "Alt+I": the action's hint, as on Linux.
+        return ControlFacts{Wide(SpokenName(*key)), Wide(TextOf(*key).hint), std::nullopt,
+                            model_.Down(pad_, *key) ? STATE_SYSTEM_PRESSED : 0};
+    }
+    const int lamp = id - LampId(0);
+    if (lamp < 0 || lamp >= LampCount()) return std::nullopt;
+    const std::wstring state = Wide(LampSpokenState(LampShown(lamp).lit));
+    // MSAA has no state for lit: the words say it, as on Linux.
+    return ControlFacts{Wide(LampSpokenName(layout_.lamps[lamp].lamp)), state, state, 0};
 }
 
 LampLook Win32Keypad::LampShown(int lamp) const {
@@ -454,12 +506,24 @@ LRESULT Win32Keypad::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DPICHANGED:
             ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
+        case WM_SYSCOLORCHANGE:
+        case WM_THEMECHANGED:
+        case WM_SETTINGCHANGE:
+            // Colours, a high-contrast scheme or a theme chosen: drawn anew in them.
+            ReadSystemLook();
+            if (tooltip_) SendMessageW(tooltip_, message, wParam, lParam);
+            RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            break;
     }
     return DefWindowProcW(hwnd_, message, wParam, lParam);
 }
 
 LRESULT CALLBACK Win32Keypad::ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR, DWORD_PTR self) {
+    if (message == WM_GETOBJECT)
+        if (const LRESULT object = AnswerControlObject(hwnd, wParam, lParam,
+                                                       reinterpret_cast<Win32Keypad*>(self)->a11y_))
+            return object;
     const auto key = KeyOfButton(GetDlgCtrlID(hwnd));
     if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &Win32Keypad::ButtonProc, 1);
     if (!key || message == WM_NCDESTROY) return DefSubclassProc(hwnd, message, wParam, lParam);
@@ -527,6 +591,8 @@ void Win32Keypad::DrawButton(const DRAWITEMSTRUCT& item, FrontKey key) const {
     DrawEdge(dc, &r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
 
     const ButtonPlace& place = *PlaceOf(layout_, key);
+    const CaptionLook look =
+        CaptionColour(place.captionColour, !disabled, look_.colours, look_.highContrast);
     const std::wstring caption = Wide(TextOf(key).caption);
     const SIZE text = TextSize(dc, buttonFont_, caption, 0);
     const int arrow = place.arrow == ArrowGlyph::LeftBefore   ? -1
@@ -537,7 +603,6 @@ void Win32Keypad::DrawButton(const DRAWITEMSTRUCT& item, FrontKey key) const {
     const int push = down ? 1 : 0;
     int x = r.left + (r.right - r.left - content) / 2 + push;
     const int glyphTop = r.top + (r.bottom - r.top - glyph_) / 2 + push;
-    const COLORREF colour = place.captionColour;  // 0x00BBGGRR is a COLORREF
 
     const HGDIOBJ oldFont = SelectObject(dc, buttonFont_);
     SetBkMode(dc, TRANSPARENT);
@@ -554,23 +619,28 @@ void Win32Keypad::DrawButton(const DRAWITEMSTRUCT& item, FrontKey key) const {
                   DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOCLIP);
         if (arrow > 0) DrawArrow(dc, left + text.cx + spacing, glyphTop + dx, glyph_, true, c);
     };
-    if (disabled) {
-        draw(1, GetSysColor(COLOR_3DHILIGHT));
-        draw(0, GetSysColor(COLOR_GRAYTEXT));
-    } else {
-        draw(0, colour);
-    }
+    // 0x00BBGGRR is a COLORREF.
+    if (look.embossed) draw(1, look.light);
+    draw(0, look.colour);
     SelectObject(dc, oldFont);
 }
 
 void Win32Keypad::DrawLamp(const DRAWITEMSTRUCT& item, int lamp) const {
     const HDC dc = item.hDC;
     RECT r = item.rcItem;
-    const LampLook look = LampShown(lamp);
+    const LampDrawn look = DrawnLamp(LampShown(lamp), look_.colours, look_.highContrast);
     const HBRUSH back = CreateSolidBrush(look.background);
     FillRect(dc, &r, back);
     DeleteObject(back);
     FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+    if (look.marked) {
+        RECT bar = r;
+        const int inset = std::max(2, int(r.bottom - r.top) / 4);
+        InflateRect(&bar, -inset, -inset);
+        const HBRUSH mark = CreateSolidBrush(look.text);
+        FillRect(dc, &bar, mark);
+        DeleteObject(mark);
+    }
     if (!layout_.lamps[lamp].captioned) return;
     const std::wstring caption = Wide(LampCaption(layout_.lamps[lamp].lamp));
     const HGDIOBJ oldFont = SelectObject(dc, lampFont_);

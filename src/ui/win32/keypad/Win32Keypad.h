@@ -14,20 +14,32 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "keypad/KeyDispatch.h"
+#include "keypad/KeypadColours.h"
 #include "keypad/KeypadLayout.h"
 #include "keypad/KeypadModel.h"
 #include "profile/ProgramProfile.h"
+#include "ui/win32/keypad/ControlAccessible.h"
 
 namespace linamp::win32 {
+
+// The desktop's colours for controls, and whether a high-contrast scheme is on.
+struct SystemLook {
+    SystemColours colours;
+    bool highContrast;
+};
+SystemLook DesktopLook();
 
 struct KeypadHooks {
     std::function<bool(FrontKey)> enabled;  // the key's action is enabled (session's ActionStates)
     std::function<void(FrontKey)> execute;  // run the key's action (the main window does it)
     std::function<void()> closedByUser;     // the operator closed the keypad: uncheck its action
     KeyDispatch* keys = nullptr;            // where the window's keys go
+    std::function<SystemLook()> look = {};  // the desktop's (DesktopLook) when empty
 };
 
 // Text of '\n'-separated lines with the line ends Windows' controls break at
@@ -74,6 +86,8 @@ private:
     void AddTip(HWND control, const std::string& text);
     void PlaceTips();  // where the buttons are now
     void ApplyDpi(UINT dpi, const RECT* suggested);
+    // The desktop's colours and its high contrast, read again when they change.
+    void ReadSystemLook();
     void Paint();
     void DrawButton(const DRAWITEMSTRUCT& item, FrontKey key) const;
     void DrawLamp(const DRAWITEMSTRUCT& item, int lamp) const;
@@ -81,6 +95,8 @@ private:
     void Execute(FrontKey key) const;
     int LampCount() const;
     LampLook LampShown(int lamp) const;
+    // What a screen reader hears of a button or a lamp, by control id.
+    std::optional<ControlFacts> Facts(int id) const;
 
     const Pad pad_;
     KeypadModel& model_;
@@ -95,10 +111,13 @@ private:
     HFONT buttonFont_ = nullptr, lampFont_ = nullptr;
     UINT dpi_ = 96;
     int glyph_ = 16;  // arrow glyph size at this DPI
+    SystemLook look_{};
     // What was drawn last, so Redraw repaints only what changed.
     std::array<bool, kFrontKeyCount> drawnDown_{};
     std::array<bool, kFrontKeyCount> drawnEnabled_{};
     std::uint8_t drawnLampBits_ = 0;
+    std::array<bool, kFullLampCount> drawnLit_{};
+    std::shared_ptr<ControlFactsSource> a11y_;
 };
 
 }  // namespace linamp::win32
