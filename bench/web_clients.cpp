@@ -34,6 +34,7 @@
 #include "link/serial/SerialLink.h"
 #include "protocol/Frames.h"
 #include "session/TerminalSession.h"
+#include "session/WindowlessView.h"
 #include "ui/web/WebView.h"
 
 using namespace linamp;
@@ -82,28 +83,11 @@ struct BenchTarget : ConnectTarget {
     StampingLink link;
 };
 
-struct QuietView : TerminalView {
+struct QuietView : WindowlessView {
     explicit QuietView(MainThreadQueue& q) : queue(q) {}
-    void ShowDisplay(const LcdBitmap&) override {}
-    void ShowPanels(const SessionPanels&) override {}
-    void ShowActions(const ActionStates&, bool) override {}
-    void ShowKeypads() override {}
-    void ShowWait(const WaitState&) override {}
-    void PlaceWaitWindow() override {}
-    void RequestAttention() override {}
     void ShowBox(BoxKind, const std::string& text, const std::string&) override {
         std::fprintf(stderr, "web_clients: box: %s\n", text.c_str());
     }
-    bool AskYesNo(const std::string&) override { return false; }
-    std::string AskOpenFile(const std::string&, const std::string&) override { return {}; }
-    std::string AskSaveFile(const std::string&, const std::string&, const std::string&) override {
-        return {};
-    }
-    void RunConnectionDialog() override {}
-    void ShowModal(bool) override {}
-    bool KeypadShown(Pad) const override { return false; }
-    void RaiseKeypad(Pad) override {}
-    void CloseNow() override {}
     void Later(std::function<void()> job) override { queue.Post(std::move(job)); }
     MainThreadQueue& queue;
 };

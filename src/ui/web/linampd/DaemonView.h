@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
-#include "session/TerminalView.h"
+#include "session/WindowlessView.h"
 
 namespace linamp {
 
-class DaemonView : public TerminalView {
+class DaemonView : public WindowlessView {
 public:
     // log: one line, without its end; notice: a box's text for the page
     // (the page shows it until the next one, or "" once online again).
@@ -25,24 +25,8 @@ public:
     // connect that keeps failing is said once, not per attempt.
     void ForgetLastBox() { lastBox_.clear(); }
 
-    void ShowDisplay(const LcdBitmap&) override {}
-    void ShowPanels(const SessionPanels&) override {}
-    void ShowActions(const ActionStates&, bool) override {}
-    void ShowKeypads() override {}
-    void ShowWait(const WaitState&) override {}
-    void PlaceWaitWindow() override {}
-    void RequestAttention() override {}
     void ShowBox(BoxKind kind, const std::string& text, const std::string& informative) override;
     bool AskYesNo(const std::string& text) override;
-    std::string AskOpenFile(const std::string&, const std::string&) override { return {}; }
-    std::string AskSaveFile(const std::string&, const std::string&, const std::string&) override {
-        return {};
-    }
-    void RunConnectionDialog() override {}
-    void ShowModal(bool) override {}
-    bool KeypadShown(Pad) const override { return false; }
-    void RaiseKeypad(Pad) override {}
-    void CloseNow() override {}
     void Later(std::function<void()> job) override { later_.push_back(std::move(job)); }
 
 private:

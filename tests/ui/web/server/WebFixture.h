@@ -19,6 +19,7 @@
 #include "ScriptedLink.h"
 #include "protocol/Frames.h"
 #include "session/TerminalSession.h"
+#include "session/WindowlessView.h"
 #include "ui/web/WebView.h"
 
 namespace linamp::test {
@@ -77,30 +78,12 @@ public:
     };
 
     // Boxes are closed at once; Later runs through the queue.
-    struct QuietView : TerminalView {
+    struct QuietView : WindowlessView {
         explicit QuietView(MainThreadQueue& q) : queue(q) {}
-        void ShowDisplay(const LcdBitmap&) override {}
-        void ShowPanels(const SessionPanels&) override {}
-        void ShowActions(const ActionStates&, bool) override {}
-        void ShowKeypads() override {}
-        void ShowWait(const WaitState&) override {}
-        void PlaceWaitWindow() override {}
-        void RequestAttention() override {}
         void ShowBox(BoxKind, const std::string& text, const std::string&) override {
             boxes.push_back(text);
             if (inBox) inBox();
         }
-        bool AskYesNo(const std::string&) override { return false; }
-        std::string AskOpenFile(const std::string&, const std::string&) override { return {}; }
-        std::string AskSaveFile(const std::string&, const std::string&,
-                                const std::string&) override {
-            return {};
-        }
-        void RunConnectionDialog() override {}
-        void ShowModal(bool) override {}
-        bool KeypadShown(Pad) const override { return false; }
-        void RaiseKeypad(Pad) override {}
-        void CloseNow() override {}
         void Later(std::function<void()> job) override { queue.Post(std::move(job)); }
         MainThreadQueue& queue;
         std::vector<std::string> boxes;
