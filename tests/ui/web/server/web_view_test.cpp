@@ -225,10 +225,15 @@ TEST(WebView, StartsWhereItCanAndSaysWhyNotElsewhere) {
     const Row rows[] = {
         {"127.0.0.1", 0, "", true, "http://127.0.0.1:"},
         {"::1", 0, "", true, "http://[::1]:"},
-        {"0.0.0.0", 0, "", false, "http://0.0.0.0:"},
         {"localhost", 0, "localhost is no IP address", false, ""},
         {"127.0.0.1", taken, "cannot listen on 127.0.0.1:" + std::to_string(taken), true, ""},
     };
+    // Every address beyond the loopback is told as such; no test listens there.
+    for (const char* wide : {"0.0.0.0", "::", "192.0.2.9"}) {
+        WebOptions options;
+        options.address = wide;
+        EXPECT_FALSE(WebView(*f.session, f.queue, options, {}).Loopback()) << wide;
+    }
     for (const Row& r : rows) {
         SCOPED_TRACE(r.address + " " + std::to_string(r.port));
         WebOptions options;
