@@ -44,6 +44,33 @@ struct HttpReply {
     }
 };
 
+// A port on 127.0.0.1 that the test itself listens on, so nothing else can
+// have it; freed when it goes, whatever the test ended with.
+class HeldLoopbackPort {
+public:
+    HeldLoopbackPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+            ::listen(fd_, 1) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) == 0)
+            port_ = ntohs(at.sin_port);
+    }
+    ~HeldLoopbackPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldLoopbackPort(const HeldLoopbackPort&) = delete;
+    HeldLoopbackPort& operator=(const HeldLoopbackPort&) = delete;
+    // 0 when no port could be held.
+    std::uint16_t Port() const { return port_; }
+
+private:
+    int fd_;
+    std::uint16_t port_ = 0;
+};
+
 // A connected socket to 127.0.0.1 or ::1 (address as written), or -1.
 inline int ConnectLoopback(const std::string& address, std::uint16_t port) {
     sockaddr_storage to{};

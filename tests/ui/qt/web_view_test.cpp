@@ -96,15 +96,9 @@ TEST_F(WebViewTest, OffItOpensNoPortOnItServesTheStateWithTheToken) {
 }
 
 TEST_F(WebViewTest, AStartThatFailsIsABoxWithTheReason) {
-    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    ASSERT_EQ(::listen(holder, 1), 0);
-    socklen_t size = sizeof at;
-    ::getsockname(holder, reinterpret_cast<sockaddr*>(&at), &size);
-    const int port = ntohs(at.sin_port);
+    const test::HeldLoopbackPort held;
+    ASSERT_NE(held.Port(), 0);
+    const int port = held.Port();
 
     FormFixture f(SerialProfile());
     f.settings.values["WebEnabled"] = 1;
@@ -120,7 +114,6 @@ TEST_F(WebViewTest, AStartThatFailsIsABoxWithTheReason) {
     }));
     EXPECT_EQ(f.dialogs.boxes.back().caption, QStringLiteral("Linamp_232"));
     EXPECT_FALSE(f.dialogs.boxes.back().informative.isEmpty()) << "the reason under it";
-    ::close(holder);
 }
 
 // What the dialog works on, without a server.

@@ -270,15 +270,9 @@ TEST_F(LinampdTest, ServesOverTlsWithACertificateAndKeyAndRefusesPlainHttp) {
 
 TEST(Linampd, RefusesAnAddressInUseWithStatus1) {
     // A listener of the test's own holds a port; linampd can't have it.
-    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    ASSERT_EQ(::listen(holder, 1), 0);
-    socklen_t size = sizeof at;
-    ::getsockname(holder, reinterpret_cast<sockaddr*>(&at), &size);
-    const std::string port = std::to_string(ntohs(at.sin_port));
+    const HeldLoopbackPort held;
+    ASSERT_NE(held.Port(), 0);
+    const std::string port = std::to_string(held.Port());
 
     const fs::path config = fs::temp_directory_path() / ("linampd_e2e_" + std::to_string(getpid()));
     fs::create_directories(config);
@@ -286,7 +280,6 @@ TEST(Linampd, RefusesAnAddressInUseWithStatus1) {
     EXPECT_EQ(daemon.Wait(), 1);
     EXPECT_NE(daemon.Log().find("the web view can't be served"), std::string::npos)
         << daemon.Log();
-    ::close(holder);
     fs::remove_all(config);
 }
 
